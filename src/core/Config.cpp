@@ -1,0 +1,54 @@
+#include "Config.h"
+#include "IniFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+TConfig g_config;
+bool g_loaded = false;
+const QString kSection = QStringLiteral("lumo_cy");
+
+int readInt(const QString& path, const char* key, int def)
+{
+    bool ok = false;
+    const int v = IniFile::Read(path, kSection, QLatin1String(key)).toInt(&ok);
+    return ok ? v : def;
+}
+}  // namespace
+
+QString ConfigFilePath()
+{
+    const QString env = qEnvironmentVariable("LUMO_CY_CONFIG");
+    if (!env.isEmpty())
+        return env;
+    QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
+    return QDir(dir).filePath(QStringLiteral("lumo_cy.conf"));
+}
+
+void LoadConfig(const QString& path)
+{
+    TConfig c;
+    auto str = [&](const char* key) { return IniFile::Read(path, kSection, QLatin1String(key)); };
+    c.PrimaryServer = str("PrimaryServer");
+    c.FallbackServer = str("FallbackServer");
+    c.DatabasePort = readInt(path, "DatabasePort", c.DatabasePort);
+    if (!str("DatabaseName").isEmpty())
+        c.DatabaseName = str("DatabaseName");
+    c.DatabaseUser = str("DatabaseUser");
+    c.DatabasePassword = str("DatabasePassword");
+    c.RememberedPasswordKey = str("RememberedPasswordKey");
+    c.DownloadPageAddress = str("DownloadPageAddress");
+    c.UpdatePublicKey = str("UpdatePublicKey");
+    c.WebPort = readInt(path, "WebPort", c.WebPort);
+    g_config = c;
+    g_loaded = true;
+}
+
+TConfig& Config()
+{
+    if (!g_loaded)
+        LoadConfig(ConfigFilePath());
+    return g_config;
+}

@@ -1,0 +1,23 @@
+#pragma once
+#include <QString>
+
+// Installation settings: server addresses, the database account, keys. Read once from the
+// configuration file named by LUMO_CY_CONFIG, else lumo_cy.conf beside the executable.
+// No secret is compiled in; a missing value stays empty.
+struct TConfig {
+    QString PrimaryServer;
+    QString FallbackServer;
+    int DatabasePort = 63306;
+    QString DatabaseName = QStringLiteral("velmora");
+    QString DatabaseUser;
+    QString DatabasePassword;
+    QString RememberedPasswordKey;
+    QString DownloadPageAddress;
+    QString UpdatePublicKey;
+    int WebPort = 60080;
+};
+
+TConfig& Config();
+// Re-reads the configuration from a file (tests point it at their own).
+void LoadConfig(const QString& path);
+QString ConfigFilePath();

@@ -1,0 +1,466 @@
+#include "DBGateway.h"
+#include "Config.h"
+#include "Exception.h"
+#include "GbkCodec.h"
+#include "PubFunc.h"
+#include "UStringPointerList.h"
+
+#include <mysql.h>
+#include <ma_pvio.h>
+
+const QString kNetworkErrorPrefix = QStringLiteral("网络无法连接!请重试或检查网络。\r\n");
+const QString kAccessErrorPrefix = QStringLiteral("访问服务器出错!请重试或检查网络。\r\n");
+
+namespace {
+
+struct GatewayState {
+    std::unique_ptr<TConnection> connection;
+    std::unique_ptr<TQuery> setNames;
+};
+
+GatewayState& state()
+{
+    static GatewayState s;
+    return s;
+}
+
+QString clientMessage(MYSQL* m)
+{
+    const char* e = m ? mysql_error(m) : "";
+    return Gbk::Decode(e, qsizetype(strlen(e)));
+}
+
+// The read time-out of a live connection: the option only counts at connect time, so the
+// socket layer's own setting is changed too.
+void setReadTimeout(MYSQL* m, int seconds)
+{
+    unsigned int t = unsigned(seconds);
+    mysql_optionsv(m, MYSQL_OPT_READ_TIMEOUT, &t);
+    mysql_optionsv(m, MYSQL_OPT_WRITE_TIMEOUT, &t);
+    MARIADB_PVIO* pvio = m->net.pvio;
+    if (pvio && pvio->methods && pvio->methods->set_timeout) {
+        pvio->methods->set_timeout(pvio, PVIO_READ_TIMEOUT, seconds);
+        pvio->methods->set_timeout(pvio, PVIO_WRITE_TIMEOUT, seconds);
+    }
+}
+
+TFieldType mapType(const MYSQL_FIELD& f)
+{
+    const bool unsig = f.flags & UNSIGNED_FLAG;
+    switch (f.type) {
+    case MYSQL_TYPE_TINY: return unsig ? TFieldType::ftByte : TFieldType::ftShortint;
+    case MYSQL_TYPE_SHORT: return unsig ? TFieldType::ftWord : TFieldType::ftSmallint;
+    case MYSQL_TYPE_INT24: return TFieldType::ftInteger;
+    case MYSQL_TYPE_LONG:
+        if (f.flags & AUTO_INCREMENT_FLAG)
+            return TFieldType::ftAutoInc;
+        return unsig ? TFieldType::ftLongWord : TFieldType::ftInteger;
+    case MYSQL_TYPE_LONGLONG: return TFieldType::ftLargeint;
+    case MYSQL_TYPE_YEAR: return TFieldType::ftSmallint;
+    case MYSQL_TYPE_FLOAT: return TFieldType::ftSingle;
+    case MYSQL_TYPE_DOUBLE: return TFieldType::ftFloat;
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL: {
+        // Precision of a DECIMAL(p,s) column: length less sign and point.
+        const unsigned prec = unsigned(f.length) - (f.decimals ? 1 : 0) - (unsig ? 0 : 1);
+        return (prec <= 18 && f.decimals <= 4) ? TFieldType::ftBCD : TFieldType::ftFMTBcd;
+    }
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_NEWDATE: return TFieldType::ftDate;
+    case MYSQL_TYPE_TIME: return TFieldType::ftTime;
+    case MYSQL_TYPE_DATETIME:
+    case MYSQL_TYPE_TIMESTAMP: return TFieldType::ftDateTime;
+    case MYSQL_TYPE_BIT: return f.length == 1 ? TFieldType::ftBoolean : TFieldType::ftLargeint;
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+    case MYSQL_TYPE_BLOB: return f.charsetnr == 63 ? TFieldType::ftBlob : TFieldType::ftMemo;
+    case MYSQL_TYPE_VARCHAR:
+    case MYSQL_TYPE_VAR_STRING:
+    case MYSQL_TYPE_STRING: return f.charsetnr == 63 ? TFieldType::ftBlob : TFieldType::ftString;
+    default: return TFieldType::ftString;
+    }
+}
+
+// The server's SQL mode decides whether backslash escapes work; ours rely on them.
+void refuseNoBackslashEscapes(MYSQL* m)
+{
+    if (m->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES)
+        throw Exception(QStringLiteral("服务器启用了 NO_BACKSLASH_ESCAPES, 不能安全地发送语句。"));
+}
+
+}  // namespace
+
+// ---- TConnection
+
+TConnection::TConnection() = default;
+
+TConnection::~TConnection() { Close(); }
+
+QString TConnection::LastError() const { return clientMessage(m_mysql); }
+
+void TConnection::Open()
+{
+    Close();
+    MYSQL* m = mysql_init(nullptr);
+    if (!m)
+        throw Exception(QStringLiteral("Out of memory"));
+    unsigned int timeout = unsigned(ConnectTimeout);
+    mysql_optionsv(m, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    unsigned int rw = 20;
+    mysql_optionsv(m, MYSQL_OPT_READ_TIMEOUT, &rw);
+    mysql_optionsv(m, MYSQL_OPT_WRITE_TIMEOUT, &rw);
+    mysql_optionsv(m, MYSQL_SET_CHARSET_NAME, "gbk");
+    my_bool reconnect = 0;
+    mysql_optionsv(m, MYSQL_OPT_RECONNECT, &reconnect);
+    if (Compress)
+        mysql_optionsv(m, MYSQL_OPT_COMPRESS, nullptr);
+    const QByteArray host = Server.toUtf8(), user = User.toUtf8(), pass = Password.toUtf8(),
+                     db = Database.toUtf8();
+    if (!mysql_real_connect(m, host.constData(), user.constData(), pass.constData(),
+                            db.isEmpty() ? nullptr : db.constData(), unsigned(Port), nullptr,
+                            CLIENT_MULTI_RESULTS | CLIENT_MULTI_STATEMENTS)) {
+        const QString msg = clientMessage(m);
+        mysql_close(m);
+        throw Exception(msg);
+    }
+    try {
+        refuseNoBackslashEscapes(m);
+    } catch (...) {
+        mysql_close(m);
+        throw;
+    }
+    m_mysql = m;
+}
+
+void TConnection::Close()
+{
+    if (m_mysql) {
+        mysql_close(m_mysql);
+        m_mysql = nullptr;
+    }
+}
+
+bool TConnection::Ping() { return m_mysql && mysql_ping(m_mysql) == 0; }
+
+// ---- TQuery
+
+TQuery::TQuery(TConnection* connection) : Connection(connection) {}
+
+TQuery::~TQuery() { Close(); }
+
+void TQuery::Close()
+{
+    if (m_res) {
+        mysql_free_result(m_res);
+        m_res = nullptr;
+    }
+    m_row = nullptr;
+    m_lengths = nullptr;
+    m_fieldCount = 0;
+    m_recNo = 0;
+    m_fields.clear();
+}
+
+void TQuery::run(bool wantResult)
+{
+    Close();
+    m_affected = 0;
+    if (!Connection)
+        throw Exception(QStringLiteral("No connection"));
+    // A connection left unopened (fallback unreachable) is opened here, or fails with the client's message.
+    if (!Connection->Connected())
+        Connection->Open();
+    MYSQL* m = Connection->Handle();
+    try {
+        refuseNoBackslashEscapes(m);
+    } catch (const Exception&) {
+        // Drop the session: the next GetConnection opens a fresh one with the server's mode.
+        Connection->Close();
+        throw;
+    }
+    setReadTimeout(m, CommandTimeout);
+    const QByteArray sql = Gbk::Encode(SQL);
+    if (mysql_real_query(m, sql.constData(), (unsigned long)sql.size()) != 0)
+        throw Exception(clientMessage(m));
+    // Keep the first result set; read and drop any further ones (a CALL ends with a status).
+    bool first = true;
+    for (;;) {
+        if (mysql_field_count(m) > 0) {
+            MYSQL_RES* r = mysql_store_result(m);
+            if (!r)
+                throw Exception(clientMessage(m));
+            if (first && wantResult) {
+                m_res = r;
+                first = false;
+            } else {
+                mysql_free_result(r);
+            }
+        } else if (first) {
+            m_affected = qint64(mysql_affected_rows(m));
+        }
+        const int more = mysql_next_result(m);
+        if (more > 0) {
+            Close();
+            throw Exception(clientMessage(m));
+        }
+        if (more < 0)
+            break;
+    }
+    if (wantResult && !m_res)
+        throw Exception(QStringLiteral("The statement returned no result set"));
+    if (m_res) {
+        m_fieldCount = int(mysql_num_fields(m_res));
+        MYSQL_FIELD* fs = mysql_fetch_fields(m_res);
+        m_fields.reserve(size_t(m_fieldCount));
+        for (int i = 0; i < m_fieldCount; ++i) {
+            const TFieldType t = mapType(fs[i]);
+            const int size = IsTextFieldType(t) ? int(fs[i].length / 2) : 0;  // GBK: 2 bytes a character
+            m_fields.push_back({Gbk::Decode(fs[i].name, fs[i].name_length), t, size,
+                                IsTextFieldType(t)});
+        }
+        First();
+    }
+}
+
+void TQuery::Open() { run(true); }
+
+void TQuery::ExecSQL() { run(false); }
+
+void TQuery::fetch()
+{
+    m_row = mysql_fetch_row(m_res);
+    m_lengths = m_row ? mysql_fetch_lengths(m_res) : nullptr;
+}
+
+void TQuery::First()
+{
+    if (!m_res)
+        return;
+    mysql_data_seek(m_res, 0);
+    m_recNo = 0;
+    fetch();
+}
+
+void TQuery::Next()
+{
+    if (!m_row)
+        return;
+    ++m_recNo;
+    fetch();
+}
+
+int TQuery::RecordCount() const { return m_res ? int(mysql_num_rows(m_res)) : 0; }
+
+QString TQuery::FieldName(int i) const { return m_fields.at(size_t(i)).name; }
+
+TFieldType TQuery::FieldType(int i) const { return m_fields.at(size_t(i)).type; }
+
+int TQuery::FieldSize(int i) const { return m_fields.at(size_t(i)).size; }
+
+bool TQuery::IsNull(int i) const { return !m_row || !m_row[i]; }
+
+const char* TQuery::RawValue(int i, unsigned long* length) const
+{
+    if (!m_row || !m_row[i]) {
+        *length = 0;
+        return nullptr;
+    }
+    *length = m_lengths[i];
+    return m_row[i];
+}
+
+QString TQuery::AsString(int i) const
+{
+    if (!m_row || !m_row[i])
+        return QString();
+    if (m_fields[size_t(i)].text)
+        return Gbk::DecodeCrLf(m_row[i], qsizetype(m_lengths[i]));
+    return Gbk::Decode(m_row[i], qsizetype(m_lengths[i]));
+}
+
+qint64 TQuery::AsLargeInt(int i) const
+{
+    if (!m_row || !m_row[i])
+        return 0;
+    bool ok = false;
+    const qint64 v = QByteArray::fromRawData(m_row[i], qsizetype(m_lengths[i])).toLongLong(&ok);
+    return ok ? v : TDataSet::AsLargeInt(i);
+}
+
+double TQuery::AsFloat(int i) const
+{
+    if (!m_row || !m_row[i])
+        return 0;
+    bool ok = false;
+    const double v = QByteArray::fromRawData(m_row[i], qsizetype(m_lengths[i])).toDouble(&ok);
+    return ok ? v : TDataSet::AsFloat(i);
+}
+
+// ---- gateway routines
+
+TConnection* GetConnection()
+{
+    GatewayState& s = state();
+    if (!s.connection) {
+        const TConfig& c = Config();
+        s.connection = std::make_unique<TConnection>();
+        s.connection->Server = c.PrimaryServer;
+        s.connection->Port = c.DatabasePort;
+        s.connection->Database = c.DatabaseName;
+        s.connection->User = c.DatabaseUser;
+        s.connection->Password = c.DatabasePassword;
+    }
+    TConnection* conn = s.connection.get();
+    if (conn->Connected() && conn->Ping())
+        return conn;
+    try {
+        conn->ConnectTimeout = 5;
+        conn->Open();
+        return conn;
+    } catch (const Exception&) {
+        if (conn->Server.compare(Config().PrimaryServer, Qt::CaseInsensitive) == 0) {
+            conn->Server = Config().FallbackServer;
+            conn->ConnectTimeout = 8;
+            try {
+                conn->Open();
+            } catch (const Exception& e) {
+                throw Exception(kNetworkErrorPrefix + e.Message);
+            }
+        }
+        // Already on the fallback: the statement itself reports the failure.
+    }
+    return conn;
+}
+
+TQuery* CreateQuery() { return new TQuery(GetConnection()); }
+
+namespace {
+void runSetNames()
+{
+    GatewayState& s = state();
+    if (!s.setNames) {
+        s.setNames.reset(CreateQuery());
+        s.setNames->CommandTimeout = 4;
+        s.setNames->SQL = QStringLiteral("set names GBK");
+    }
+    s.setNames->Connection = s.connection.get();
+    try {
+        s.setNames->Close();
+        s.setNames->ExecSQL();
+    } catch (const Exception& e) {
+        throw Exception(kAccessErrorPrefix + e.Message);
+    }
+}
+}  // namespace
+
+void OpenQuery(TQuery* query)
+{
+    runSetNames();
+    try {
+        query->Open();
+    } catch (const Exception& e) {
+        throw Exception(kAccessErrorPrefix + e.Message);
+    }
+}
+
+void ExecQuery(TQuery* query)
+{
+    runSetNames();
+    try {
+        query->ExecSQL();
+    } catch (const Exception& e) {
+        throw Exception(kAccessErrorPrefix + e.Message);
+    }
+}
+
+int QueryInteger(const QString& statement, int def)
+{
+    std::unique_ptr<TQuery> q(CreateQuery());
+    q->SQL = statement;
+    OpenQuery(q.get());
+    if (q->Eof())
+        return def;
+    return int(q->AsLargeInt(0));
+}
+
+QString QueryString(const QString& statement)
+{
+    std::unique_ptr<TQuery> q(CreateQuery());
+    q->SQL = statement;
+    OpenQuery(q.get());
+    if (q->Eof())
+        return QString();
+    return q->AsString(0);
+}
+
+bool ExecSQL(const QString& statement)
+{
+    std::unique_ptr<TQuery> q(CreateQuery());
+    q->SQL = statement;
+    ExecQuery(q.get());
+    return true;
+}
+
+bool ReopenDataSet(TQuery* query, const QString& statement)
+{
+    query->Close();
+    query->SQL = statement;
+    OpenQuery(query);
+    return query->RecordCount() > 0;
+}
+
+QString QueryToText(const QString& statement, bool withNames)
+{
+    std::unique_ptr<TQuery> q(CreateQuery());
+    q->SQL = statement;
+    OpenQuery(q.get());
+    QString out;
+    const int n = q->FieldCount();
+    for (; !q->Eof(); q->Next()) {
+        for (int i = 0; i < n; ++i) {
+            if (i > 0)
+                out += QLatin1Char('\t');
+            if (withNames)
+                out += q->FieldName(i) + QLatin1Char(':');
+            out += q->AsString(i);
+        }
+        out += QStringLiteral("\r\n");
+    }
+    return out;
+}
+
+void QueryToStringList(const QString& statement, TStringPointerList* list)
+{
+    list->Clear();
+    std::unique_ptr<TQuery> q(CreateQuery());
+    q->SQL = statement;
+    OpenQuery(q.get());
+    list->BeginUpdate();
+    try {
+        for (; !q->Eof(); q->Next())
+            list->AddObject(q->AsString(1), reinterpret_cast<void*>(qintptr(q->AsLargeInt(0))));
+    } catch (...) {
+        list->EndUpdate();
+        throw;
+    }
+    list->EndUpdate();
+}
+
+QString EscapeSQLString(const QString& text)
+{
+    static const QStringList from = {QStringLiteral("\\"), QStringLiteral("'"), QStringLiteral("\""),
+                                     QString(QChar(0)), QStringLiteral("\n"), QStringLiteral("\r"),
+                                     QString(QChar(0x1A))};
+    static const QStringList to = {QStringLiteral("\\\\"), QStringLiteral("\\'"), QStringLiteral("\\\""),
+                                   QStringLiteral("\\0"), QStringLiteral("\\n"), QStringLiteral("\\r"),
+                                   QStringLiteral("\\Z")};
+    return ReplaceMany(text, from, to, rfReplaceAll);
+}
+
+void ResetGateway()
+{
+    GatewayState& s = state();
+    s.setNames.reset();
+    s.connection.reset();
+}

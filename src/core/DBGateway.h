@@ -1,0 +1,113 @@
+#pragma once
+#include "DataSet.h"
+
+#include <QString>
+#include <memory>
+
+struct st_mysql;
+struct st_mysql_res;
+class TStringPointerList;
+
+extern const QString kNetworkErrorPrefix;  // "网络无法连接!请重试或检查网络。\r\n"
+extern const QString kAccessErrorPrefix;   // "访问服务器出错!请重试或检查网络。\r\n"
+
+// The one connection to the retail database. GBK both ways, protocol compression on,
+// automatic reconnection off (GetConnection re-opens it).
+class TConnection {
+public:
+    TConnection();
+    ~TConnection();
+    TConnection(const TConnection&) = delete;
+    TConnection& operator=(const TConnection&) = delete;
+
+    QString Server;
+    int Port = 63306;
+    QString Database;
+    QString User;
+    QString Password;
+    int ConnectTimeout = 8;  // seconds
+    bool Compress = true;
+
+    bool Connected() const { return m_mysql != nullptr; }
+    // Opens anew; raises Exception with the client's message on failure.
+    void Open();
+    void Close();
+    bool Ping();
+    st_mysql* Handle() const { return m_mysql; }
+    // The client's message for the last failure on this connection.
+    QString LastError() const;
+
+private:
+    st_mysql* m_mysql = nullptr;
+};
+
+// A read-only, forward-reading query over a stored result.
+class TQuery : public TDataSet {
+public:
+    explicit TQuery(TConnection* connection);
+    ~TQuery() override;
+
+    TConnection* Connection;
+    QString SQL;
+    int CommandTimeout = 20;  // seconds
+
+    // Runs SQL and stores its first result set; raises with the client's message.
+    void Open();
+    // Runs SQL expecting no rows (any returned rows are read and dropped).
+    void ExecSQL();
+    void Close();
+    qint64 RowsAffected() const { return m_affected; }
+
+    int FieldCount() const override { return m_fieldCount; }
+    QString FieldName(int i) const override;
+    TFieldType FieldType(int i) const override;
+    int FieldSize(int i) const override;
+    bool Active() const override { return m_res != nullptr; }
+    int RecordCount() const override;
+    int RecNo() const override { return m_recNo; }
+    bool Eof() const override { return m_row == nullptr; }
+    void First() override;
+    void Next() override;
+
+    bool IsNull(int i) const override;
+    QString AsString(int i) const override;
+    qint64 AsLargeInt(int i) const override;
+    double AsFloat(int i) const override;
+
+    // The current value's bytes as the server sent them (GBK); nullptr for null.
+    const char* RawValue(int i, unsigned long* length) const;
+
+private:
+    void run(bool wantResult);
+    void fetch();
+    st_mysql_res* m_res = nullptr;
+    char** m_row = nullptr;
+    unsigned long* m_lengths = nullptr;
+    int m_fieldCount = 0;
+    int m_recNo = 0;
+    qint64 m_affected = 0;
+    struct FieldInfo {
+        QString name;
+        TFieldType type;
+        int size;
+        bool text;
+    };
+    std::vector<FieldInfo> m_fields;
+};
+
+// The connection, open when it returns normally; switches to the fallback server once.
+TConnection* GetConnection();
+TQuery* CreateQuery();
+void OpenQuery(TQuery* query);
+void ExecQuery(TQuery* query);
+int QueryInteger(const QString& statement, int def);
+QString QueryString(const QString& statement);
+bool ExecSQL(const QString& statement);
+bool ReopenDataSet(TQuery* query, const QString& statement);
+QString QueryToText(const QString& statement, bool withNames);
+void QueryToStringList(const QString& statement, TStringPointerList* list);
+QString EscapeSQLString(const QString& text);
+
+// Closes the connection and forgets the server switch and the shared "set names" query,
+// so the next call starts as at program start with the current configuration.
+void ResetGateway();

@@ -1,0 +1,252 @@
+#include "PubFunc.h"
+#include "DBGateway.h"
+#include "Exception.h"
+#include "IniFile.h"
+#include "PubData.h"
+#include "Seams.h"
+#include "Toast.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+QString DocumentsFolder()
+{
+    const QString env = qEnvironmentVariable("LUMO_DOCUMENTS_DIR");
+    if (!env.isEmpty())
+        return env;
+    QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (docs.isEmpty())
+        docs = QDir::homePath();
+    return docs;
+}
+
+QString IniFilePath(const QString& section)
+{
+    QString base = section;
+    const int dot = base.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0)
+        base.truncate(dot);
+    return QDir(DocumentsFolder()).filePath(section + QLatin1Char('/') + base + QStringLiteral(".ini"));
+}
+
+QString ReadIniString(const QString& section, const QString& key)
+{
+    const QString path = IniFilePath(section);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return QString();
+    return IniFile::Read(path, section, key);
+}
+
+void WriteIniString(const QString& section, const QString& key, const QString& value)
+{
+    const QString path = IniFilePath(section);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return;
+    IniFile::Write(path, section, key, value);
+}
+
+namespace {
+QStringList versionPieces(const QString& v)
+{
+    QStringList out;
+    for (const QString& p : v.split(QLatin1Char('.'))) {
+        int i = 0;
+        while (i < p.size() && p.at(i) == QLatin1Char(' '))
+            ++i;
+        if (i < p.size())
+            out << p.mid(i);
+    }
+    return out;
+}
+
+qint64 versionNumber(const QString& piece)
+{
+    bool ok = false;
+    const qint64 v = piece.toLongLong(&ok, 10);
+    if (!ok)
+        throw Exception(QStringLiteral("'%1' is not a valid integer value").arg(piece));
+    return v;
+}
+}  // namespace
+
+int CompareVersion(const QString& a, const QString& b)
+{
+    QStringList pa = versionPieces(a), pb = versionPieces(b);
+    while (pa.size() < pb.size())
+        pa << QStringLiteral("0");
+    while (pb.size() < pa.size())
+        pb << QStringLiteral("0");
+    for (int i = 0; i < pa.size(); ++i) {
+        const qint64 x = versionNumber(pa.at(i)), y = versionNumber(pb.at(i));
+        if (x < y)
+            return -1;
+        if (x > y)
+            return 1;
+    }
+    return 0;
+}
+
+QString GetFileVersion(const QString& fileName)
+{
+    if (fileName.isEmpty())
+        return Seams::ProgramVersion();
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    // Built at run time so that this search text itself is not found in the file.
+    const QByteArray marker = QByteArray("@(#)LUMO_CY_FILE") + QByteArray("_VERSION=");
+    static const QRegularExpression re(QStringLiteral("^\\d{1,5}(\\.\\d{1,5}){3}\n"));
+    // Read in overlapping chunks so a marker across a chunk boundary is still found.
+    const qsizetype overlap = marker.size() + 32;
+    QByteArray chunk;
+    while (!f.atEnd()) {
+        chunk = chunk.right(overlap) + f.read(1 << 20);
+        for (qsizetype at = chunk.indexOf(marker); at >= 0; at = chunk.indexOf(marker, at + 1)) {
+            const QString v = QString::fromLatin1(chunk.mid(at + marker.size(), 32));
+            const QRegularExpressionMatch m = re.match(v);
+            if (m.hasMatch())
+                return m.captured(0).trimmed();
+        }
+    }
+    return QString();
+}
+
+void ShowToast(TToast* toast, const QString& text)
+{
+    if (!toast)
+        return;
+    toast->DisplayTime = 5000;
+    toast->FitWidthToText = true;
+    toast->WordWrap = false;
+    toast->BoxColor = QColor::fromRgba(0xFF000000);
+    toast->TextColor = QColor::fromRgba(0xFFF0F8FF);
+    toast->FontSize = 14;
+    toast->TextAlign = Qt::AlignLeading;
+    toast->ShowText(text);
+}
+
+QDateTime StrToDateTimeOrNow(const QString& text)
+{
+    const QString s = text.trimmed();
+    const TFormatSettings& f = SessionFormat;
+    const QStringList dates = {f.LongDateFormat, f.ShortDateFormat};
+    const QStringList times = {f.LongTimeFormat, QStringLiteral("hh:mm:ss"), f.ShortTimeFormat, QStringLiteral("h:mm"),
+                               QStringLiteral("h:mm:ss")};
+    for (const QString& d : dates) {
+        for (const QString& t : times) {
+            const QDateTime dt = QDateTime::fromString(s, d + QLatin1Char(' ') + t);
+            if (dt.isValid())
+                return dt;
+        }
+        const QDate day = QDate::fromString(s, d);
+        if (day.isValid())
+            return QDateTime(day, QTime(0, 0));
+    }
+    return Seams::Now();
+}
+
+QDateTime ServerNow() { return StrToDateTimeOrNow(QueryString(QStringLiteral("Select Now()"))); }
+
+QString ReplaceMany(const QString& text, const QStringList& oldPatterns, const QStringList& newPatterns, int flags)
+{
+    if (oldPatterns.size() != newPatterns.size())
+        throw Exception(QStringLiteral("Assertion failure (PubFunc.cpp)"));
+    const Qt::CaseSensitivity cs = (flags & rfIgnoreCase) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    QString s = text;
+    for (int i = 0; i < oldPatterns.size(); ++i) {
+        if (oldPatterns.at(i).isEmpty())
+            continue;
+        if (flags & rfReplaceAll) {
+            s.replace(oldPatterns.at(i), newPatterns.at(i), cs);
+        } else {
+            const qsizetype at = s.indexOf(oldPatterns.at(i), 0, cs);
+            if (at >= 0)
+                s.replace(at, oldPatterns.at(i).size(), newPatterns.at(i));
+        }
+    }
+    return s;
+}
+
+QString TextBeforeDot(const QString& text)
+{
+    const qsizetype dot = text.indexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : text.left(dot);
+}
+
+const QChar* FindLastChar(const QChar* text, QChar c)
+{
+    if (!text)
+        return nullptr;
+    const QChar* end = text;
+    while (!end->isNull())
+        ++end;
+    for (const QChar* p = end; p != text;) {
+        --p;
+        if (*p == c)
+            return p;
+    }
+    return nullptr;
+}
+
+qint64 NowMilliseconds()
+{
+    // Milliseconds between 1601-01-01 and 1970-01-01.
+    return QDateTime::currentMSecsSinceEpoch() + 11644473600000LL;
+}
+
+QString ExtractBetween(const QString& text, const QString& startMark, const QString& endMark, bool needEnd)
+{
+    const qsizetype at = text.indexOf(startMark);
+    if (at < 0)
+        return QString();
+    const qsizetype start = at + startMark.size();
+    qsizetype end = text.size();
+    if (!endMark.isEmpty()) {
+        const qsizetype e = text.indexOf(endMark, start);
+        if (e < 0) {
+            if (needEnd)
+                return QString();
+        } else {
+            end = e;
+        }
+    }
+    QString result = text.mid(start, end - start);
+    if (!startMark.isEmpty()) {
+        qsizetype k;
+        while ((k = result.indexOf(startMark)) >= 0)
+            result.remove(0, k + startMark.size());
+    }
+    return result;
+}
+
+QString JsonUnescape(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\\') && i + 1 < n && (text.at(i + 1) == QLatin1Char('u') || text.at(i + 1) == QLatin1Char('U'))) {
+            ushort v = 0;
+            bool cut = false;
+            for (int k = 0; k < 4; ++k) {
+                const qsizetype j = i + 2 + k;
+                if (j >= n) {
+                    cut = true;
+                    break;
+                }
+                const ushort d = text.at(j).unicode();
+                const ushort digit = (d >= '0' && d <= '9') ? ushort(d - '0') : ushort((d & 0x0F) + 9);
+                v = ushort(v * 16 + digit);
+            }
+            out += cut ? QChar(0) : QChar(v);
+            i += 5;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}

@@ -1,0 +1,35 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+class TToast;
+
+// The settings file lives in the user's documents folder (LUMO_DOCUMENTS_DIR overrides it).
+QString DocumentsFolder();
+// documents/Section/Section.ini
+QString IniFilePath(const QString& section);
+QString ReadIniString(const QString& section, const QString& key);
+void WriteIniString(const QString& section, const QString& key, const QString& value);
+
+// -1, 0 or 1; raises a conversion error for a piece that is not a decimal integer.
+int CompareVersion(const QString& a, const QString& b);
+// Version of an executable as four numbers; empty file name: the running program.
+// Another file's version is read from the marker the build embeds, without running it.
+QString GetFileVersion(const QString& fileName);
+
+void ShowToast(TToast* toast, const QString& text);
+
+QDateTime StrToDateTimeOrNow(const QString& text);
+QDateTime ServerNow();
+
+enum TReplaceFlag { rfReplaceAll = 1, rfIgnoreCase = 2 };
+QString ReplaceMany(const QString& text, const QStringList& oldPatterns, const QStringList& newPatterns, int flags);
+QString TextBeforeDot(const QString& text);
+// Last occurrence of c in the NUL-terminated text, or nullptr.
+const QChar* FindLastChar(const QChar* text, QChar c);
+// System time in milliseconds since 1601-01-01 00:00 UTC.
+qint64 NowMilliseconds();
+
+QString ExtractBetween(const QString& text, const QString& startMark, const QString& endMark, bool needEnd);
+QString JsonUnescape(const QString& text);

@@ -1,0 +1,14 @@
+#pragma once
+#include <QString>
+
+// Plain INI files: "[section]" lines and "key=value" lines. Sections and keys match without
+// regard to letter case, values are taken as they stand (no escapes), so saved texts with
+// backslashes or quotes come back unchanged.
+namespace IniFile {
+// Value of Key in Section; empty when the file, section or key is missing.
+QString Read(const QString& path, const QString& section, const QString& key);
+// Sets one value, keeping every other line, its order and the file's line endings.
+// The file is replaced atomically; one process-wide lock serialises all writers and readers.
+// Raises Exception when the file cannot be written.
+void Write(const QString& path, const QString& section, const QString& key, const QString& value);
+}

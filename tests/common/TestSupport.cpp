@@ -1,0 +1,32 @@
+#include "TestSupport.h"
+#include "Config.h"
+#include "DBGateway.h"
+
+#include <QFileInfo>
+
+namespace TestSupport {
+
+void UseTemporaryDocuments(QTemporaryDir& dir)
+{
+    qputenv("LUMO_DOCUMENTS_DIR", dir.path().toUtf8());
+}
+
+bool UseTestDatabase()
+{
+    const QString path = ConfigFilePath();
+    if (!QFileInfo::exists(path))
+        return false;
+    LoadConfig(path);
+    ResetGateway();
+    return true;
+}
+
+void SetServers(const QString& primary, const QString& fallback)
+{
+    LoadConfig(ConfigFilePath());
+    Config().PrimaryServer = primary;
+    Config().FallbackServer = fallback;
+    ResetGateway();
+}
+
+}  // namespace TestSupport

@@ -1,0 +1,14 @@
+#pragma once
+#include <QString>
+#include <QTemporaryDir>
+
+// Shared set-up for the tests.
+namespace TestSupport {
+// Points the settings file at a fresh temporary documents folder for this process.
+void UseTemporaryDocuments(QTemporaryDir& dir);
+// Loads the configuration written by make test (LUMO_CY_CONFIG) and resets the gateway.
+// Returns false when no configuration is there (the caller skips).
+bool UseTestDatabase();
+// Reads the test configuration and sets both server addresses, then resets the gateway.
+void SetServers(const QString& primary, const QString& fallback);
+}

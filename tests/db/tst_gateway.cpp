@@ -1,0 +1,164 @@
+#include "Config.h"
+#include "DBGateway.h"
+#include "Exception.h"
+#include "GbkCodec.h"
+#include "PubData.h"
+#include "PubFunc.h"
+#include "TestSupport.h"
+#include "UStringPointerList.h"
+
+#include <QtTest>
+#include <memory>
+
+namespace {
+QString errorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const Exception& e) {
+        return e.Message;
+    }
+    return QStringLiteral("<no error>");
+}
+}  // namespace
+
+class TestGateway : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        InitPubData();
+        QVERIFY2(TestSupport::UseTestDatabase(), "no test configuration (run through make test)");
+    }
+    void init() { TestSupport::SetServers(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1")); }
+    void cleanupTestCase() { ResetGateway(); }
+
+    void fallsBackOnceAndStays()
+    {
+        // Nothing listens on 127.0.0.2: the primary fails, the fallback serves.
+        TestSupport::SetServers(QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.1"));
+        std::unique_ptr<TQuery> q(CreateQuery());
+        QCOMPARE(GetConnection()->Server, QStringLiteral("127.0.0.1"));
+        q->SQL = QStringLiteral("select 1");
+        OpenQuery(q.get());
+        QCOMPARE(q->AsString(0), QStringLiteral("1"));
+        // A lost connection is re-opened on the fallback, never on the primary again.
+        GetConnection()->Close();
+        Config().PrimaryServer = QStringLiteral("127.0.0.1");  // even were the primary back
+        Config().FallbackServer = QStringLiteral("127.0.0.1");
+        QVERIFY(GetConnection()->Connected());
+        QCOMPARE(QueryInteger(QStringLiteral("select 5"), -1), 5);
+    }
+
+    void bothUnreachable()
+    {
+        TestSupport::SetServers(QStringLiteral("127.0.0.2"), QStringLiteral("127.0.0.3"));
+        const QString first = errorOf([] { delete CreateQuery(); });
+        QVERIFY2(first.startsWith(QStringLiteral("网络无法连接!请重试或检查网络。\r\n")), qPrintable(first));
+        QVERIFY(first.size() > kNetworkErrorPrefix.size());  // the client's message follows
+        // Second time: the connection comes back unopened, the statement reports the failure.
+        std::unique_ptr<TQuery> q;
+        q.reset(CreateQuery());
+        QVERIFY(!q->Connection->Connected());
+        q->SQL = QStringLiteral("select 1");
+        const QString second = errorOf([&] { OpenQuery(q.get()); });
+        QVERIFY2(second.startsWith(QStringLiteral("访问服务器出错!请重试或检查网络。\r\n")), qPrintable(second));
+        QVERIFY(second.contains(QStringLiteral("127.0.0.3")));
+    }
+
+    void commandTimeout()
+    {
+        std::unique_ptr<TQuery> q(CreateQuery());
+        q->CommandTimeout = 1;
+        q->SQL = QStringLiteral("select sleep(4)");
+        const QString err = errorOf([&] { OpenQuery(q.get()); });
+        QVERIFY2(err.startsWith(kAccessErrorPrefix), qPrintable(err));
+        // The next query notices the broken connection and opens a new one.
+        QCOMPARE(QueryString(QStringLiteral("select 'ok'")), QStringLiteral("ok"));
+    }
+
+    void gbkTextRoundTrip()
+    {
+        ExecSQL(QStringLiteral("create temporary table t_gbk (id int, s varchar(200)) character set gbk"));
+        // Characters whose second GBK byte is a backslash, quotes, backslashes, line breaks.
+        const QString tricky = Gbk::Decode(QByteArray("\x81\x5C\xD5\x5C", 4));
+        const QStringList values = {QStringLiteral("旗舰店"), tricky + QStringLiteral("'x\""),
+                                    QStringLiteral("a\\'b\\\\c"), QStringLiteral("line1\r\nline2"),
+                                    tricky + QStringLiteral("\\")};
+        for (int i = 0; i < values.size(); ++i)
+            ExecSQL(QStringLiteral("insert into t_gbk values(%1,'%2')").arg(i).arg(EscapeSQLString(values.at(i))));
+        std::unique_ptr<TQuery> q(CreateQuery());
+        q->SQL = QStringLiteral("select id, s from t_gbk order by id");
+        OpenQuery(q.get());
+        QCOMPARE(q->RecordCount(), values.size());
+        for (int i = 0; !q->Eof(); q->Next(), ++i)
+            QCOMPARE(q->FieldByName(QStringLiteral("S")).AsString(), values.at(i));
+        // Characters GBK cannot hold arrive as "?".
+        QCOMPARE(QueryString(QStringLiteral("select '%1'").arg(QStringLiteral("a\u0E01b"))), QStringLiteral("a?b"));
+        // A lone line feed is read back as CR LF.
+        QCOMPARE(QueryString(QStringLiteral("select 'a\\nb'")), QStringLiteral("a\r\nb"));
+    }
+
+    void refusesNoBackslashEscapes()
+    {
+        ExecSQL(QStringLiteral("set session sql_mode='NO_BACKSLASH_ESCAPES'"));
+        const QString err = errorOf([] { QueryString(QStringLiteral("select 'a\\\\b'")); });
+        QVERIFY2(err.contains(QStringLiteral("NO_BACKSLASH_ESCAPES")), qPrintable(err));
+        // The refused session is dropped; a fresh one works again.
+        QCOMPARE(QueryString(QStringLiteral("select 'a\\\\b'")), QStringLiteral("a\\b"));
+    }
+
+    void oneCallRoutines()
+    {
+        QCOMPARE(QueryInteger(QStringLiteral("select 1 from dual where 1=0"), -1), -1);
+        QCOMPARE(QueryInteger(QStringLiteral("select 42"), 0), 42);
+        QCOMPARE(QueryString(QStringLiteral("select 'x' from dual where 1=0")), QString());
+        QCOMPARE(QueryToText(QStringLiteral("select 1 as A, 'x' as B"), true), QStringLiteral("A:1\tB:x\r\n"));
+        QCOMPARE(QueryToText(QStringLiteral("select 1, 2 union all select 3, null"), false),
+                 QStringLiteral("1\t2\r\n3\t\r\n"));
+        QCOMPARE(QueryToText(QStringLiteral("select 1 from dual where 1=0"), true), QString());
+        QVERIFY(ExecSQL(QStringLiteral("do 1")));
+        const QString err = errorOf([] { ExecSQL(QStringLiteral("select * from no_such_table_here")); });
+        QVERIFY(err.startsWith(kAccessErrorPrefix));
+
+        TStringPointerList list;
+        list.AddObject(QStringLiteral("stale"), nullptr);
+        QueryToStringList(QStringLiteral("select 12, '旗舰店' union all select 3, 'b'"), &list);
+        QCOMPARE(list.Count(), 2);
+        QCOMPARE(list.Get(0), QStringLiteral("旗舰店"));
+        QCOMPARE(reinterpret_cast<qintptr>(list.GetObject(0)), qintptr(12));
+        QueryToStringList(QStringLiteral("select 1, 'a' from dual where 1=0"), &list);
+        QCOMPARE(list.Count(), 0);
+
+        std::unique_ptr<TQuery> q(CreateQuery());
+        QVERIFY(ReopenDataSet(q.get(), QStringLiteral("select 1")));
+        QVERIFY(!ReopenDataSet(q.get(), QStringLiteral("select 1 from dual where 1=0")));
+        QVERIFY(q->Eof());
+    }
+
+    void fieldsAndTypes()
+    {
+        std::unique_ptr<TQuery> q(CreateQuery());
+        q->SQL = QStringLiteral("select count(*) as big, 7 as i, cast(1.25 as decimal(10,2)) as d, "
+                                "now() as t, cast('2020-03-27' as date) as dd, null as n, '中' as 名称, 1.5e0 as f");
+        OpenQuery(q.get());
+        QCOMPARE(q->FieldCount(), 8);
+        QCOMPARE(q->FieldType(0), TFieldType::ftLargeint);
+        QCOMPARE(q->FieldType(1), TFieldType::ftInteger);
+        QCOMPARE(q->FieldType(2), TFieldType::ftBCD);
+        QCOMPARE(q->FieldType(3), TFieldType::ftDateTime);
+        QCOMPARE(q->FieldType(4), TFieldType::ftDate);
+        QCOMPARE(q->FieldType(7), TFieldType::ftFloat);
+        QCOMPARE(q->FieldByName(QStringLiteral("D")).AsFloat(), 1.25);
+        QCOMPARE(q->FieldByName(QStringLiteral("dd")).AsDateTime(), QDateTime(QDate(2020, 3, 27), QTime(0, 0)));
+        QVERIFY(q->FieldByName(QStringLiteral("n")).IsNull());
+        QCOMPARE(q->FieldByName(QStringLiteral("名称")).AsString(), QStringLiteral("中"));
+        QCOMPARE(q->FindField(QStringLiteral("missing")), -1);
+        QVERIFY_THROWS_EXCEPTION(Exception, q->FieldByName(QStringLiteral("missing")));
+        // The server's clock, read through the default text form.
+        QVERIFY(qAbs(ServerNow().secsTo(QDateTime::currentDateTime())) < 120);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGateway)
+#include "tst_gateway.moc"

@@ -1,0 +1,191 @@
+#include "DBGateway.h"
+#include "Exception.h"
+#include "IniFile.h"
+#include "PubData.h"
+#include "PubFunc.h"
+#include "Seams.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestPubFunc : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { InitPubData(); }
+
+    void compareVersion_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("numbers not texts") << "1.0.0.20" << "1.0.0.3" << 1;
+        QTest::newRow("short equals padded") << "1.0" << "1.0.0.0" << 0;
+        QTest::newRow("empty is lowest") << "" << "1.0.0.20" << -1;
+        QTest::newRow("double dot") << "1..2" << "1.2" << 0;
+        QTest::newRow("leading blanks") << "1. 2" << "1.2" << 0;
+        QTest::newRow("lower") << "1.0.0.19" << "1.0.0.20" << -1;
+        QTest::newRow("trailing dot") << "2." << "2.0" << 0;
+    }
+    void compareVersion()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(int, expected);
+        QCOMPARE(CompareVersion(a, b), expected);
+        QCOMPARE(CompareVersion(b, a), -expected);
+    }
+    void compareVersionRejectsNonNumbers()
+    {
+        QVERIFY_THROWS_EXCEPTION(Exception, CompareVersion(QStringLiteral("1.2a"), QStringLiteral("1.2")));
+    }
+
+    void textHelpers()
+    {
+        QCOMPARE(TextBeforeDot(QStringLiteral("12.旗舰店")), QStringLiteral("12"));
+        QCOMPARE(TextBeforeDot(QStringLiteral("12")), QString());
+        QCOMPARE(ReplaceMany(QStringLiteral("a'b;c\""), {"'", "\"", ";"}, {"", "", ""}, rfReplaceAll),
+                 QStringLiteral("abc"));
+        // Later pairs see the result of earlier ones.
+        QCOMPARE(ReplaceMany(QStringLiteral("ab"), {"a", "xb"}, {"x", "y"}, rfReplaceAll), QStringLiteral("y"));
+        QCOMPARE(ReplaceMany(QStringLiteral("AaA"), {"a"}, {"b"}, rfReplaceAll | rfIgnoreCase), QStringLiteral("bbb"));
+        QCOMPARE(ReplaceMany(QStringLiteral("aaa"), {"a"}, {"b"}, 0), QStringLiteral("baa"));
+        QVERIFY_THROWS_EXCEPTION(Exception, ReplaceMany(QStringLiteral("x"), {"a", "b"}, {"c"}, rfReplaceAll));
+
+        const QString s = QStringLiteral("a.b.c");
+        const QChar* p = FindLastChar(s.constData(), QLatin1Char('.'));
+        QVERIFY(p);
+        QCOMPARE(p - s.constData(), 3);
+        QCOMPARE(FindLastChar(s.constData(), QLatin1Char('x')), nullptr);
+    }
+
+    void escapeSQLString_data()
+    {
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("backslash quote") << QStringLiteral("a\\'b") << QStringLiteral("a\\\\\\'b");
+        QTest::newRow("crlf") << QStringLiteral("\r\n") << QStringLiteral("\\r\\n");
+        QTest::newRow("double quote") << QStringLiteral("say \"hi\"") << QStringLiteral("say \\\"hi\\\"");
+        QTest::newRow("nul and ctrl-z") << (QString(QChar(0)) + QChar(0x1A)) << QStringLiteral("\\0\\Z");
+        QTest::newRow("percent and underscore stay") << QStringLiteral("10%_x") << QStringLiteral("10%_x");
+    }
+    void escapeSQLString()
+    {
+        QFETCH(QString, in);
+        QFETCH(QString, out);
+        QCOMPARE(EscapeSQLString(in), out);
+    }
+
+    void strToDateTimeOrNow()
+    {
+        QCOMPARE(StrToDateTimeOrNow(QStringLiteral("2020-03-27 10:15")), QDateTime(QDate(2020, 3, 27), QTime(10, 15)));
+        QCOMPARE(StrToDateTimeOrNow(QStringLiteral("2020-03-27 10:15:30")),
+                 QDateTime(QDate(2020, 3, 27), QTime(10, 15, 30)));
+        QCOMPARE(StrToDateTimeOrNow(QStringLiteral("2020-03-27")), QDateTime(QDate(2020, 3, 27), QTime(0, 0)));
+        const QDateTime fixed(QDate(2026, 1, 2), QTime(3, 4, 5));
+        Seams::SetNowHook([fixed] { return fixed; });
+        QCOMPARE(StrToDateTimeOrNow(QStringLiteral("abc")), fixed);
+        Seams::ResetAll();
+    }
+
+    void nowMilliseconds()
+    {
+        // 1601 to 1970 is 11644473600 seconds.
+        const qint64 diff = NowMilliseconds() - QDateTime::currentMSecsSinceEpoch();
+        QVERIFY(qAbs(diff - 11644473600000LL) < 1000);
+    }
+
+    void extractBetween_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<bool>("needEnd");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("message") << "{\"error\":1,\"message\":\"bad\"}" << "\"message\":\"" << "\"" << false << "bad";
+        QTest::newRow("no start") << "abc" << "x" << "c" << false << "";
+        QTest::newRow("no end, not needed") << "a[bc" << "[" << "]" << false << "bc";
+        QTest::newRow("no end, needed") << "a[bc" << "[" << "]" << true << "";
+        QTest::newRow("empty end mark") << "a[bc" << "[" << "" << true << "bc";
+        QTest::newRow("inner start marks") << "[a[b[c]" << "[" << "]" << false << "c";
+    }
+    void extractBetween()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(bool, needEnd);
+        QFETCH(QString, expected);
+        QCOMPARE(ExtractBetween(text, start, end, needEnd), expected);
+    }
+
+    void jsonUnescape_data()
+    {
+        QTest::addColumn<QString>("in");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("chinese") << "\\u624b\\u673a\\u53f7" << QStringLiteral("手机号");
+        QTest::newRow("upper U and hex") << "\\U4E2Dx" << QStringLiteral("中x");
+        QTest::newRow("other escapes kept") << "a\\nb\\\"c" << "a\\nb\\\"c";
+        QTest::newRow("cut short") << "ab\\u4e" << (QStringLiteral("ab") + QChar(0));
+    }
+    void jsonUnescape()
+    {
+        QFETCH(QString, in);
+        QFETCH(QString, out);
+        QCOMPARE(JsonUnescape(in), out);
+    }
+
+    void iniReadWrite()
+    {
+        QTemporaryDir dir;
+        TestSupport::UseTemporaryDocuments(dir);
+        // Missing file: empty, and the folder is made.
+        QCOMPARE(ReadIniString(QStringLiteral("lumo_cy"), QStringLiteral("user")), QString());
+        QVERIFY(QDir(dir.filePath(QStringLiteral("lumo_cy"))).exists());
+
+        WriteIniString(QStringLiteral("lumo_cy"), QStringLiteral("user"), QStringLiteral("1001"));
+        // Values with backslashes, quotes, equals signs and Chinese come back unchanged.
+        const QString cond = QStringLiteral("名称\\like\\\"%a=b%\";x\\\\y");
+        WriteIniString(QStringLiteral("lumo_cy"), QStringLiteral("Query48"), cond);
+        QCOMPARE(ReadIniString(QStringLiteral("lumo_cy"), QStringLiteral("USER")), QStringLiteral("1001"));
+        QCOMPARE(ReadIniString(QStringLiteral("lumo_cy"), QStringLiteral("Query48")), cond);
+        WriteIniString(QStringLiteral("lumo_cy"), QStringLiteral("user"), QStringLiteral("1002"));
+        QCOMPARE(ReadIniString(QStringLiteral("lumo_cy"), QStringLiteral("user")), QStringLiteral("1002"));
+    }
+
+    void iniKeepsOtherLinesAndReadsGbk()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("x.ini"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        // A file written on Chinese Windows: GBK bytes, CR LF, comments, another section.
+        f.write("; note\r\n[other]\r\nuser=9\r\n[lumo_cy]\r\nuser=\xD6\xD0\r\nPass=AB\r\n");
+        f.close();
+        QCOMPARE(IniFile::Read(path, QStringLiteral("lumo_cy"), QStringLiteral("user")), QStringLiteral("中"));
+        IniFile::Write(path, QStringLiteral("lumo_cy"), QStringLiteral("AutoLogin"), QStringLiteral("1"));
+        IniFile::Write(path, QStringLiteral("lumo_cy"), QStringLiteral("Pass"), QStringLiteral("CD"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(f.readAll()),
+                 QStringLiteral("; note\r\n[other]\r\nuser=9\r\n[lumo_cy]\r\nuser=中\r\nPass=CD\r\nAutoLogin=1\r\n"));
+    }
+
+    void fileVersion()
+    {
+        QCOMPARE(GetFileVersion(QString()), QStringLiteral(LUMO_VERSION));
+        // This test program links the marker too: its version is read without running it.
+        QCOMPARE(GetFileVersion(QCoreApplication::applicationFilePath()), QStringLiteral(LUMO_VERSION));
+        QTemporaryDir dir;
+        QFile f(dir.filePath(QStringLiteral("plain.bin")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(3 << 20, 'x'));
+        f.close();
+        QCOMPARE(GetFileVersion(f.fileName()), QString());
+        QCOMPARE(GetFileVersion(dir.filePath(QStringLiteral("missing"))), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPubFunc)
+#include "tst_pubfunc.moc"
