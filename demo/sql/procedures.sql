@@ -118,7 +118,12 @@ begin
   if @spe_day is null then
     signal sqlstate '45000' set message_text = 'FmSalePlan_EveryGoods: bad plan day';
   end if;
-  set @spe_from = date_add(@spe_day, interval -7 day);
+  -- Sales of the seven days before, summed once (a per-row lookup is far slower).
+  drop temporary table if exists tmp_spe_sold;
+  create temporary table tmp_spe_sold (primary key (FStockID, FProdID)) engine=memory as
+    select FStockID, FProdID, sum(FNum) as FNum from StockProdKindOut
+    where FOutTypeID = 6 and FDate >= date_add(@spe_day, interval -7 day) and FDate < @spe_day
+    group by FStockID, FProdID;
   set @spe_sql = concat(
     'select a.FStockID, a.FProdID, c.FBarcode, c.FName, c.FSpec, u.FValue as FUnitName, ',
     'c.FOutPrice, a.FPlanNum, round(a.FPlanNum * c.FOutPrice, 2) as FPlanMoney, ',
@@ -128,15 +133,13 @@ begin
     'join Product c on c.FID = a.FProdID ',
     'left join systype u on u.FTypeName = ''ProdUnit'' and u.FItemID = c.FUnit ',
     'left join Stock d on d.FStockID = a.FStockID and d.FProdID = a.FProdID ',
-    'left join (select FStockID, FProdID, sum(FNum) as FNum from StockProdKindOut ',
-    '           where FOutTypeID = 6 and FDate >= ? and FDate < ? ',
-    '           group by FStockID, FProdID) s7 ',
-    '  on s7.FStockID = a.FStockID and s7.FProdID = a.FProdID ',
+    'left join tmp_spe_sold s7 on s7.FStockID = a.FStockID and s7.FProdID = a.FProdID ',
     'where a.FDate = ? ', ifnull(pWhere, ''), ' ',
     'order by a.FStockID, a.FProdID');
   prepare spe_stmt from @spe_sql;
-  execute spe_stmt using @spe_from, @spe_day, @spe_day;
+  execute spe_stmt using @spe_day;
   deallocate prepare spe_stmt;
+  drop temporary table if exists tmp_spe_sold;
 end //
 
 delimiter ;

@@ -276,3 +276,7 @@ from (select timestamp(date_add(@today, interval 1 - o.seq day)) as FDate, b.FID
 
 drop temporary table demo_item, demo_days, demo_rcpt;
 set unique_checks = 1;
+
+-- Fresh statistics: with those of the empty tables the optimiser picks poor join orders.
+analyze table Employee, bicstock, Product, prodshop, Stock, adjustpricem, adjustpriced, StockProdKindOut,
+  ShopRecentSalesM, ShopRecentSalesD, SalePlan_EveryGoods;
