@@ -1,21 +1,37 @@
-#include "PostQueue.h"
+#include "Exception.h"
 #include "PubData.h"
 #include "Seams.h"
+#include "UMain.h"
 
 #include <QApplication>
-#include <QScreen>
-#include <QWidget>
+
+namespace {
+// Last line of defence: an error escaping an event handler goes to the error display.
+class TApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const Exception& e) {
+            Seams::ShowError(e.Message);
+        } catch (const std::exception& e) {
+            Seams::ShowError(QString::fromLocal8Bit(e.what()));
+        }
+        return false;
+    }
+};
+}  // namespace
 
 int main(int argc, char* argv[])
 {
     InitPubData();
-    QApplication app(argc, argv);
+    TApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("lumo_cy"));
-    if (QScreen* s = QGuiApplication::primaryScreen())
-        Q_UNUSED(s);  // landscape only: a desktop screen has no orientation to lock
-    QWidget w;
-    w.setWindowTitle(QStringLiteral("澄岳掌上版"));
-    w.show();
+    app.setApplicationVersion(Seams::ProgramVersion());
+    TFmMain main;
+    main.showMaximized();
     const int rc = app.exec();
     Seams::RunExitProcs();
     return rc;

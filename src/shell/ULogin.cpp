@@ -1,0 +1,286 @@
+#include "ULogin.h"
+#include "Config.h"
+#include "DBGateway.h"
+#include "Encodings.h"
+#include "Exception.h"
+#include "PictureButton.h"
+#include "PubData.h"
+#include "PubFunc.h"
+#include "SqlFormat.h"
+#include "Seams.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+#include <QTimer>
+#include <memory>
+
+const QString TFmLogin::kPlaceholder = QStringLiteral("#&%=%&#");
+std::function<void(TFmLogin*)> TFmLogin::StartUpdateCheck;
+std::function<void(TFmLogin*)> TFmLogin::UpdateCheckOwnerClosed;
+std::function<void(TFmLogin*)> TFmLogin::CheckUpdateClicked;
+
+namespace {
+const QString kSection = QStringLiteral("lumo_cy");
+
+const char* const kLoginSql =
+    "select t1.FID, t1.FNo, t1.FName,t1.FIsInvocation,t1.FDeptID,FSetGrid,t2.FParentID,t2.FIsShop,t2.FName as FStockName,t1.FMobile,  ifnull(t3.FIsUse,1)as FIsUse,t3.FProgUpdateTime from Employee t1 \r\n"
+    " left join bicstock t2 on t2.FID=t1.FDeptID\r\n"
+    " left join workstation t3 on t3.FHardware=\"%1:s\" \r\n"
+    " where t1.FNo = %0:d and t1.FPwd = '%2:s' ";
+
+QFont sized(QFont f, int points)
+{
+    f.setPointSize(points);
+    return f;
+}
+}  // namespace
+
+TFmLogin::TFmLogin(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FmLogin"));
+    setWindowTitle(QStringLiteral("登录窗口"));
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+    setFixedSize(618, 213);
+
+    Label1 = new QLabel(QStringLiteral("工号："), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(16, 16, 90, 44);
+    Label1->setFont(sized(font(), 18));
+    EditUser = new QLineEdit(this);
+    EditUser->setObjectName(QStringLiteral("EditUser"));
+    EditUser->setGeometry(106, 12, 240, 50);
+    EditUser->setFont(sized(font(), 24));
+    EditUser->setInputMethodHints(Qt::ImhDigitsOnly);
+
+    Label2 = new QLabel(QStringLiteral("密码："), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setGeometry(16, 74, 90, 44);
+    Label2->setFont(sized(font(), 18));
+    EditPass = new QLineEdit(this);
+    EditPass->setObjectName(QStringLiteral("EditPass"));
+    EditPass->setGeometry(106, 70, 240, 50);
+    EditPass->setFont(sized(font(), 24));
+    EditPass->setEchoMode(QLineEdit::Password);
+    EditPass->setMaxLength(10);
+
+    ButtonLogin = new TPictureButton(QStringLiteral("登录"), this);
+    ButtonLogin->setObjectName(QStringLiteral("ButtonLogin"));
+    ButtonLogin->setGeometry(364, 12, 116, 56);
+    ButtonLogin->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    ButtonClose = new TPictureButton(QStringLiteral("退出"), this);
+    ButtonClose->setObjectName(QStringLiteral("ButtonClose"));
+    ButtonClose->setGeometry(490, 12, 116, 56);
+    ButtonClose->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    ButtonClose->ModalResult = 7;
+    for (TPictureButton* b : {ButtonLogin, ButtonClose})
+        b->setFont(sized(font(), 14));
+
+    cbAutoLogin = new QCheckBox(QStringLiteral("记住密码(2天内)      "), this);
+    cbAutoLogin->setObjectName(QStringLiteral("cbAutoLogin"));
+    cbAutoLogin->setGeometry(364, 76, 242, 36);
+    btnCheckUpdate = new TPictureButton(QStringLiteral("检查更新"), this);
+    btnCheckUpdate->setObjectName(QStringLiteral("btnCheckUpdate"));
+    btnCheckUpdate->setGeometry(490, 148, 116, 48);
+    btnCheckUpdate->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+
+    LabelLoginInfo = new QLabel(this);
+    LabelLoginInfo->setObjectName(QStringLiteral("LabelLoginInfo"));
+    LabelLoginInfo->setGeometry(16, 126, 340, 52);
+    LabelLoginInfo->setWordWrap(true);
+    LabelLoginInfo->setStyleSheet(QStringLiteral("color: #FF0000"));
+    LabelUpdateInfo = new QLabel(this);
+    LabelUpdateInfo->setObjectName(QStringLiteral("LabelUpdateInfo"));
+    LabelUpdateInfo->setGeometry(16, 180, 470, 28);
+    LabelUpdateInfo->setStyleSheet(QStringLiteral("color: #FF0000"));
+    LabelOuter = LabelUpdateInfo;
+
+    connect(EditUser, &QLineEdit::textChanged, this, [this] { LabelLoginInfo->clear(); });
+    connect(EditPass, &QLineEdit::textChanged, this, [this] { LabelLoginInfo->clear(); });
+    connect(ButtonLogin, &QPushButton::clicked, this, [this] { Seams::Guard([this] { ButtonLoginClick(); }); });
+    connect(ButtonClose, &QPushButton::clicked, this, &TFmLogin::ButtonCloseClick);
+    connect(btnCheckUpdate, &QPushButton::clicked, this, [this] { Seams::Guard([this] { btnCheckUpdateClick(); }); });
+    EditUser->installEventFilter(this);
+    EditPass->installEventFilter(this);
+
+    setTabOrder(EditUser, EditPass);
+    setTabOrder(EditPass, ButtonLogin);
+    EditUser->setFocus();
+    FormCreate();
+}
+
+TFmLogin::~TFmLogin() = default;
+
+bool TFmLogin::versionBlocked()
+{
+    const QString own = GetFileVersion(QString());
+    if (CompareVersion(ReadIniString(kSection, QStringLiteral("NeedMinVer")), own) > 0) {
+        ButtonLogin->setEnabled(false);
+        ButtonLogin->setText(QStringLiteral("失效"));
+        return true;
+    }
+    return false;
+}
+
+void TFmLogin::FormCreate()
+{
+    LabelOuter = LabelUpdateInfo;
+    const QString own = GetFileVersion(QString());
+    // A broken version text in the settings must not keep the dialog from opening.
+    Seams::Guard([this] { versionBlocked(); });
+    if (ButtonLogin->isEnabled() && StartUpdateCheck)
+        StartUpdateCheck(this);
+    Seams::Guard([&] {
+        if (CompareVersion(ReadIniString(kSection, QStringLiteral("HaveNewVer")), own) > 0) {
+            LabelUpdateInfo->setStyleSheet(QStringLiteral("color: #FF0000"));
+            LabelUpdateInfo->setText(QStringLiteral("有新版本,请点击更新"));
+            btnCheckUpdate->setText(QStringLiteral("立即更新"));
+        }
+    });
+
+    sEncrypted_Pass.clear();
+    bool ok = false;
+    const int autoLogin = ReadIniString(kSection, QStringLiteral("AutoLogin")).toInt(&ok, 10);
+    cbAutoLogin->setChecked(ok && autoLogin != 0);
+
+    const QString user = ReadIniString(kSection, QStringLiteral("user")).trimmed();
+    if (user.isEmpty())
+        return;
+    EditUser->setText(user);
+    QString remembered;
+    const QString pass = ReadIniString(kSection, QStringLiteral("Pass"));
+    if (!pass.isEmpty())
+        remembered = ReadRememberedPassword(pass, Seams::Now(), Config().RememberedPasswordKey);
+    if (cbAutoLogin->isChecked() && !remembered.isEmpty()) {
+        EditPass->setText(kPlaceholder);
+        sEncrypted_Pass = remembered;
+        ButtonLogin->setFocus();
+    } else {
+        EditPass->setFocus();
+    }
+}
+
+bool TFmLogin::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (watched == EditUser) {
+                EditPass->setFocus();
+                return true;
+            }
+            if (watched == EditPass) {
+                Seams::Guard([this] { ButtonLoginClick(); });
+                return true;
+            }
+        }
+    } else if (event->type() == QEvent::FocusIn && watched == EditPass) {
+        // Typing replaces the placeholder rather than adding to it.
+        QTimer::singleShot(0, EditPass, &QLineEdit::selectAll);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFmLogin::ButtonCloseClick() { done(7); }
+
+void TFmLogin::btnCheckUpdateClick()
+{
+    if (CheckUpdateClicked)
+        CheckUpdateClicked(this);
+}
+
+void TFmLogin::done(int r)
+{
+    if (UpdateCheckOwnerClosed)
+        UpdateCheckOwnerClosed(this);
+    QDialog::done(r);
+}
+
+void TFmLogin::ButtonLoginClick()
+{
+    if (!ButtonLogin->isEnabled())
+        return;
+    if (versionBlocked())
+        return;
+    LabelLoginInfo->clear();
+    DeviceID = Seams::DeviceId();
+    if (DeviceID.isEmpty()) {
+        LabelLoginInfo->setText(QStringLiteral("无法读取当前手机的识别码。请给APP启用电话权限后再登录。"));
+        return;
+    }
+    signIn();
+}
+
+void TFmLogin::signIn()
+{
+    const QString p = EditPass->text().trimmed();
+    const bool typed = p != kPlaceholder;
+    const QString enc = typed ? EncodePassword(p) : sEncrypted_Pass;
+    const QString cleaned = ReplaceMany(EditUser->text().trimmed(), {QStringLiteral("'"), QStringLiteral("\""), QStringLiteral(";")},
+                                        {QString(), QString(), QString()}, rfReplaceAll);
+    bool ok = false;
+    int no = cleaned.toInt(&ok, 10);
+    if (!ok)
+        no = -1;
+
+    const QString sql = FormatTemplate(QString::fromUtf8(kLoginSql), {no, EscapeSQLString(DeviceID), EscapeSQLString(enc)});
+    LabelLoginInfo->setText(QStringLiteral("登录进行中.."));
+    QApplication::processEvents();
+    std::unique_ptr<TQuery> q(CreateQuery());
+    q->SQL = sql;
+    OpenQuery(q.get());
+
+    bool signedIn = false;
+    if (q->Eof()) {
+        LabelLoginInfo->setText(QStringLiteral("户名密码不正确!"));
+    } else {
+        UserMobile = q->FieldByName(QStringLiteral("FMobile")).AsString();
+        if (!q->FieldByName(QStringLiteral("FIsInvocation")).AsBoolean()) {
+            LabelLoginInfo->setText(QStringLiteral("您的账号已被禁用!请联系网管。"));
+        } else if (q->FieldByName(QStringLiteral("FIsUse")).AsInteger() == -1) {
+            LabelLoginInfo->setText(QStringLiteral("此设备(手机等)已被禁止登录!请联系网管。"));
+        } else if (UserMobile.size() != 11) {
+            LabelLoginInfo->setText(QStringLiteral("您的账号仍没设置手机号!请联系网管。"));
+        } else {
+            UserID = q->FieldByName(QStringLiteral("FID")).AsInteger();
+            UserName = q->FieldByName(QStringLiteral("FName")).AsString();
+            DeptID = q->FieldByName(QStringLiteral("FDeptID")).AsInteger();
+            StockName = q->FieldByName(QStringLiteral("FStockName")).AsString();
+            const TField isShop = q->FieldByName(QStringLiteral("FIsShop"));
+            if (isShop.IsNull() || isShop.AsBoolean()) {
+                UserScope = 3;
+            } else if (DeptID == 0) {
+                UserScope = 0;
+                StockName = QStringLiteral("总部");
+            } else if (q->FieldByName(QStringLiteral("FParentID")).AsInteger() == 9999) {
+                UserScope = 0;
+            } else {
+                UserScope = QueryInteger(QStringLiteral("select FID from bicstock where FIsShop=1 and FParentID=%1 limit 1")
+                                             .arg(DeptID),
+                                         -1) == -1
+                                ? 1
+                                : 2;
+            }
+            ShopCount = QueryInteger(QStringLiteral("select count(*) from bicstock where FIsShop=1"), 0);
+            WriteIniString(kSection, QStringLiteral("user"), EditUser->text().trimmed());
+            WriteIniString(kSection, QStringLiteral("AutoLogin"), cbAutoLogin->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+            if (typed)
+                WriteIniString(kSection, QStringLiteral("Pass"),
+                               MakeRememberedPassword(Seams::Now(), enc, Config().RememberedPasswordKey));
+            const TField verified = q->FieldByName(QStringLiteral("FProgUpdateTime"));
+            NeedSmsVerify = verified.IsNull() || Seams::Now().addDays(-30) > verified.AsDateTime();
+            ButtonLogin->ModalResult = 6;
+            signedIn = true;
+        }
+    }
+    MaxQueryMonths = QueryInteger(QStringLiteral("select FValue from sysparameter where FID=60"), -1);
+    if (MaxQueryMonths == -1) {
+        Seams::EndProgram(0);
+        return;
+    }
+    if (signedIn)
+        done(6);
+}

@@ -1,0 +1,315 @@
+#include "UMain.h"
+#include "Config.h"
+#include "DBGateway.h"
+#include "PictureButton.h"
+#include "PostQueue.h"
+#include "PubData.h"
+#include "PubFunc.h"
+#include "SqlFormat.h"
+#include "QrCode.h"
+#include "Seams.h"
+#include "Toast.h"
+#include "ULogin.h"
+#include "UStringPointerList.h"
+#include "UVerifyCode.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+
+static void initShellResources() { Q_INIT_RESOURCE(shell); }
+
+std::function<void(TFmMain*, int)> TFmMain::OpenModule;
+
+namespace {
+TFmMain* g_instance = nullptr;
+
+const char* const kRightsSql =
+    "select a.FModuleID,b.FSign from backgrounduserpower a, module b \r\n"
+    " where a.FEmplID=%d and a.FQueryRit<>0 and a.FModuleID=b.FID";
+
+const char* const kYesterdaySql =
+    "select round(FSumInMoney,2) as 含税成本, FSumOutMoney as 销售金额, round(FSumOutMoney - FSumInMoney,2) as 毛利, concat(round((FSumOutMoney - FSumInMoney)/FSumOutMoney*100,2),'%%') as 毛利率, \r\n"
+    " FSumDiscount as 折扣金额, FHaveSaleCount as 售出种数, concat(round(FSumOutMoney/FSumOutMoney365*100,2),'%%')as 售额去年同比, concat(round(FSumOutMoney/FSumOutMoney30*100,2),'%%') as 上月环比\r\n"
+    " from ( \r\n"
+    "          select Sum(t1.FNum) as FSumOutNum, Sum(t1.FInMoney) as FSumInMoney, Sum(t1.FCostMoney) as FSumCostMoney, Sum(t1.FOutMoney) as FSumOutMoney, \r\n"
+    "             Sum(t1.FDiscount) as FSumDiscount,count(distinct FProdID) as FHaveSaleCount \r\n"
+    "          from %0:s t1 \r\n"
+    "          where '%1:s' <= t1.FDate and t1.FDate <= '%2:s' %3:s \r\n"
+    " )as t1,( \r\n"
+    "          select Sum(t1.FOutMoney) as FSumOutMoney365 \r\n"
+    "          from %0:s t1 \r\n"
+    "          where date_add('%1:s', interval -1 year) <= t1.FDate and t1.FDate <= date_add('%2:s', interval -1 year) %3:s \r\n"
+    " )as t2,( \r\n"
+    "          select Sum(t1.FOutMoney) as FSumOutMoney30 \r\n"
+    "          from %0:s t1 \r\n"
+    "          where date_add('%1:s', interval -1 month) <= t1.FDate and t1.FDate <= date_add('%2:s', interval -1 month) %3:s \r\n"
+    " )as t3";
+
+QFont fontOf(const QWidget* w, const QString& family, int points)
+{
+    QFont f = w->font();
+    if (!family.isEmpty())
+        f.setFamilies({family, QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Serif CJK SC")});
+    f.setPointSize(points);
+    return f;
+}
+}  // namespace
+
+TFmMain* TFmMain::Instance() { return g_instance; }
+
+TFmMain::TFmMain(QWidget* parent) : TFormZoom(parent)
+{
+    initShellResources();
+    g_instance = this;
+    setObjectName(QStringLiteral("FmMain"));
+    resize(1280, 700);
+
+    TabControl1 = new QTabWidget(ScaledLayout1);
+    TabControl1->setObjectName(QStringLiteral("TabControl1"));
+    TabControl1->setTabPosition(QTabWidget::North);
+    TabItem1 = new QWidget;
+    TabItem1->setObjectName(QStringLiteral("TabItem1"));
+    TabControl1->addTab(TabItem1, QStringLiteral("欢迎"));
+    TabControl1->tabBar()->setFont(fontOf(this, QString(), 28));
+
+    ImageLogo = new QLabel(TabItem1);
+    ImageLogo->setObjectName(QStringLiteral("ImageLogo"));
+    ImageLogo->setGeometry(16, 16, 153, 145);
+    ImageLogo->setScaledContents(true);
+    Image2Bar = new QLabel(TabItem1);
+    Image2Bar->setObjectName(QStringLiteral("Image2Bar"));
+    Image2Bar->setGeometry(200, 16, 153, 145);
+    Image2Bar->setScaledContents(true);
+
+    LabelWelcome = new QLabel(QStringLiteral("Welcome！ "), TabItem1);
+    LabelWelcome->setObjectName(QStringLiteral("LabelWelcome"));
+    LabelWelcome->setGeometry(16, 180, 780, 50);
+    LabelWelcome->setFont(fontOf(this, QString(), 28));
+    LabelCaption = new QLabel(QStringLiteral("澄岳掌上版"), TabItem1);
+    LabelCaption->setObjectName(QStringLiteral("LabelCaption"));
+    LabelCaption->setGeometry(16, 250, 400, 60);
+    LabelCaption->setFont(fontOf(this, QStringLiteral("华文楷体"), 32));
+    LabelCaption->setStyleSheet(QStringLiteral("color: #00BFFF"));  // deep sky blue
+    LabelYesterday = new QLabel(TabItem1);
+    LabelYesterday->setObjectName(QStringLiteral("LabelYesterday"));
+    LabelYesterday->setGeometry(16, 432, 721, 24);
+    MemoYesterday = new QPlainTextEdit(TabItem1);
+    MemoYesterday->setObjectName(QStringLiteral("MemoYesterday"));
+    MemoYesterday->setGeometry(16, 464, 721, 97);
+    MemoYesterday->setReadOnly(true);
+    MemoYesterday->setFont(fontOf(this, QStringLiteral("宋体"), 16));
+    MemoYesterday->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+
+    btnYesterday = makeButton("btnYesterday", QStringLiteral("查昨天销售额"), 424, 16, 0);
+    btnClose = makeButton("btnClose", QStringLiteral("退    出"), 598, 16, 0);
+    btnShopSalesMX = makeButton("btnShopSalesMX", QStringLiteral("近期收银数据查询"), 422, 117, 48);
+    btnShopProdOutTJ = makeButton("btnShopProdOutTJ", QStringLiteral("  商品出库(销售) 汇总  "), 598, 117, 71);
+    btnSalePlan_EveryGoods = makeButton("btnSalePlan_EveryGoods", QStringLiteral("各店销售计划 - 每日各商品"), 422, 221, 179);
+    btnSalePlan_EveryGoodsTJ = makeButton("btnSalePlan_EveryGoodsTJ", QStringLiteral("各店销售计划 - 统计"), 598, 221, 180);
+    btnStockLowerUpperNum = makeButton("btnStockLowerUpperNum", QStringLiteral("各店配货上下限"), 422, 317, 101);
+    btnProduct = makeButton("btnProduct", QStringLiteral("商品信息查询"), 598, 317, 1);
+    btnClose->setEnabled(true);
+    connect(btnYesterday, &QPushButton::clicked, this, [this] { Seams::Guard([this] { btnYesterdayClick(); }); });
+    connect(btnClose, &QPushButton::clicked, this, &TFmMain::btnCloseClick);
+    for (TPictureButton* b : {btnShopSalesMX, btnShopProdOutTJ, btnProduct, btnSalePlan_EveryGoods,
+                              btnSalePlan_EveryGoodsTJ, btnStockLowerUpperNum})
+        connect(b, &QPushButton::clicked, this, [this] { Seams::Guard([this] { btnNumClick(); }); });
+
+    // Button pictures for the module pages, by name.
+    QStyle* st = style();
+    ImageList1 = {{QStringLiteral("m0"), st->standardIcon(QStyle::SP_FileDialogDetailedView)},
+                  {QStringLiteral("Add"), st->standardIcon(QStyle::SP_FileDialogNewFolder)},
+                  {QStringLiteral("AddMX"), st->standardIcon(QStyle::SP_FileDialogListView)},
+                  {QStringLiteral("Query"), st->standardIcon(QStyle::SP_FileDialogContentsView)},
+                  {QStringLiteral("Auditing"), st->standardIcon(QStyle::SP_DialogApplyButton)},
+                  {QStringLiteral("Cancel"), st->standardIcon(QStyle::SP_DialogCancelButton)},
+                  {QStringLiteral("Item 0"), st->standardIcon(QStyle::SP_FileIcon)},
+                  {QStringLiteral("Del"), st->standardIcon(QStyle::SP_TrashIcon)},
+                  {QStringLiteral("Exit"), st->standardIcon(QStyle::SP_DialogCloseButton)},
+                  {QStringLiteral("Export"), st->standardIcon(QStyle::SP_DialogSaveButton)},
+                  {QStringLiteral("Modify"), st->standardIcon(QStyle::SP_FileDialogDetailedView)},
+                  {QStringLiteral("Print Preview"), st->standardIcon(QStyle::SP_FileDialogInfoView)},
+                  {QStringLiteral("Print"), st->standardIcon(QStyle::SP_DriveFDIcon)},
+                  {QStringLiteral("Save"), st->standardIcon(QStyle::SP_DialogSaveButton)}};
+    btnYesterday->setIcon(ImageList1.value(QStringLiteral("Query")));
+    btnClose->setIcon(ImageList1.value(QStringLiteral("Exit")));
+    for (TPictureButton* b : {btnShopSalesMX, btnShopProdOutTJ, btnProduct, btnSalePlan_EveryGoods,
+                              btnSalePlan_EveryGoodsTJ, btnStockLowerUpperNum})
+        b->setIcon(ImageList1.value(QStringLiteral("m0")));
+
+    Toast1 = new TToast(this);
+    Toast1->FadeInTime = 300;
+    Toast1->FadeOutTime = 300;
+    Toast1->BoxHeight = 50;
+    Toast1->BoxWidth = 100;
+    FormCreate();
+}
+
+TFmMain::~TFmMain()
+{
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+TPictureButton* TFmMain::makeButton(const char* name, const QString& text, int x, int y, int tag)
+{
+    auto* b = new TPictureButton(text, TabItem1);
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(x, y, 163, 73);
+    b->setFont(fontOf(this, QStringLiteral("宋体"), 14));
+    b->setIconSize(QSize(24, 24));
+    b->setStyleSheet(QStringLiteral("QPushButton { text-align: center; }"));
+    b->Tag = tag;
+    b->setEnabled(false);
+    return b;
+}
+
+void TFmMain::FormCreate()
+{
+    WorkRect = rect();
+    TFormZoom::FormCreate();
+    setWindowTitle(QStringLiteral("澄岳掌上版"));
+    LabelCaption->setText(QStringLiteral("澄岳掌上版"));
+    MemoYesterday->setPlainText(QStringLiteral("本软件支持Windows、Android、iOS、MacOS，下载网址是：") + QStringLiteral("\r\n")
+                                + Config().DownloadPageAddress + QStringLiteral(" ") + QStringLiteral("\r\n")
+                                + QStringLiteral("二维码见上方。") + QStringLiteral("\r\n")
+                                + QStringLiteral("支持手势放大或缩小，用双指缩放，如果屏幕有灰或不灵敏，可以使用三根手指来缩放。"));
+}
+
+void TFmMain::ResizeAllChild()
+{
+    WorkRect = rect();
+    SetLayoutSize(WorkRect.size());
+    TabControl1->setGeometry(0, 0, DesignWidth, DesignHeight);
+}
+
+void TFmMain::showEvent(QShowEvent* event)
+{
+    TFormZoom::showEvent(event);
+    if (!m_loginPosted && !bLogined) {
+        m_loginPosted = true;
+        PostDeferred(nullptr, 0, 0, 0, this, &TFmMain::Sync_Login);
+    }
+}
+
+void TFmMain::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    Seams::EndProgram(0);
+}
+
+void TFmMain::Sync_Login(QObject*, int, qintptr, qintptr)
+{
+    m_loginPosted = false;
+    ImageLogo->setPixmap(QPixmap(QStringLiteral(":/PngImage_Logo")));
+    Image2Bar->setPixmap(QPixmap::fromImage(QrCodeImage(Config().DownloadPageAddress, 290)));
+    TFmLogin login(this);
+    if (Seams::ExecModal(&login) == 6) {
+        Seams::Guard([this] { CheckIfVerifyCode(); });
+    } else {
+        Seams::EndProgram(0);
+    }
+}
+
+void TFmMain::CheckIfVerifyCode()
+{
+    if (NeedSmsVerify) {
+        TFVerifyCode verify(this);
+        verify.labMobile->setText(UserMobile + QStringLiteral(" (如果不正确请联系网管)"));
+        if (Seams::ExecModal(&verify) != 6) {
+            Seams::EndProgram(0);
+            return;
+        }
+    }
+    SetRights();
+    bLogined = true;
+}
+
+void TFmMain::SetRights()
+{
+    TStringPointerList rights;
+    QueryToStringList(FormatTemplate(QString::fromUtf8(kRightsSql), {UserID}), &rights);
+    rights.SetSorted(true);
+    for (TPictureButton* b : TabItem1->findChildren<TPictureButton*>()) {
+        if (b->isEnabled())
+            continue;
+        const QString key = QStringLiteral("Fm") + b->objectName().mid(3);
+        if (rights.IndexOf(key) >= 0)
+            b->setEnabled(true);
+    }
+    btnYesterday->setEnabled(btnShopProdOutTJ->isEnabled());
+    setWindowTitle(QStringLiteral("澄岳掌上版 ") + QString::number(UserID) + QStringLiteral(" ") + UserName
+                   + QStringLiteral(" 所在门店或部门:") + (DeptID == 0 ? QStringLiteral("总部") : QString::number(DeptID)));
+    LabelWelcome->setText(QStringLiteral("Welcome!") + UserName);
+}
+
+void TFmMain::btnNumClick()
+{
+    if (!bLogined) {
+        PostDeferred(nullptr, 0, 0, 0, this, &TFmMain::Sync_Login);
+        return;
+    }
+    auto* b = qobject_cast<TPictureButton*>(sender());
+    if (!b)
+        return;
+    ShowToast(Toast1, QStringLiteral("正在打开..."));
+    QApplication::processEvents();
+    if (OpenModule)
+        OpenModule(this, b->Tag);
+}
+
+namespace {
+struct ScopeRow {
+    const char* condition;
+    const char* text;
+};
+ScopeRow scopeRow(int scope)
+{
+    switch (scope) {
+    case 1:
+        return {" and t1.FStockID in (select a.FID from bicstock a,bicstock b where b.FParentID=%d and a.FParentID=b.FID)",
+                "您的默认查询范围是%d.%s大区\r\n(如果要修改默认查询范围，请联系网管)    "};
+    case 2:
+        return {" and t1.FStockID in (select a.FID from bicstock a where a.FParentID=%d)",
+                "您的默认查询范围是%d.%s小区\r\n(如果要修改默认查询范围，请联系网管)    "};
+    case 3:
+        return {" and t1.FStockID=%d", "您的默认查询范围是%d.%s门店\r\n(如果要修改默认查询范围，请联系网管)    "};
+    default:
+        return {"", "您默认查询范围是总部(如果要修改默认\r\n查询范围，请联系网管设置为某区或店)    "};
+    }
+}
+}  // namespace
+
+QString TFmMain::YesterdayStatement(const QDateTime& now)
+{
+    const QDateTime day = now.addDays(-1);
+    const QString condition = QStringLiteral("and t1.FOutTypeID=6")
+                              + FormatTemplate(QString::fromUtf8(scopeRow(UserScope).condition), {DeptID});
+    return FormatTemplate(QString::fromUtf8(kYesterdaySql),
+                          {QStringLiteral("StockProdKindOut"), day.toString(QStringLiteral("yyyy-MM-dd")),
+                           day.toString(QStringLiteral("yyyy-MM-dd 23:59:59.999")), condition});
+}
+
+QString TFmMain::ScopeText() { return FormatTemplate(QString::fromUtf8(scopeRow(UserScope).text), {DeptID, StockName}); }
+
+void TFmMain::btnYesterdayClick()
+{
+    if (!bLogined) {
+        PostDeferred(nullptr, 0, 0, 0, this, &TFmMain::Sync_Login);
+        return;
+    }
+    const QDateTime now = Seams::Now();
+    const QString sql = YesterdayStatement(now);
+    LabelYesterday->setText(QStringLiteral("查询时间:") + now.toString(QStringLiteral("MM-dd hh:mm:ss")));
+    QString text = QueryToText(sql, true);
+    text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    MemoYesterday->setPlainText(QStringLiteral("昨天") + text);
+    ShowToast(Toast1, QStringLiteral("查询完成，见下表。\r\n") + ScopeText());
+}
+
+void TFmMain::btnCloseClick() { Seams::EndProgram(0); }
