@@ -38,7 +38,7 @@ sql -e "drop database if exists \`$db\`; create database \`$db\` character set g
   echo "$vars"
   echo "set @today = date('$day');"
   cat "$here/sql/seed.sql"
-} | iconv -f UTF-8 -t GBK | sql "$db"
+} | iconv -f UTF-8 -t GBK | sql "$db" >/dev/null
 secs=$(( $(date +%s) - started ))
 sql "$db" -e "insert into demo_load (FScale, FDay, FLoadedAt, FSeconds) values ('$scale', '$day', now(), $secs);"
 echo "demo: $scale scale loaded in ${secs}s"

@@ -1,0 +1,719 @@
+// Every statement the client sends runs against the demo database: templates as the client
+// holds them (CR LF line breaks, trailing blanks), filled the way the client fills them,
+// with and without conditions. A missing table or column, or a seed that leaves a report
+// empty, fails here.
+#include "DBGateway.h"
+#include "Exception.h"
+#include "PubData.h"
+#include "TestSupport.h"
+
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+// --- sign-in, rights, main window -------------------------------------------------
+
+const char* const kRightsSQL =
+    "select a.FModuleID,b.FSign from backgrounduserpower a, module b \r\n"
+    " where a.FEmplID=%d and a.FQueryRit<>0 and a.FModuleID=b.FID";
+
+const char* const kYesterdaySQL =
+    "select round(FSumInMoney,2) as 含税成本, FSumOutMoney as 销售金额, round(FSumOutMoney - FSumInMoney,2) as 毛利, concat(round((FSumOutMoney - FSumInMoney)/FSumOutMoney*100,2),'%%') as 毛利率, \r\n"
+    " FSumDiscount as 折扣金额, FHaveSaleCount as 售出种数, concat(round(FSumOutMoney/FSumOutMoney365*100,2),'%%')as 售额去年同比, concat(round(FSumOutMoney/FSumOutMoney30*100,2),'%%') as 上月环比\r\n"
+    " from ( \r\n"
+    "          select Sum(t1.FNum) as FSumOutNum, Sum(t1.FInMoney) as FSumInMoney, Sum(t1.FCostMoney) as FSumCostMoney, Sum(t1.FOutMoney) as FSumOutMoney, \r\n"
+    "             Sum(t1.FDiscount) as FSumDiscount,count(distinct FProdID) as FHaveSaleCount \r\n"
+    "          from %0:s t1 \r\n"
+    "          where '%1:s' <= t1.FDate and t1.FDate <= '%2:s' %3:s \r\n"
+    " )as t1,( \r\n"
+    "          select Sum(t1.FOutMoney) as FSumOutMoney365 \r\n"
+    "          from %0:s t1 \r\n"
+    "          where date_add('%1:s', interval -1 year) <= t1.FDate and t1.FDate <= date_add('%2:s', interval -1 year) %3:s \r\n"
+    " )as t2,( \r\n"
+    "          select Sum(t1.FOutMoney) as FSumOutMoney30 \r\n"
+    "          from %0:s t1 \r\n"
+    "          where date_add('%1:s', interval -1 month) <= t1.FDate and t1.FDate <= date_add('%2:s', interval -1 month) %3:s \r\n"
+    " )as t3";
+
+const char* const kLoginSQL =
+    "select t1.FID, t1.FNo, t1.FName,t1.FIsInvocation,t1.FDeptID,FSetGrid,t2.FParentID,t2.FIsShop,t2.FName as FStockName,t1.FMobile,  ifnull(t3.FIsUse,1)as FIsUse,t3.FProgUpdateTime from Employee t1 \r\n"
+    " left join bicstock t2 on t2.FID=t1.FDeptID\r\n"
+    " left join workstation t3 on t3.FHardware=\"%1:s\" \r\n"
+    " where t1.FNo = %0:d and t1.FPwd = '%2:s' ";
+const char* const kShopBelowSQL = "select FID from bicstock where FIsShop=1 and FParentID=%d limit 1";
+const char* const kShopCountSQL = "select count(*) from bicstock where FIsShop=1";
+const char* const kMaxMonthsSQL = "select FValue from sysparameter where FID=60";
+
+const char* const kVerifyCodeSQL =
+    "select dateline from web_verifycode t1 \r\n"
+    " where mobile = \"%0:s\" and verifycode=\"%1:s\" and dateline >= unix_timestamp()-3600*24 ";
+const char* const kWorkstationSQL =
+    "insert into workstation(FHardware,FExplain,FProgUpdateTime,FEmplID,FCreateTime,FCreateMan,FModiTime,FModiMan,FLoginCount)values( \r\n"
+    " \"%0:s\",\"%1:s\",now(),%2:d,   now(),%2:d,   now(),%2:d,   1) on duplicate key update FProgUpdateTime=now(),FModiTime=now(),FModiMan=%2:d, FLoginCount=FLoginCount+1";
+
+// --- framework ------------------------------------------------------------------------
+
+const char* const kPowerSQL = "select * from BackgroundUserPower t1 where t1.FEmplID=%0:d and t1.FModuleID=%1:d ";
+const char* const kModuleNameSQL = "select FName from Module where FID=%d";
+const char* const kModuleFieldSQL = "select * from ModuleField where FModID = %d and FGridName = '%s' order by FDisplayIndex";
+const char* const kSysTypeSQL = "select FItemID as FID, FValue as FName from systype where FTypeName = '%s' order by FItemID";
+const char* const kSmallAreaSQL = "select a.FID from bicstock a where a.FParentID=%0:s";
+const char* const kLargeAreaSQL = "select a.FID from bicstock a,bicstock b where a.FParentID=b.FID and b.FParentID=%0:s";
+
+struct NamedSQL {
+    const char* name;
+    const char* sql;
+};
+const NamedSQL kDictionaries[] = {
+    {"RootStockListSQL", "select FID, FName from BicStock where FID in (select distinct FParentID from BicStock where FIsShop = 1) Order By FID "},
+    {"StockListSQL", "select FID, FName from BicStock where FIsShop = 1 Order By FID "},
+    {"AllStockListSQL", "select FID, FName from BicStock where not FID in (select distinct FParentID from BicStock) and FIsShop = False  union all select FID, FName from bicstock where FIsShop = True Order By FID "},
+    {"ManuListSQL", "select FID, FName from Manufacturer Order By FID "},
+    {"ProdListSQL", "Select FID, FName from product Order By FID "},
+    {"ProdBigKindListSQL", "select FID, FName from ProdKind where FID<>0 and FID in (select distinct FParentID from ProdKind) Order By FID "},
+    {"ProdKindListSQL", "select FID, FName from ProdKind where FID not in (select distinct FParentID from ProdKind) Order By FID "},
+    {"ProdStateSQL", "select FItemID as FID, FValue as FName from systype where FTypeName = \"ProdState\" Order By FID "},
+    {"ProdCooperateSQL", "select FItemID as FID, FValue as FName from systype where FTypeName = \"ProdCooperate\" Order By FID "},
+    {"EmpListSQL", "Select FID, FName from Employee Order By FID "},
+    {"CustListSQL", "Select FID, FName from Cust Order By FID "},
+    {"PaymentListSQL", "select FItemID as FID, FValue as FName from systype where FTypeName = \"Payment\" Order By FID "},
+    {"AdjustReason", "select FItemID as FID, FValue as FName from systype where FTypeName = \"AdjustReason\" Order By FID "},
+    {"ShopBillType", "select FItemID as FID, FValue as FName from systype where FTypeName = \"ShopBillType\" Order By FID "},
+    {"PosUserListSQL", "select t1.FID as FID,t2.FName as FName from Employee t2, posuser t1 where t1.FID = t2.FID Order By FID"},
+    {"DistributionAreaListSQL", "Select FID, FName from DistributionArea where FTypeID = 1 Order By FID "},
+    {"AllSysTypeNameList", "Select substring(FValue,1,INSTR(FValue,\",\")-1) as FID, substring(FValue,INSTR(FValue,\",\")+1) as FName FROM SysType where FTypeName = \"system\"  Order By FItemID "},
+    {"OriManuListSQL", "select FID, FName from OriginalManufacturer Order By FID "},
+    {"ShopBigAreaListSQL", "select FID, FName from bicstock where FID in (select distinct FParentID from bicstock where FID in (select distinct FParentID from bicstock where FIsShop=1)) Order By FID "},
+    {"ShopAreaListSQL", "select FID, FName from bicstock where FID in (select distinct FParentID from bicstock where FIsShop=1) Order By FID "},
+    {"ScheduleNumberListSQL", "select FScheduleNumber as FID, '' as FName from adjustpricem a where a.FCreatetime>date_add(now(),interval -1 year) and FScheduleNumber is not null and FScheduleNumber<>0 group by FScheduleNumber order by FScheduleNumber"},
+};
+const char* const kSysTypeNames[] = {"ProdState", "ProdCooperate", "ProdRawType", "Payment", "ProdUnit", "ProdBrand",
+                                     "PackUnit", "ProdCostMethod", "ProdProperty", "ProdInProperty", "OutPriceSign", "UpdateSign"};
+
+// --- reports ----------------------------------------------------------------------
+
+const char* const kCashierLinesSQL =
+    "select t1.FStockID, t4.FName as FStockName, t1.FID, \r\n"
+    "   t2.FProdID, t3.FBarcode, concat(t3.FName, t3.FSpec) as FProdName, \r\n"
+    "   t2.FOutPrice, t2.FInPrice, t2.FDiscount, t2.FDiscount * t2.FNum as FDiscountMoney, \r\n"
+    "   t1.FCreateMan, t5.FName as FCreateManName, t1.FCreateTime, \r\n"
+    "   t2.FNum, t2.FDReceivable as FOutMoney, t2.FInPrice * t2.FNum as FInMoney, \r\n"
+    "   t2.FDReceivable - IfNull(t2.FInPrice, 0) * t2.FNum as FProfitMoney, \r\n"
+    "   (t2.FDReceivable - IfNull(t2.FInPrice, 0) * t2.FNum)/t2.FDReceivable as FProfitPercent, \r\n"
+    "   t1.FUpLoadTime, t2.FMaxNum, IfNull(t2.FMaxNum, 0) - IfNull(t2.FNum, 0) as FDiffNum \r\n"
+    " from %0:s t1 \r\n"
+    " left join %1:s t2 on t1.FID = t2.FID \r\n"
+    " left join Product t3 on t2.FProdID = t3.FID \r\n"
+    " left join bicstock t4 on t1.FStockID = t4.FID \r\n"
+    " left join Employee t5 on t1.FCreateMan = t5.FID \r\n"
+    " left join Manufacturer t6 on t3.FManuID = t6.FID \r\n"
+    " where t1.FCreateTime>='%2:s' and t1.FCreateTime <= '%3:s' \r\n"
+    "   and t3.FSpecial = 0 and (t6.FSpecial is null or t6.FSpecial = 0) %4:s ";
+const char* const kCashierReceiptsSQL =
+    " select t1.FStockID, t4.FName as FStockName, t1.FID, \r\n"
+    "   Sum(t2.FDiscount) as FDiscount, Sum(t2.FDiscount * t2.FNum) as FDiscountMoney, \r\n"
+    "   t1.FCreateMan, t5.FName as FCreateManName, t1.FCreateTime, \r\n"
+    "   Sum(t2.FDReceivable) as FOutMoney, Sum(t2.FInPrice * t2.FNum) as FInMoney, \r\n"
+    "   Sum(t2.FDReceivable - IfNull(t2.FInPrice, 0) * t2.FNum) as FProfitMoney, \r\n"
+    "   Sum(t2.FDReceivable - IfNull(t2.FInPrice, 0) * t2.FNum)/Sum(t2.FDReceivable) as FProfitPercent, \r\n"
+    "    t1.FUpLoadTime \r\n"
+    " from %0:s t1 \r\n"
+    " left join %1:s t2 on t1.FID = t2.FID \r\n"
+    " left join Product t3 on t2.FProdID = t3.FID \r\n"
+    " left join bicstock t4 on t1.FStockID = t4.FID \r\n"
+    " left join Employee t5 on t1.FCreateMan = t5.FID \r\n"
+    " left join Manufacturer t6 on t3.FManuID = t6.FID \r\n"
+    " where '%2:s' <= t1.FCreateTime and t1.FCreateTime <= '%3:s' \r\n"
+    "  and t3.FSpecial = 0 and (t6.FSpecial is null or t6.FSpecial = 0) %4:s \r\n"
+    " group by t1.FID ";
+const char* const kCashierBigTypeSQL =
+    "select t3.FBigTypeID as FRootKindID, t4.FName as FStockName, \r\n"
+    "   Sum(t2.FDiscount) as FDiscount, Sum(t2.FDiscount * t2.FNum) as FDiscountMoney, \r\n"
+    "   Sum(t2.FDReceivable) as FOutMoney, Sum(t2.FInPrice * t2.FNum) as FInMoney, \r\n"
+    "   Sum(t2.FDReceivable - IfNull(t2.FInPrice, 0) * t2.FNum) as FProfitMoney, \r\n"
+    "   Sum(t2.FDReceivable - IfNull(t2.FInPrice, 0) * t2.FNum)/Sum(t2.FDReceivable) as FProfitPercent, \r\n"
+    "   Sum(t2.FNum) as FNum, count(distinct t1.FID) as FOutRecNum \r\n"
+    " from %0:s t1 \r\n"
+    " left join %1:s t2 on t1.FID = t2.FID \r\n"
+    " left join Product t3 on t2.FProdID = t3.FID \r\n"
+    " left join bicstock t4 on t1.FStockID = t4.FID \r\n"
+    " left join Manufacturer t6 on t3.FManuID = t6.FID \r\n"
+    " where '%2:s' <= t1.FCreateTime and t1.FCreateTime <= '%3:s' \r\n"
+    "  and t3.FSpecial = 0 and (t6.FSpecial is null or t6.FSpecial = 0) %4:s \r\n"
+    " group by t3.FBigTypeID \r\n"
+    " order by t3.FBigTypeID";
+const char* const kCashierShopSQL =
+    " select t1.FStockID, \r\n"
+    "    Sum(t2.FDiscount) as FDiscount, Sum(t2.FDiscount * t2.FNum) as FDiscountMoney,\r\n"
+    "     Sum(t2.FDReceivable) as FOutMoney, Sum(t2.FInPrice * t2.FNum) as FInMoney,\r\n"
+    "     Sum(t2.FDReceivable - IfNull(t2.FInPrice, 0) * t2.FNum) as FProfitMoney,\r\n"
+    "     Sum(t2.FDReceivable - IfNull(t2.FInPrice, 0) * t2.FNum)/Sum(t2.FDReceivable) as FProfitPercent,\r\n"
+    "     Sum(t2.FDReceivable * case when t3.FCostMethod = 0 then 1 / (1 + t3.FOutTaxRate) else (1 - t3.FOutTaxRate) end ) as FNetOutMoney,\r\n"
+    "     Sum(t2.FInPrice * t2.FNum * case when t3.FCostMethod = 0 then 1 / (1 + t3.FInTaxRate) else (1 - t3.FInTaxRate) end ) as FCost,\r\n"
+    "     Sum(t2.FNum) as FNum, count(distinct t1.FID) as FOutRecNum\r\n"
+    "   from %0:s t1\r\n"
+    "   left join %1:s t2 on t1.FID = t2.FID\r\n"
+    "   left join Product t3 on t2.FProdID = t3.FID\r\n"
+    "   left join bicstock t4 on t1.FStockID = t4.FID\r\n"
+    "   left join Manufacturer t6 on t3.FManuID = t6.FID\r\n"
+    "   where '%2:s' <= t1.FCreateTime and t1.FCreateTime <= '%3:s' \r\n"
+    "    and t3.FSpecial = 0 and (t6.FSpecial is null or t6.FSpecial = 0) %4:s\r\n"
+    "   group by t1.FStockID\r\n"
+    "   order by t1.FStockID ";
+
+const char* const kSalesOutCallSQL =
+    "call ShopProdOutTJ(\"%0:s\",\"%1:s\",\"%2:s\",\"%3:s\",\"%4:s\",\"%5:s\",\"%6:s\",\"%7:s\",\"%8:s\",\"%9:s\",0)";
+
+const char* const kProductSQL =
+    "SELECT FID, FManuID, FOriginalManuID, FBarcode, FBigTypeID, FTypeID, FName, FSName, FSName1, \r\n"
+    "      FUseSName, FUseSName1, FIsOwn, FSpec, FUnit, FProdNo, FBrand, FPackUnit, \r\n"
+    "      FPackNum, FProdArea, FInPrice, FWeightInPrice, FOutPrice, FMemberPrice, \r\n"
+    "      FGMargin, FMemberGMargin, FRawType, FPayment, FState, FInTaxRate, \r\n"
+    "      FOutTaxRate, FSize, FCooperate, FAssociatedCosts, FCostMethod, FProperty, \r\n"
+    "      FInProperty, FFirstInTime, FLastInTime, FFirstOutTime, FLastOutTime, FPoints, \r\n"
+    "      FTurnOver, FCreateTime, FCreateMan, FModiTime, FModiMan, FShelfLife, FSpecial, \r\n"
+    "      FOutPriceSign, FUpdateSign, FUpdateTime, FAllowInStock, FInfo, FBigUnitDistribut, FQualityGrade, FVolumeSize,\r\n"
+    "    FCustom1OutPrice, FCustom2OutPrice, FCustom3OutPrice, FCustom4OutPrice, FCustom1ModiTime, FCustom2ModiTime, FCustom3ModiTime, FCustom4ModiTime, FSeries\r\n"
+    "FROM %0:s t1\r\n"
+    "WHERE (FSpecial = 0) %1:s";
+const char* const kProductShopsSQL =
+    "select concat(a.FStockID,\".\",ifnull(b.FName,\"\")), if(a.FOperat=1,\"是\",\"否\") from prodshop a \r\n"
+    " left join bicstock b on a.FStockID=b.FID \r\n"
+    " where a.FProdID=%0:d order by a.FStockID";
+
+const char* const kPlanCallSQL = "call FmSalePlan_EveryGoods(\"%0:s\",\"%1:s\")";
+const char* const kPlanUpdateSQL =
+    "update SalePlan_EveryGoods set FPlanNum=%0:s,FModiMan=%1:d,FModiTime=now() where FDate='%2:s' and FStockID=%3:s and FProdID=%4:s;";
+
+const char* const kPlanStatSQL =
+    "select t1.FID,t1.FPlanNum,t1.FPlanMoney,t2.FNum,t2.FOutMoney,t2.FNum/t1.FPlanNum as FPercent\r\n"
+    "from\r\n"
+    "(   select %3:s as FID,sum(FPlanNum)as FPlanNum,sum(FPlanNum*c.FOutPrice)as FPlanMoney\r\n"
+    "    from SalePlan_EveryGoods a,product c\r\n"
+    "    where FDate>='%0:s' and FDate<='%1:s' and a.FProdID=c.FID %2:s\r\n"
+    "    group by %3:s\r\n"
+    ")as t1\r\n"
+    "left join\r\n"
+    "(   select %3:s as FID,sum(FNum)as FNum,sum(a.FOutMoney)as FOutMoney\r\n"
+    "    from stockprodkindout a,product c\r\n"
+    "    where FDate>='%0:s' and FDate<='%1:s' and a.FProdID=c.FID %2:s\r\n"
+    "    group by %3:s\r\n"
+    ")as t2 on t1.FID=t2.FID\r\n"
+    "order by t1.FID";
+
+const char* const kLimitsSQL =
+    "select a.FStockID,a.FProdID,concat(c.FName,c.FSpec)as FName,d.FNum,\r\n"
+    "\ta.FStockLowerNum, b.LowAvg,b.LowMin,b.LowMax,\r\n"
+    "    a.FStockUpperNum, b.UpAvg, b.UpMin, b.UpMax,\r\n"
+    "\ta.FModiTime_LowUp,a.FModiMan_LowUp\r\n"
+    "from\r\n"
+    "(   select FProdID,avg(FStockLowerNum)as LowAvg,min(FStockLowerNum)as LowMin,max(FStockLowerNum)as LowMax,\r\n"
+    "\t\t            avg(FStockUpperNum)as UpAvg, min(FStockUpperNum)as UpMin, max(FStockUpperNum)as UpMax from prodshop where FOperat=1\r\n"
+    "\tgroup by FProdID\r\n"
+    ")as b,\r\n"
+    "product c,\r\n"
+    "prodshop a\r\n"
+    "left join Stock d on a.FProdID=d.FProdID and a.FStockID=d.FStockID\r\n"
+    "where a.FOperat=1 %0:s\r\n"
+    "    and a.FProdID=b.FProdID and a.FProdID=c.FID\r\n"
+    "order by c.FTypeID,a.FProdID,a.FStockID";
+const char* const kLimitsUpdateSQL =
+    "update prodshop set FStockLowerNum=%0:s,FStockUpperNum=%1:s,FModiMan_LowUp=%2:d,FModiTime_LowUp=now() where FStockID=%3:s and FProdID=%4:s;";
+const char* const kLimitsLogSQL =
+    "insert into prodshop_LowUpRecord(FStockLowerNum,FStockUpperNum,FModiMan_LowUp,FModiTime_LowUp,FStockID,FProdID) values(%0:s,%1:s,%2:d,now(),%3:s,%4:s);";
+
+// --- condition fragments as the condition list writes them ----------------------------
+
+QString num(const char* field, const char* value = "1") { return QStringLiteral(" %1 =  %2 ").arg(QLatin1String(field), QLatin1String(value)); }
+QString text(const char* field, const QString& value) { return QStringLiteral(" %1 like  '%%2%'  ").arg(QLatin1String(field), value); }
+QString day(const char* field, const QString& d)
+{
+    return QStringLiteral("   (%1 >= '%2' and %1 <= '%2 23:59:59.999')  ").arg(QLatin1String(field), d);
+}
+// Every condition joined with "or", so each column is tested and rows still come back.
+QString anyOf(const QStringList& parts) { return QStringLiteral(" and (%1) ").arg(parts.join(QStringLiteral(" or "))); }
+
+// Fills "%0:s" / "%0:d" (numbered), "%s" / "%d" (next) and "%%" in one pass, as the client does.
+QString fill(const char* tmpl, const QVariantList& args)
+{
+    const QString t = QString::fromUtf8(tmpl);
+    QString out;
+    int next = 0;
+    for (int i = 0; i < t.size(); ++i) {
+        if (t[i] != QLatin1Char('%') || i + 1 >= t.size()) {
+            out += t[i];
+            continue;
+        }
+        if (t[i + 1] == QLatin1Char('%')) {
+            out += QLatin1Char('%');
+            ++i;
+            continue;
+        }
+        int j = i + 1;
+        int index = next;
+        if (t[j].isDigit()) {
+            index = 0;
+            while (j < t.size() && t[j].isDigit())
+                index = index * 10 + t[j++].digitValue();
+            ++j;  // the colon
+        }
+        out += args.value(index).toString();
+        next = index + 1;
+        i = j;  // the type letter
+    }
+    return out;
+}
+
+struct Result {
+    QStringList columns;
+    int rows = 0;
+    QList<QStringList> values;
+};
+
+Result run(const QString& sql)
+{
+    std::unique_ptr<TQuery> q(CreateQuery());
+    q->SQL = sql;
+    OpenQuery(q.get());
+    Result r;
+    for (int i = 0; i < q->FieldCount(); ++i)
+        r.columns << q->FieldName(i);
+    for (; !q->Eof(); q->Next()) {
+        QStringList row;
+        for (int i = 0; i < q->FieldCount(); ++i)
+            row << (q->IsNull(i) ? QString() : q->AsString(i));
+        r.values << row;
+    }
+    r.rows = r.values.size();
+    return r;
+}
+
+QString runError(const QString& sql)
+{
+    try {
+        run(sql);
+    } catch (const Exception& e) {
+        return e.Message;
+    }
+    return QString();
+}
+
+}  // namespace
+
+class TestStatements : public QObject {
+    Q_OBJECT
+
+    QString m_today;      // the database server's day, yyyy-MM-dd
+    QString m_yesterday;
+    QString m_monthAgo;
+
+private slots:
+    void initTestCase()
+    {
+        InitPubData();
+        QVERIFY2(TestSupport::UseTestDatabase(), "no test configuration (run through make test)");
+        m_today = QueryString(QStringLiteral("select date_format(curdate(), '%Y-%m-%d')"));
+        m_yesterday = QueryString(QStringLiteral("select date_format(curdate() - interval 1 day, '%Y-%m-%d')"));
+        m_monthAgo = QueryString(QStringLiteral("select date_format(curdate() - interval 1 month, '%Y-%m-%d')"));
+        QVERIFY(!m_today.isEmpty());
+    }
+    void cleanupTestCase() { ResetGateway(); }
+
+    // Each statement runs, returns the columns the client reads, and the demo data gives
+    // at least the rows a person trying the client would expect.
+    void statementRuns_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QStringList>("columns");
+        QTest::addColumn<int>("minRows");
+
+        const QString start = m_yesterday + QStringLiteral(" 00:00");
+        const QString end = m_yesterday + QStringLiteral(" 23:59:59.999");
+        const QString monthStart = m_monthAgo + QStringLiteral(" 00:00");
+        const QString todayStart = m_today + QStringLiteral(" 00:00");
+
+        // sign-in and main window
+        QTest::newRow("rights of 8001") << fill(kRightsSQL, {1}) << QStringList{"FModuleID", "FSign"} << 6;
+        QTest::newRow("rights of 8008 (none)") << fill(kRightsSQL, {8}) << QStringList{"FModuleID", "FSign"} << 0;
+        const QStringList yesterdayCols{"含税成本", "销售金额", "毛利", "毛利率", "折扣金额", "售出种数", "售额去年同比", "上月环比"};
+        const QString sales = QStringLiteral("and t1.FOutTypeID=6");
+        const struct {
+            const char* name;
+            QString scope;
+        } scopes[] = {
+            {"yesterday, head office", QString()},
+            {"yesterday, large area 11", QStringLiteral(" and t1.FStockID in (select a.FID from bicstock a,bicstock b where b.FParentID=11 and a.FParentID=b.FID)")},
+            {"yesterday, small area 101", QStringLiteral(" and t1.FStockID in (select a.FID from bicstock a where a.FParentID=101)")},
+            {"yesterday, shop 1001", QStringLiteral(" and t1.FStockID=1001")},
+        };
+        for (const auto& s : scopes)
+            QTest::newRow(s.name) << fill(kYesterdaySQL, {QStringLiteral("StockProdKindOut"), m_yesterday,
+                                                          end, sales + s.scope})
+                                  << yesterdayCols << 1;
+        QTest::newRow("login") << fill(kLoginSQL, {8001, QStringLiteral("abc\\\"def"), QStringLiteral("147150153156159162")})
+                               << QStringList{"FID", "FName", "FIsInvocation", "FDeptID", "FParentID", "FIsShop",
+                                              "FStockName", "FMobile", "FIsUse", "FProgUpdateTime"}
+                               << 1;
+        QTest::newRow("shop below small area") << fill(kShopBelowSQL, {101}) << QStringList{"FID"} << 1;
+        QTest::newRow("shop below large area") << fill(kShopBelowSQL, {11}) << QStringList{"FID"} << 0;
+        QTest::newRow("shop count") << QString::fromUtf8(kShopCountSQL) << QStringList() << 1;
+        QTest::newRow("max query months") << QString::fromUtf8(kMaxMonthsSQL) << QStringList{"FValue"} << 1;
+        QTest::newRow("verify code") << fill(kVerifyCodeSQL, {QStringLiteral("13800000001"), QStringLiteral("123456")})
+                                     << QStringList{"dateline"} << 0;
+        QTest::newRow("server now") << QStringLiteral("Select Now()") << QStringList() << 1;
+
+        // module page base, field definitions, dictionaries
+        const QStringList powerCols{"FQueryRit", "FAddRit", "FDelRit", "FModifyRit", "FPrintPreviewRit", "FPrintRit",
+                                    "FCheckRit", "FBatchReturnRit", "FEduceRit", "FSendRit", "FInPriceRit", "FOtherRit"};
+        QTest::newRow("rights row") << fill(kPowerSQL, {1, 48}) << powerCols << 1;
+        for (int id : {1, 48, 71, 101, 179, 180})
+            QTest::newRow(qPrintable(QStringLiteral("module name %1").arg(id))) << fill(kModuleNameSQL, {id})
+                                                                                << QStringList{"FName"} << 1;
+        QTest::newRow("module fields") << fill(kModuleFieldSQL, {48, QStringLiteral("GrdMain")})
+                                       << QStringList{"FFieldName", "FFieldComment", "FDisplayIndex", "FVisible",
+                                                      "FReadOnly", "FAllowNull", "FDecLen", "FShowPercent",
+                                                      "FOnlyShowDate", "FSpecial", "FPrint", "FWidth",
+                                                      "FAlignment", "FFooter"}
+                                       << 5;
+        for (const char* t : kSysTypeNames)
+            QTest::newRow(qPrintable(QStringLiteral("SysType_%1").arg(QLatin1String(t))))
+                << fill(kSysTypeSQL, {QString::fromLatin1(t)}) << QStringList{"FID", "FName"} << 2;
+        for (const auto& d : kDictionaries)
+            QTest::newRow(d.name) << QString::fromUtf8(d.sql) << QStringList{"FID", "FName"} << 1;
+        QTest::newRow("small area shops") << fill(kSmallAreaSQL, {QStringLiteral(" 101 ")}) << QStringList{"FID"} << 2;
+        QTest::newRow("large area shops") << fill(kLargeAreaSQL, {QStringLiteral(" 11 ")}) << QStringList{"FID"} << 2;
+
+        // recent cashier data: four views, without conditions, with every condition, for a shop user
+        const QString cashierAll = anyOf({num("t3.FBigTypeID"), num("t3.FTypeID", "101"), num("t3.FManuID", "2"),
+                                          num("t2.FProdID"), text("t3.FBarcode", QStringLiteral("69")),
+                                          text("t3.FName", QStringLiteral("牛奶")), num("t1.FID", "1000001"),
+                                          num("t1.FCreateMan", "10000"), num("t1.FChecker", "10000"),
+                                          num("t2.FOutPrice", "3.5"), num("t1.FSrcID"), num("t1.FPosID"),
+                                          num("t1.FStockID", "1001"), QStringLiteral("(t1.FStockID=1001 or t1.FStockID=1002)"),
+                                          num("t3.FState"), num("t1.FMemberID"), num("t1.FRMB"), num("t1.FCreditCard"),
+                                          num("t1.FCoupons"), num("t1.FHK"), num("t1.FOther"),
+                                          num("t2.FDReceivable - IfNull(t2.FInPrice, 0) * t2.FNum", "0"),
+                                          num("t1.FShouldMoney"), day("t1.FUpLoadTime", m_yesterday), num("t2.FNum"),
+                                          num("IfNull(t2.FMaxNum, 0) - IfNull(t2.FNum, 0)", "0")});
+        const struct {
+            const char* name;
+            const char* sql;
+            QStringList cols;
+        } cashier[] = {
+            {"cashier lines", kCashierLinesSQL,
+             {"FStockID", "FStockName", "FID", "FProdID", "FBarcode", "FProdName", "FOutPrice", "FInPrice", "FDiscount",
+              "FDiscountMoney", "FCreateMan", "FCreateManName", "FCreateTime", "FNum", "FOutMoney", "FInMoney",
+              "FProfitMoney", "FProfitPercent", "FUpLoadTime", "FMaxNum", "FDiffNum"}},
+            {"cashier receipts", kCashierReceiptsSQL,
+             {"FStockID", "FStockName", "FID", "FDiscount", "FDiscountMoney", "FCreateMan", "FCreateManName",
+              "FCreateTime", "FOutMoney", "FInMoney", "FProfitMoney", "FProfitPercent", "FUpLoadTime"}},
+            {"cashier big types", kCashierBigTypeSQL,
+             {"FRootKindID", "FStockName", "FDiscount", "FDiscountMoney", "FOutMoney", "FInMoney", "FProfitMoney",
+              "FProfitPercent", "FNum", "FOutRecNum"}},
+            {"cashier shops", kCashierShopSQL,
+             {"FStockID", "FDiscount", "FDiscountMoney", "FOutMoney", "FInMoney", "FProfitMoney", "FProfitPercent",
+              "FNetOutMoney", "FCost", "FNum", "FOutRecNum"}},
+        };
+        for (const auto& c : cashier) {
+            const QVariantList base{QStringLiteral("ShopRecentSalesM"), QStringLiteral("ShopRecentSalesD"), start, end};
+            QTest::newRow(c.name) << fill(c.sql, base + QVariantList{QString()}) << c.cols << 1;
+            QTest::newRow(qPrintable(QStringLiteral("%1, all conditions").arg(QLatin1String(c.name))))
+                << fill(c.sql, base + QVariantList{cashierAll}) << c.cols << 1;
+            QTest::newRow(qPrintable(QStringLiteral("%1, shop user").arg(QLatin1String(c.name))))
+                << fill(c.sql, base + QVariantList{QStringLiteral(" and t1.FStockID=1001")}) << c.cols << 1;
+        }
+
+        // product information
+        const QString productAll = anyOf({num("t1.FID"), text("t1.FBarcode", QStringLiteral("69")),
+                                          text("t1.FName", QStringLiteral("面")), text("t1.FSpec", QStringLiteral("g")),
+                                          num("t1.FBigTypeID"), num("t1.FTypeID", "101"), num("t1.FManuID", "2"),
+                                          num("t1.FOriginalManuID"), num("t1.FOutPrice", "3.5"), num("t1.FInPrice", "2"),
+                                          num("t1.FCooperate"), num("t1.FRawType"), text("t1.FProdNo", QStringLiteral("HH")),
+                                          num("t1.FPayment"), text("t1.FProdArea", QStringLiteral("广东")),
+                                          num("t1.FState"), num("t1.FUnit"), num("t1.FInTaxRate", "0.13"),
+                                          num("t1.FOutTaxRate", "0.13"), num("t1.FOutPrice - t1.FInPrice", "1"),
+                                          num("t1.FGMargin", "0.2"), day("t1.FCreateTime", m_yesterday),
+                                          num("t1.FCreateMan", "5"), day("t1.FModiTime", m_yesterday),
+                                          day("t1.FFirstInTime", m_yesterday), day("t1.FLastInTime", m_yesterday),
+                                          num("t1.FMemberPrice", "3"), text("t1.FInfo", QStringLiteral("会员")),
+                                          text("t1.FSeries", QStringLiteral("优选"))});
+        const QStringList productCols{"FID", "FName", "FManuID", "FBigTypeID", "FTypeID", "FUnit", "FBrand",
+                                      "FPackUnit", "FRawType", "FPayment", "FState", "FCooperate", "FCostMethod",
+                                      "FProperty", "FInProperty", "FOutPriceSign", "FUpdateSign", "FCreateMan", "FModiMan"};
+        QTest::newRow("products") << fill(kProductSQL, {QStringLiteral("Product"), QString()}) << productCols << 100;
+        QTest::newRow("products, all conditions") << fill(kProductSQL, {QStringLiteral("Product"), productAll})
+                                                  << productCols << 1;
+        QTest::newRow("shops of a product") << fill(kProductShopsSQL, {1}) << QStringList() << 1;
+
+        // product sales-out summary: the call with its ten fragments, escaped as the page does
+        const QString prodConds = anyOf({num("t3.FBigTypeID"), num("t3.FTypeID", "101"), num("t3.FManuID", "2"),
+                                         num("t3.FState"), num("t1.FProdID"), text("t3.FBarcode", QStringLiteral("69")),
+                                         text("t3.FName", QStringLiteral("牛奶")), num("t3.FCooperate"),
+                                         day("t3.FCreateTime", m_yesterday), day("t3.FLastOutTime", m_yesterday),
+                                         num("t3.FOutPrice", "3.5"), num("t3.FInTaxRate", "0.13"),
+                                         num("t3.FOutTaxRate", "0.13")});
+        const QString shopConds = anyOf({num("t1.FStockID", "1001"), QStringLiteral("(t1.FStockID=1001 or t1.FStockID=1002)")});
+        const QString stockConds = QStringLiteral(" and ( FShopNum >=  0  or  t4.FNum >=  0 ) ");
+        const QString schedule = QStringLiteral("( FScheduleNumber >  0 )");
+        auto salesOut = [&](const QString& w, const QString& sum, const QString& prod, const QString& shop,
+                            const QString& sched) {
+            QVariantList args{QStringLiteral("StockProdKindOut"), start, end, QStringLiteral(" and FOutTypeID=6 "),
+                              w, sum, prod, QString(), shop, sched};
+            for (QVariant& a : args)
+                a = EscapeSQLString(a.toString());
+            return fill(kSalesOutCallSQL, args);
+        };
+        const QStringList salesOutCols{"FMargin", "FScheduleNumber", "FShopNum", "FWareNum"};
+        QTest::newRow("sales-out summary") << salesOut({}, {}, {}, {}, {}) << salesOutCols << 10;
+        QTest::newRow("sales-out summary, shop user")
+            << salesOut(QStringLiteral(" and t1.FStockID=1001"), {}, {}, {}, {}) << salesOutCols << 1;
+        QTest::newRow("sales-out summary, all conditions")
+            << salesOut(prodConds + shopConds, QStringLiteral(" and ( FMargin >  0 ) "), prodConds + stockConds,
+                        shopConds, schedule)
+            << salesOutCols << 0;
+
+        // daily plan per product
+        const QString planConds = anyOf({num("a.FStockID", "1001"), QStringLiteral("(a.FStockID=1001 or a.FStockID=1002)"),
+                                         num("a.FProdID"), text("c.FBarcode", QStringLiteral("69")),
+                                         text("c.FName", QStringLiteral("面")), num("c.FState"), num("c.FTypeID", "101"),
+                                         num("c.FBigTypeID"), num("c.FManuID", "2")});
+        const QStringList planCols{"FStockID", "FProdID", "FName", "FPlanNum", "FModiMan", "FModiTime"};
+        for (const QString& d : {m_today, m_yesterday,
+                                 QueryString(QStringLiteral("select date_format(curdate() + interval 1 day, '%Y-%m-%d')"))})
+            QTest::newRow(qPrintable(QStringLiteral("plans of %1").arg(d)))
+                << fill(kPlanCallSQL, {d + QStringLiteral(" 00:00"), QString()}) << planCols << 10;
+        QTest::newRow("plans, all conditions")
+            << fill(kPlanCallSQL, {todayStart, EscapeSQLString(planConds)}) << planCols << 1;
+        QTest::newRow("plans, shop user")
+            << fill(kPlanCallSQL, {todayStart, QStringLiteral(" and a.FStockID=1001")}) << planCols << 1;
+
+        // plan statistics: three groupings over the last month
+        const QString statConds = anyOf({num("a.FStockID", "1001"), QStringLiteral("(a.FStockID=1001 or a.FStockID=1002)"),
+                                         num("c.FID"), text("c.FBarcode", QStringLiteral("69")),
+                                         text("c.FName", QStringLiteral("面")), num("c.FState"), num("c.FTypeID", "101"),
+                                         num("c.FBigTypeID"), num("c.FManuID", "2")});
+        const QStringList statCols{"FID", "FPlanNum", "FPlanMoney", "FNum", "FOutMoney", "FPercent"};
+        for (const char* g : {"FTypeID", "FBigTypeID", "a.FStockID"}) {
+            const QVariantList base{monthStart, end};
+            QTest::newRow(qPrintable(QStringLiteral("plan statistics by %1").arg(QLatin1String(g))))
+                << fill(kPlanStatSQL, base + QVariantList{QString(), QString::fromLatin1(g)}) << statCols << 2;
+            QTest::newRow(qPrintable(QStringLiteral("plan statistics by %1, all conditions").arg(QLatin1String(g))))
+                << fill(kPlanStatSQL, base + QVariantList{statConds, QString::fromLatin1(g)}) << statCols << 1;
+            QTest::newRow(qPrintable(QStringLiteral("plan statistics by %1, shop user").arg(QLatin1String(g))))
+                << fill(kPlanStatSQL, base + QVariantList{QStringLiteral(" and a.FStockID=1001"), QString::fromLatin1(g)})
+                << statCols << 1;
+        }
+
+        // shop stock limits
+        const QString limitConds = anyOf({num("a.FStockID", "1001"), num("a.FProdID"),
+                                          text("c.FBarcode", QStringLiteral("69")), text("c.FName", QStringLiteral("面")),
+                                          num("c.FState"), num("c.FTypeID", "101"), num("c.FBigTypeID"),
+                                          num("c.FManuID", "2")});
+        const QStringList limitCols{"FStockID", "FProdID", "FName", "FNum", "FStockLowerNum", "LowAvg", "LowMin",
+                                    "LowMax", "FStockUpperNum", "UpAvg", "UpMin", "UpMax", "FModiTime_LowUp",
+                                    "FModiMan_LowUp"};
+        QTest::newRow("stock limits") << fill(kLimitsSQL, {QString()}) << limitCols << 100;
+        QTest::newRow("stock limits, all conditions") << fill(kLimitsSQL, {limitConds}) << limitCols << 1;
+        QTest::newRow("stock limits, shop user") << fill(kLimitsSQL, {QStringLiteral(" and a.FStockID=1001")})
+                                                 << limitCols << 10;
+    }
+
+    void statementRuns()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QStringList, columns);
+        QFETCH(int, minRows);
+        Result r;
+        try {
+            r = run(sql);
+        } catch (const Exception& e) {
+            QFAIL(qPrintable(e.Message + QStringLiteral("\n") + sql));
+        }
+        for (const QString& c : columns)
+            QVERIFY2(r.columns.contains(c, Qt::CaseInsensitive), qPrintable(QStringLiteral("no column ") + c));
+        QVERIFY2(r.rows >= minRows, qPrintable(QStringLiteral("%1 rows").arg(r.rows)));
+    }
+
+    // Yesterday's figures compare with a year and a month before: all three exist.
+    void yesterdayHasComparisons()
+    {
+        const Result r = run(fill(kYesterdaySQL, {QStringLiteral("StockProdKindOut"), m_yesterday,
+                                                  m_yesterday + QStringLiteral(" 23:59:59.999"),
+                                                  QStringLiteral("and t1.FOutTypeID=6")}));
+        QCOMPARE(r.rows, 1);
+        for (const char* col : {"销售金额", "售额去年同比", "上月环比"}) {
+            const int i = r.columns.indexOf(QString::fromUtf8(col));
+            QVERIFY(i >= 0);
+            QVERIFY2(!r.values[0][i].isEmpty(), col);
+        }
+    }
+
+    // The column definitions of each grid name exactly the columns its statement returns,
+    // so no raw column shows up and no definition is left without data.
+    void moduleFieldsMatchResults_data()
+    {
+        QTest::addColumn<int>("module");
+        QTest::addColumn<QString>("grid");
+        QTest::addColumn<QString>("sql");
+        const QString start = m_yesterday + QStringLiteral(" 00:00");
+        const QString end = m_yesterday + QStringLiteral(" 23:59:59.999");
+        const QVariantList cashier{QStringLiteral("ShopRecentSalesM"), QStringLiteral("ShopRecentSalesD"), start, end,
+                                   QString()};
+        QTest::newRow("48 GrdMain") << 48 << "GrdMain" << fill(kCashierLinesSQL, cashier);
+        QTest::newRow("48 GrdMain_GroupBy") << 48 << "GrdMain_GroupBy" << fill(kCashierReceiptsSQL, cashier);
+        QTest::newRow("48 GrdMain_GroupByBigtype") << 48 << "GrdMain_GroupByBigtype" << fill(kCashierBigTypeSQL, cashier);
+        QTest::newRow("48 GrdMain_GroupByStock") << 48 << "GrdMain_GroupByStock" << fill(kCashierShopSQL, cashier);
+        QTest::newRow("71 GrdMain") << 71 << "GrdMain"
+                                    << fill(kSalesOutCallSQL, {QStringLiteral("StockProdKindOut"), start, end,
+                                                               QStringLiteral(" and FOutTypeID=6 "), QString(), QString(),
+                                                               QString(), QString(), QString(), QString()});
+        QTest::newRow("1 GrdMain") << 1 << "GrdMain" << fill(kProductSQL, {QStringLiteral("Product"), QString()});
+        QTest::newRow("179 GrdMain") << 179 << "GrdMain" << fill(kPlanCallSQL, {m_today + QStringLiteral(" 00:00"), QString()});
+        const QVariantList stat{m_monthAgo + QStringLiteral(" 00:00"), end, QString()};
+        QTest::newRow("180 GrdMain") << 180 << "GrdMain" << fill(kPlanStatSQL, stat + QVariantList{"FTypeID"});
+        QTest::newRow("180 GrdMain_BigType") << 180 << "GrdMain_BigType" << fill(kPlanStatSQL, stat + QVariantList{"FBigTypeID"});
+        QTest::newRow("180 GrdMain_Shop") << 180 << "GrdMain_Shop" << fill(kPlanStatSQL, stat + QVariantList{"a.FStockID"});
+        QTest::newRow("101 GrdMain") << 101 << "GrdMain" << fill(kLimitsSQL, {QStringLiteral(" and a.FStockID=1001")});
+    }
+
+    void moduleFieldsMatchResults()
+    {
+        QFETCH(int, module);
+        QFETCH(QString, grid);
+        QFETCH(QString, sql);
+        Result defs, result;
+        try {
+            defs = run(fill(kModuleFieldSQL, {module, grid}));
+            result = run(sql);
+        } catch (const Exception& e) {
+            QFAIL(qPrintable(e.Message));
+        }
+        const int nameCol = defs.columns.indexOf(QStringLiteral("FFieldName"));
+        const int captionCol = defs.columns.indexOf(QStringLiteral("FFieldComment"));
+        QVERIFY(nameCol >= 0 && captionCol >= 0);
+        QStringList defined;
+        for (const QStringList& row : defs.values) {
+            defined << row[nameCol].toLower();
+            QVERIFY2(!row[captionCol].isEmpty(), qPrintable(row[nameCol]));
+        }
+        QStringList returned;
+        for (const QString& c : result.columns)
+            returned << c.toLower();
+        for (const QString& d : defined)
+            QVERIFY2(returned.contains(d), qPrintable(QStringLiteral("defined but not returned: ") + d));
+        for (const QString& c : returned)
+            QVERIFY2(defined.contains(c), qPrintable(QStringLiteral("returned but not defined: ") + c));
+    }
+
+    // The demo accounts lead sign-in down each of its paths.
+    void demoAccounts_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<int>("scope");
+        const QString pwd = QStringLiteral("123456");
+        const QString device = QStringLiteral("0123456789abcdef0123456789abcdef");
+        QTest::newRow("head office") << 8001 << pwd << device << "signed in" << 0;
+        QTest::newRow("large area") << 8002 << pwd << device << "signed in" << 1;
+        QTest::newRow("small area") << 8003 << pwd << device << "signed in" << 2;
+        QTest::newRow("shop") << 8004 << pwd << device << "signed in" << 3;
+        QTest::newRow("department") << 8005 << pwd << device << "signed in" << 0;
+        QTest::newRow("no rights") << 8008 << pwd << device << "signed in" << 3;
+        QTest::newRow("disabled") << 8006 << pwd << device << "disabled" << -1;
+        QTest::newRow("no mobile") << 8007 << pwd << device << "no mobile" << -1;
+        QTest::newRow("banned device") << 8001 << pwd << QStringLiteral("0000000000000000000000000000dead") << "banned" << -1;
+        QTest::newRow("wrong password") << 8001 << QStringLiteral("654321") << device << "no row" << -1;
+    }
+
+    void demoAccounts()
+    {
+        QFETCH(int, number);
+        QFETCH(QString, password);
+        QFETCH(QString, device);
+        QFETCH(QString, outcome);
+        QFETCH(int, scope);
+        QString encoded;
+        for (QChar c : password)
+            encoded += QString::number(c.unicode() * 3);
+        std::unique_ptr<TQuery> q(CreateQuery());
+        q->SQL = fill(kLoginSQL, {number, EscapeSQLString(device), EscapeSQLString(encoded)});
+        OpenQuery(q.get());
+        QString got;
+        if (q->Eof())
+            got = QStringLiteral("no row");
+        else if (!q->FieldByName(QStringLiteral("FIsInvocation")).AsBoolean())
+            got = QStringLiteral("disabled");
+        else if (q->FieldByName(QStringLiteral("FIsUse")).AsInteger() == -1)
+            got = QStringLiteral("banned");
+        else if (q->FieldByName(QStringLiteral("FMobile")).AsString().size() != 11)
+            got = QStringLiteral("no mobile");
+        else
+            got = QStringLiteral("signed in");
+        QCOMPARE(got, outcome);
+        if (got != QStringLiteral("signed in"))
+            return;
+        const int dept = q->FieldByName(QStringLiteral("FDeptID")).AsInteger();
+        int s;
+        if (q->FieldByName(QStringLiteral("FIsShop")).IsNull() || q->FieldByName(QStringLiteral("FIsShop")).AsBoolean())
+            s = 3;
+        else if (dept == 0 || q->FieldByName(QStringLiteral("FParentID")).AsInteger() == 9999)
+            s = 0;
+        else
+            s = QueryInteger(fill(kShopBelowSQL, {dept}), -1) == -1 ? 1 : 2;
+        QCOMPARE(s, scope);
+        QCOMPARE(QueryInteger(QString::fromUtf8(kMaxMonthsSQL), -1) > 0, true);
+    }
+
+    // The edits the client makes reach exactly their rows. Rolled back afterwards.
+    void editsReachTheirRows()
+    {
+        ExecSQL(QStringLiteral("start transaction"));
+        struct Rollback {
+            ~Rollback()
+            {
+                try {
+                    ExecSQL(QStringLiteral("rollback"));
+                } catch (...) {
+                }
+            }
+        } rollback;
+
+        // a plan of today
+        const QString day = m_today + QStringLiteral(" 00:00");
+        const int prod = QueryInteger(QStringLiteral("select min(FProdID) from SalePlan_EveryGoods where FDate=curdate() and FStockID=1001"), -1);
+        QVERIFY(prod > 0);
+        ExecSQL(fill(kPlanUpdateSQL, {QStringLiteral("12.0"), 4, day, QStringLiteral("1001"), QString::number(prod)}));
+        QCOMPARE(QueryString(QStringLiteral("select concat(FPlanNum, '/', FModiMan, '/', FModiTime >= now() - interval 1 minute) from SalePlan_EveryGoods where FDate=curdate() and FStockID=1001 and FProdID=%1").arg(prod)),
+                 QStringLiteral("12.0/4/1"));
+
+        // stock limits with an empty upper limit, and their log row
+        const int limitProd = QueryInteger(QStringLiteral("select min(FProdID) from prodshop where FStockID=1001 and FOperat=1"), -1);
+        const int logged = QueryInteger(QStringLiteral("select count(*) from prodshop_LowUpRecord"), -1);
+        const QVariantList args{QStringLiteral("13"), QStringLiteral("null"), 4, QStringLiteral("1001"), QString::number(limitProd)};
+        ExecSQL(fill(kLimitsUpdateSQL, args));
+        ExecSQL(fill(kLimitsLogSQL, args));
+        QCOMPARE(QueryString(QStringLiteral("select concat(FStockLowerNum, '/', ifnull(FStockUpperNum, 'null'), '/', FModiMan_LowUp) from prodshop where FStockID=1001 and FProdID=%1").arg(limitProd)),
+                 QStringLiteral("13/null/4"));
+        QCOMPARE(QueryInteger(QStringLiteral("select count(*) from prodshop_LowUpRecord"), -1), logged + 1);
+
+        // a verified device: first a new row, then the same row counted up
+        const QString device = QStringLiteral("tst-statements-device");
+        ExecSQL(fill(kWorkstationSQL, {device, QStringLiteral("WINDOWS_PPC"), 3}));
+        ExecSQL(fill(kWorkstationSQL, {device, QStringLiteral("WINDOWS_PPC"), 4}));
+        QCOMPARE(QueryString(QStringLiteral("select concat(FLoginCount, '/', FCreateMan, '/', FModiMan, '/', FIsUse) from workstation where FHardware='%1'").arg(device)),
+                 QStringLiteral("2/3/4/1"));
+    }
+
+    // A malformed statement reports the server's message through the gateway.
+    void missingColumnIsReported()
+    {
+        const QString err = runError(fill(kProductSQL, {QStringLiteral("Product"), QStringLiteral(" and ( ps.FInfo =  1 ) ")}));
+        QVERIFY2(err.startsWith(kAccessErrorPrefix) && err.contains(QStringLiteral("ps.FInfo")), qPrintable(err));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStatements)
+#include "tst_statements.moc"
