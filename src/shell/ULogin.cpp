@@ -32,11 +32,6 @@ const char* const kLoginSql =
     " left join workstation t3 on t3.FHardware=\"%1:s\" \r\n"
     " where t1.FNo = %0:d and t1.FPwd = '%2:s' ";
 
-QFont sized(QFont f, int points)
-{
-    f.setPointSize(points);
-    return f;
-}
 }  // namespace
 
 TFmLogin::TFmLogin(QWidget* parent) : QDialog(parent)
@@ -45,25 +40,26 @@ TFmLogin::TFmLogin(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("登录窗口"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     setFixedSize(618, 213);
+    setFont(PixelFont(font(), 14));
 
     Label1 = new QLabel(QStringLiteral("工号："), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(16, 16, 90, 44);
-    Label1->setFont(sized(font(), 18));
+    Label1->setFont(PixelFont(font(), 18));
     EditUser = new QLineEdit(this);
     EditUser->setObjectName(QStringLiteral("EditUser"));
     EditUser->setGeometry(106, 12, 240, 50);
-    EditUser->setFont(sized(font(), 24));
+    EditUser->setFont(PixelFont(font(), 24));
     EditUser->setInputMethodHints(Qt::ImhDigitsOnly);
 
     Label2 = new QLabel(QStringLiteral("密码："), this);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setGeometry(16, 74, 90, 44);
-    Label2->setFont(sized(font(), 18));
+    Label2->setFont(PixelFont(font(), 18));
     EditPass = new QLineEdit(this);
     EditPass->setObjectName(QStringLiteral("EditPass"));
     EditPass->setGeometry(106, 70, 240, 50);
-    EditPass->setFont(sized(font(), 24));
+    EditPass->setFont(PixelFont(font(), 24));
     EditPass->setEchoMode(QLineEdit::Password);
     EditPass->setMaxLength(10);
 
@@ -77,7 +73,7 @@ TFmLogin::TFmLogin(QWidget* parent) : QDialog(parent)
     ButtonClose->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
     ButtonClose->ModalResult = 7;
     for (TPictureButton* b : {ButtonLogin, ButtonClose})
-        b->setFont(sized(font(), 14));
+        b->setFont(PixelFont(font(), 14));
 
     cbAutoLogin = new QCheckBox(QStringLiteral("记住密码(2天内)      "), this);
     cbAutoLogin->setObjectName(QStringLiteral("cbAutoLogin"));

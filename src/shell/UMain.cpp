@@ -50,14 +50,6 @@ const char* const kYesterdaySql =
     "          where date_add('%1:s', interval -1 month) <= t1.FDate and t1.FDate <= date_add('%2:s', interval -1 month) %3:s \r\n"
     " )as t3";
 
-QFont fontOf(const QWidget* w, const QString& family, int points)
-{
-    QFont f = w->font();
-    if (!family.isEmpty())
-        f.setFamilies({family, QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Serif CJK SC")});
-    f.setPointSize(points);
-    return f;
-}
 }  // namespace
 
 TFmMain* TFmMain::Instance() { return g_instance; }
@@ -68,6 +60,7 @@ TFmMain::TFmMain(QWidget* parent) : TFormZoom(parent)
     g_instance = this;
     setObjectName(QStringLiteral("FmMain"));
     resize(1280, 700);
+    setFont(PixelFont(font(), 14));
 
     TabControl1 = new QTabWidget(ScaledLayout1);
     TabControl1->setObjectName(QStringLiteral("TabControl1"));
@@ -75,7 +68,7 @@ TFmMain::TFmMain(QWidget* parent) : TFormZoom(parent)
     TabItem1 = new QWidget;
     TabItem1->setObjectName(QStringLiteral("TabItem1"));
     TabControl1->addTab(TabItem1, QStringLiteral("欢迎"));
-    TabControl1->tabBar()->setFont(fontOf(this, QString(), 28));
+    TabControl1->tabBar()->setFont(PixelFont(font(), 28));
 
     ImageLogo = new QLabel(TabItem1);
     ImageLogo->setObjectName(QStringLiteral("ImageLogo"));
@@ -89,11 +82,11 @@ TFmMain::TFmMain(QWidget* parent) : TFormZoom(parent)
     LabelWelcome = new QLabel(QStringLiteral("Welcome！ "), TabItem1);
     LabelWelcome->setObjectName(QStringLiteral("LabelWelcome"));
     LabelWelcome->setGeometry(16, 180, 780, 50);
-    LabelWelcome->setFont(fontOf(this, QString(), 28));
+    LabelWelcome->setFont(PixelFont(font(), 28));
     LabelCaption = new QLabel(QStringLiteral("澄岳掌上版"), TabItem1);
     LabelCaption->setObjectName(QStringLiteral("LabelCaption"));
     LabelCaption->setGeometry(16, 250, 400, 60);
-    LabelCaption->setFont(fontOf(this, QStringLiteral("华文楷体"), 32));
+    LabelCaption->setFont(PixelFont(font(), 32, QStringLiteral("华文楷体")));
     LabelCaption->setStyleSheet(QStringLiteral("color: #00BFFF"));  // deep sky blue
     LabelYesterday = new QLabel(TabItem1);
     LabelYesterday->setObjectName(QStringLiteral("LabelYesterday"));
@@ -102,7 +95,7 @@ TFmMain::TFmMain(QWidget* parent) : TFormZoom(parent)
     MemoYesterday->setObjectName(QStringLiteral("MemoYesterday"));
     MemoYesterday->setGeometry(16, 464, 721, 97);
     MemoYesterday->setReadOnly(true);
-    MemoYesterday->setFont(fontOf(this, QStringLiteral("宋体"), 16));
+    MemoYesterday->setFont(PixelFont(font(), 16, QStringLiteral("宋体")));
     MemoYesterday->setLineWrapMode(QPlainTextEdit::WidgetWidth);
 
     btnYesterday = makeButton("btnYesterday", QStringLiteral("查昨天销售额"), 424, 16, 0);
@@ -161,9 +154,8 @@ TPictureButton* TFmMain::makeButton(const char* name, const QString& text, int x
     auto* b = new TPictureButton(text, TabItem1);
     b->setObjectName(QLatin1String(name));
     b->setGeometry(x, y, 163, 73);
-    b->setFont(fontOf(this, QStringLiteral("宋体"), 14));
+    b->setFont(PixelFont(font(), 14, QStringLiteral("宋体")));
     b->setIconSize(QSize(24, 24));
-    b->setStyleSheet(QStringLiteral("QPushButton { text-align: center; }"));
     b->Tag = tag;
     b->setEnabled(false);
     return b;

@@ -23,11 +23,6 @@ const char* const kUpsertSql =
 // The device kind this build reports.
 const char* const kDeviceKind = "WINDOWS_PPC";
 
-QFont sized(QFont f, int points)
-{
-    f.setPointSize(points);
-    return f;
-}
 }  // namespace
 
 QString SmsRequestPath(const QString& mobile)
@@ -41,7 +36,8 @@ TFVerifyCode::TFVerifyCode(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("安全验证"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     setFixedSize(560, 300);
-    const QFont big = sized(font(), 16);
+    setFont(PixelFont(font(), 14));
+    const QFont big = PixelFont(font(), 16);
 
     labInfo = new QLabel(QStringLiteral("为了数据安全，每30天需要短信验证一次。"), this);
     labInfo->setObjectName(QStringLiteral("labInfo"));
@@ -62,7 +58,7 @@ TFVerifyCode::TFVerifyCode(QWidget* parent) : QDialog(parent)
     EditCode = new QLineEdit(this);
     EditCode->setObjectName(QStringLiteral("EditCode"));
     EditCode->setGeometry(160, 104, 220, 52);
-    EditCode->setFont(sized(font(), 24));
+    EditCode->setFont(PixelFont(font(), 24));
     EditCode->setMaxLength(10);
     EditCode->setInputMethodHints(Qt::ImhDigitsOnly);
     ButtonReSend = new TPictureButton(QStringLiteral("重发"), this);
@@ -77,7 +73,7 @@ TFVerifyCode::TFVerifyCode(QWidget* parent) : QDialog(parent)
     ButtonClose->setGeometry(320, 176, 140, 56);
     ButtonClose->ModalResult = 7;
     for (TPictureButton* b : {ButtonReSend, ButtonOK, ButtonClose})
-        b->setFont(sized(font(), 14));
+        b->setFont(PixelFont(font(), 14));
     LabelUpdateInfo = new QLabel(this);
     LabelUpdateInfo->setObjectName(QStringLiteral("LabelUpdateInfo"));
     LabelUpdateInfo->setGeometry(20, 246, 520, 40);
