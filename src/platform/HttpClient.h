@@ -1,0 +1,18 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+struct THttpResult {
+    bool ok = false;  // transfer complete and status 200..299
+    int status = 0;   // HTTP status, 0 when no answer came
+    QByteArray body;  // what arrived, also for a failed status
+    QString error;    // why it failed; empty when ok
+};
+
+// Blocking GET into memory on the calling thread. connectTimeoutMs bounds the connection set-up,
+// readTimeoutMs the time without any data arriving once connected. No proxy is used, whatever
+// the environment says. progress (optional) gets the bytes received so far and the announced
+// total, 0 while the total is unknown.
+THttpResult HttpGet(const QString& url, int connectTimeoutMs, int readTimeoutMs,
+                    std::function<void(qint64 received, qint64 total)> progress = {});
