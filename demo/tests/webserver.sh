@@ -64,4 +64,5 @@ done
 answer=$(curl -s "$base/sms.php?step=other&mobile=$mobile")
 [[ $answer != *'"error":0,'* ]] || fail "unknown step accepted"
 [ "$(sql "select count(*) from web_verifycode where mobile='$mobile'")" = $((before + 1)) ] || fail "refused requests stored codes"
+sql "delete from web_verifycode where mobile='$mobile' and verifycode='$code'"
 echo "PASS: demo web server"
