@@ -155,8 +155,9 @@ void TestIntList::findNear_data()
     QTest::newRow("tie takes lower") << QList<qint32>{4, 8} << 6 << 0 << -1;
     QTest::newRow("single") << QList<qint32>{4} << 6 << 0 << -1;
     QTest::newRow("empty") << QList<qint32>{} << 6 << 0 << 0;
-    QTest::newRow("no overflow") << QList<qint32>{std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()}
-                                 << 1 << 1 << 0;
+    // In 32 bits max - min would wrap to -1 and make the far item look nearest.
+    QTest::newRow("no overflow") << QList<qint32>{std::numeric_limits<qint32>::min(), 0}
+                                 << std::numeric_limits<qint32>::max() << 1 << -1;
 }
 
 void TestIntList::findNear()

@@ -163,6 +163,14 @@ void TestStringPointerList::dupAcceptInsertsBeforeEqualItems()
     QCOMPARE(index, 1);
     QVERIFY(!list.Find("c", index));
     QCOMPARE(index, 4);
+
+    TStringPointerList same;
+    same.SetSorted(true);
+    same.SetDuplicates(dupAccept);
+    for (const char* s : {"k", "K", "k", "k"})
+        same.Add(s);
+    QVERIFY(same.Find("K", index));
+    QCOMPARE(index, 0); // not merely the first equal item probed
 }
 
 void TestStringPointerList::indexOfIgnoresCaseUnlessCaseSensitive()
