@@ -111,8 +111,24 @@ void BM_Gateway(benchmark::State& state)
     ResetGateway();
 }
 
+// The gateway's fetch alone, without reading the fields: where the time goes.
+void BM_GatewayOpenOnly(benchmark::State& state)
+{
+    ResetGateway();
+    GetConnection()->Compress = state.range(0) != 0;
+    GetConnection()->Open();
+    for (auto _ : state) {
+        std::unique_ptr<TQuery> q(CreateQuery());
+        q->SQL = statement();
+        OpenQuery(q.get());
+        benchmark::DoNotOptimize(q->RecordCount());
+    }
+    ResetGateway();
+}
+
 BENCHMARK(BM_Raw)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Gateway)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_GatewayOpenOnly)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Collects per-benchmark real time so the ratios come from this run.
 class RatioReporter : public benchmark::ConsoleReporter {

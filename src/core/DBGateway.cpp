@@ -8,6 +8,10 @@
 #include <mysql.h>
 #include <ma_pvio.h>
 
+#include <algorithm>
+#include <malloc.h>
+#include <cstring>
+
 const QString kNetworkErrorPrefix = QStringLiteral("网络无法连接!请重试或检查网络。\r\n");
 const QString kAccessErrorPrefix = QStringLiteral("访问服务器出错!请重试或检查网络。\r\n");
 
@@ -151,15 +155,104 @@ TQuery::~TQuery() { Close(); }
 
 void TQuery::Close()
 {
-    if (m_res) {
-        mysql_free_result(m_res);
-        m_res = nullptr;
-    }
-    m_row = nullptr;
-    m_lengths = nullptr;
+    m_active = false;
+    m_blocks.clear();
+    m_blockPos = nullptr;
+    m_blockLeft = 0;
+    m_rows.clear();
+    m_rows.shrink_to_fit();
+    m_curPtr.clear();
+    m_curLen.clear();
+    m_rowCount = 0;
     m_fieldCount = 0;
     m_recNo = 0;
     m_fields.clear();
+}
+
+namespace {
+// Length codes of a packed cell: 0..250 the length itself, then null, then a 4-byte length.
+constexpr unsigned char kCodeNull = 251;
+constexpr unsigned char kCodeLong = 252;
+constexpr size_t kBlockSize = 1 << 20;
+}  // namespace
+
+void* TQuery::allocRow(size_t bytes)
+{
+    if (bytes > m_blockLeft) {
+        const size_t size = std::max(kBlockSize, bytes);
+        m_blocks.emplace_back(new char[size]);  // not zero-filled: every byte is written
+        m_blockPos = m_blocks.back().get();
+        m_blockLeft = size;
+    }
+    void* p = m_blockPos;
+    m_blockPos += bytes;
+    m_blockLeft -= bytes;
+    return p;
+}
+
+// Streams the result and packs it as it arrives: the server keeps sending while we copy,
+// and there is no allocation per row or cell.
+void TQuery::readRows(MYSQL_RES* res)
+{
+    const unsigned n = mysql_num_fields(res);
+    m_fieldCount = int(n);
+    MYSQL_FIELD* fs = mysql_fetch_fields(res);
+    m_fields.reserve(n);
+    for (unsigned i = 0; i < n; ++i) {
+        const TFieldType t = mapType(fs[i]);
+        const int size = IsTextFieldType(t) ? int(fs[i].length / 2) : 0;  // GBK: 2 bytes a character
+        m_fields.push_back({Gbk::Decode(fs[i].name, fs[i].name_length), t, size, IsTextFieldType(t)});
+    }
+    m_curPtr.assign(n, nullptr);
+    m_curLen.assign(n, 0);
+    while (MYSQL_ROW row = mysql_fetch_row(res)) {
+        const unsigned long* len = mysql_fetch_lengths(res);
+        size_t bytes = 0;
+        for (unsigned i = 0; i < n; ++i)
+            bytes += !row[i] ? 1 : len[i] < kCodeNull ? 1 + len[i] : 5 + len[i];
+        char* out = static_cast<char*>(allocRow(bytes));
+        m_rows.push_back(out);
+        for (unsigned i = 0; i < n; ++i) {
+            if (!row[i]) {
+                *out++ = char(kCodeNull);
+                continue;
+            }
+            const quint32 l = quint32(len[i]);
+            if (l < kCodeNull) {
+                *out++ = char(l);
+            } else {
+                *out++ = char(kCodeLong);
+                memcpy(out, &l, 4);
+                out += 4;
+            }
+            memcpy(out, row[i], l);
+            out += l;
+        }
+    }
+    m_rowCount = int(m_rows.size());
+}
+
+void TQuery::decodeRow()
+{
+    if (m_recNo >= m_rowCount)
+        return;
+    const char* p = m_rows[size_t(m_recNo)];
+    for (int i = 0; i < m_fieldCount; ++i) {
+        const unsigned char code = static_cast<unsigned char>(*p++);
+        if (code == kCodeNull) {
+            m_curPtr[size_t(i)] = nullptr;
+            m_curLen[size_t(i)] = 0;
+            continue;
+        }
+        quint32 l = code;
+        if (code == kCodeLong) {
+            memcpy(&l, p, 4);
+            p += 4;
+        }
+        m_curPtr[size_t(i)] = p;
+        m_curLen[size_t(i)] = l;
+        p += l;
+    }
 }
 
 void TQuery::run(bool wantResult)
@@ -187,14 +280,23 @@ void TQuery::run(bool wantResult)
     bool first = true;
     for (;;) {
         if (mysql_field_count(m) > 0) {
-            MYSQL_RES* r = mysql_store_result(m);
+            MYSQL_RES* r = mysql_use_result(m);
             if (!r)
                 throw Exception(clientMessage(m));
             if (first && wantResult) {
-                m_res = r;
+                readRows(r);
+                m_active = true;
                 first = false;
             } else {
-                mysql_free_result(r);
+                while (mysql_fetch_row(r)) {
+                }
+            }
+            const bool failed = mysql_errno(m) != 0;
+            mysql_free_result(r);
+            if (failed) {
+                const QString msg = clientMessage(m);
+                Close();
+                throw Exception(msg);
             }
         } else if (first) {
             m_affected = qint64(mysql_affected_rows(m));
@@ -207,50 +309,30 @@ void TQuery::run(bool wantResult)
         if (more < 0)
             break;
     }
-    if (wantResult && !m_res)
+    if (wantResult && !m_active)
         throw Exception(QStringLiteral("The statement returned no result set"));
-    if (m_res) {
-        m_fieldCount = int(mysql_num_fields(m_res));
-        MYSQL_FIELD* fs = mysql_fetch_fields(m_res);
-        m_fields.reserve(size_t(m_fieldCount));
-        for (int i = 0; i < m_fieldCount; ++i) {
-            const TFieldType t = mapType(fs[i]);
-            const int size = IsTextFieldType(t) ? int(fs[i].length / 2) : 0;  // GBK: 2 bytes a character
-            m_fields.push_back({Gbk::Decode(fs[i].name, fs[i].name_length), t, size,
-                                IsTextFieldType(t)});
-        }
-        First();
-    }
+    First();
 }
 
 void TQuery::Open() { run(true); }
 
 void TQuery::ExecSQL() { run(false); }
 
-void TQuery::fetch()
-{
-    m_row = mysql_fetch_row(m_res);
-    m_lengths = m_row ? mysql_fetch_lengths(m_res) : nullptr;
-}
-
 void TQuery::First()
 {
-    if (!m_res)
-        return;
-    mysql_data_seek(m_res, 0);
     m_recNo = 0;
-    fetch();
+    decodeRow();
 }
 
 void TQuery::Next()
 {
-    if (!m_row)
-        return;
-    ++m_recNo;
-    fetch();
+    if (m_recNo < m_rowCount) {
+        ++m_recNo;
+        decodeRow();
+    }
 }
 
-int TQuery::RecordCount() const { return m_res ? int(mysql_num_rows(m_res)) : 0; }
+int TQuery::RecordCount() const { return m_rowCount; }
 
 QString TQuery::FieldName(int i) const { return m_fields.at(size_t(i)).name; }
 
@@ -258,42 +340,48 @@ TFieldType TQuery::FieldType(int i) const { return m_fields.at(size_t(i)).type; 
 
 int TQuery::FieldSize(int i) const { return m_fields.at(size_t(i)).size; }
 
-bool TQuery::IsNull(int i) const { return !m_row || !m_row[i]; }
+bool TQuery::IsNull(int i) const { return Eof() || !m_curPtr[size_t(i)]; }
 
 const char* TQuery::RawValue(int i, unsigned long* length) const
 {
-    if (!m_row || !m_row[i]) {
+    if (Eof() || !m_curPtr[size_t(i)]) {
         *length = 0;
         return nullptr;
     }
-    *length = m_lengths[i];
-    return m_row[i];
+    *length = m_curLen[size_t(i)];
+    return m_curPtr[size_t(i)];
 }
 
 QString TQuery::AsString(int i) const
 {
-    if (!m_row || !m_row[i])
+    unsigned long len;
+    const char* p = RawValue(i, &len);
+    if (!p)
         return QString();
     if (m_fields[size_t(i)].text)
-        return Gbk::DecodeCrLf(m_row[i], qsizetype(m_lengths[i]));
-    return Gbk::Decode(m_row[i], qsizetype(m_lengths[i]));
+        return Gbk::DecodeCrLf(p, qsizetype(len));
+    return Gbk::Decode(p, qsizetype(len));
 }
 
 qint64 TQuery::AsLargeInt(int i) const
 {
-    if (!m_row || !m_row[i])
+    unsigned long len;
+    const char* p = RawValue(i, &len);
+    if (!p)
         return 0;
     bool ok = false;
-    const qint64 v = QByteArray::fromRawData(m_row[i], qsizetype(m_lengths[i])).toLongLong(&ok);
+    const qint64 v = QByteArray::fromRawData(p, qsizetype(len)).toLongLong(&ok);
     return ok ? v : TDataSet::AsLargeInt(i);
 }
 
 double TQuery::AsFloat(int i) const
 {
-    if (!m_row || !m_row[i])
+    unsigned long len;
+    const char* p = RawValue(i, &len);
+    if (!p)
         return 0;
     bool ok = false;
-    const double v = QByteArray::fromRawData(m_row[i], qsizetype(m_lengths[i])).toDouble(&ok);
+    const double v = QByteArray::fromRawData(p, qsizetype(len)).toDouble(&ok);
     return ok ? v : TDataSet::AsFloat(i);
 }
 
@@ -303,6 +391,14 @@ TConnection* GetConnection()
 {
     GatewayState& s = state();
     if (!s.connection) {
+        // Results of tens of megabytes come and go; keeping the freed heap instead of handing
+        // it back to the kernel spares the next result its page faults.
+        static const bool tuned = [] {
+            mallopt(M_MMAP_THRESHOLD, 64 << 20);
+            mallopt(M_TRIM_THRESHOLD, 256 << 20);
+            return true;
+        }();
+        Q_UNUSED(tuned);
         const TConfig& c = Config();
         s.connection = std::make_unique<TConnection>();
         s.connection->Server = c.PrimaryServer;

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <memory>
+#include <vector>
 
 struct st_mysql;
 struct st_mysql_res;
@@ -62,10 +63,10 @@ public:
     QString FieldName(int i) const override;
     TFieldType FieldType(int i) const override;
     int FieldSize(int i) const override;
-    bool Active() const override { return m_res != nullptr; }
+    bool Active() const override { return m_active; }
     int RecordCount() const override;
     int RecNo() const override { return m_recNo; }
-    bool Eof() const override { return m_row == nullptr; }
+    bool Eof() const override { return m_recNo >= m_rowCount; }
     void First() override;
     void Next() override;
 
@@ -79,10 +80,19 @@ public:
 
 private:
     void run(bool wantResult);
-    void fetch();
-    st_mysql_res* m_res = nullptr;
-    char** m_row = nullptr;
-    unsigned long* m_lengths = nullptr;
+    void readRows(st_mysql_res* res);
+    void decodeRow();
+    void* allocRow(size_t bytes);
+    // The rows as fetched, packed into large blocks: per cell a length code and the bytes.
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    char* m_blockPos = nullptr;
+    size_t m_blockLeft = 0;
+    std::vector<const char*> m_rows;
+    // The current row's cells, decoded when it becomes current (nullptr: null).
+    std::vector<const char*> m_curPtr;
+    std::vector<quint32> m_curLen;
+    int m_rowCount = 0;
+    bool m_active = false;
     int m_fieldCount = 0;
     int m_recNo = 0;
     qint64 m_affected = 0;
