@@ -954,12 +954,7 @@ void TStringPointerList::SetCapacity(int NewCapacity)
 
 void TStringPointerList::Grow()
 {
-    int delta = 4;
-    if (FCapacity > 64)
-        delta = FCapacity / 4;
-    else if (FCapacity > 8)
-        delta = 16;
-    SetCapacity(FCapacity + delta);
+    SetCapacity(FCapacity + ListGrowDelta(FCapacity));
 }
 
 void TStringPointerList::Put(int Index, const QString& S)

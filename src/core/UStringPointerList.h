@@ -50,6 +50,9 @@ private:
     QByteArray m_preamble;
 };
 
+// How much both lists grow when full: by 4 while small, 16 up to 64 items, then a quarter.
+inline int ListGrowDelta(int capacity) { return capacity > 64 ? capacity / 4 : capacity > 8 ? 16 : 4; }
+
 class TStrings_;
 
 // Walks a list from before its first item.

@@ -105,12 +105,7 @@ void TIntList::SetCapacity(int NewCapacity)
 
 void TIntList::Grow()
 {
-    int delta = 4;
-    if (FCapacity > 64)
-        delta = FCapacity / 4;
-    else if (FCapacity > 8)
-        delta = 16;
-    SetCapacity(FCapacity + delta);
+    SetCapacity(FCapacity + ListGrowDelta(FCapacity));
 }
 
 void TIntList::InsertItem(int Index, qint32 Value, void* AObject)

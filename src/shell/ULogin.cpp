@@ -6,6 +6,7 @@
 #include "PictureButton.h"
 #include "PubData.h"
 #include "PubFunc.h"
+#include "ShellSql.h"
 #include "SqlFormat.h"
 #include "Seams.h"
 
@@ -26,11 +27,6 @@ std::function<void(TFmLogin*)> TFmLogin::CheckUpdateClicked;
 namespace {
 const QString kSection = QStringLiteral("lumo_cy");
 
-const char* const kLoginSql =
-    "select t1.FID, t1.FNo, t1.FName,t1.FIsInvocation,t1.FDeptID,FSetGrid,t2.FParentID,t2.FIsShop,t2.FName as FStockName,t1.FMobile,  ifnull(t3.FIsUse,1)as FIsUse,t3.FProgUpdateTime from Employee t1 \r\n"
-    " left join bicstock t2 on t2.FID=t1.FDeptID\r\n"
-    " left join workstation t3 on t3.FHardware=\"%1:s\" \r\n"
-    " where t1.FNo = %0:d and t1.FPwd = '%2:s' ";
 
 }  // namespace
 
@@ -222,7 +218,7 @@ void TFmLogin::signIn()
     if (!ok)
         no = -1;
 
-    const QString sql = FormatTemplate(QString::fromUtf8(kLoginSql), {no, EscapeSQLString(DeviceID), EscapeSQLString(enc)});
+    const QString sql = FormatTemplate(QString::fromUtf8(ShellSql::Login), {no, EscapeSQLString(DeviceID), EscapeSQLString(enc)});
     LabelLoginInfo->setText(QStringLiteral("登录进行中.."));
     QApplication::processEvents();
     std::unique_ptr<TQuery> q(CreateQuery());
@@ -254,13 +250,12 @@ void TFmLogin::signIn()
             } else if (q->FieldByName(QStringLiteral("FParentID")).AsInteger() == 9999) {
                 UserScope = 0;
             } else {
-                UserScope = QueryInteger(QStringLiteral("select FID from bicstock where FIsShop=1 and FParentID=%1 limit 1")
-                                             .arg(DeptID),
+                UserScope = QueryInteger(FormatTemplate(QString::fromUtf8(ShellSql::ShopBelow), {DeptID}),
                                          -1) == -1
                                 ? 1
                                 : 2;
             }
-            ShopCount = QueryInteger(QStringLiteral("select count(*) from bicstock where FIsShop=1"), 0);
+            ShopCount = QueryInteger(QString::fromUtf8(ShellSql::ShopCount), 0);
             WriteIniString(kSection, QStringLiteral("user"), EditUser->text().trimmed());
             WriteIniString(kSection, QStringLiteral("AutoLogin"), cbAutoLogin->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
             if (typed)
@@ -272,7 +267,7 @@ void TFmLogin::signIn()
             signedIn = true;
         }
     }
-    MaxQueryMonths = QueryInteger(QStringLiteral("select FValue from sysparameter where FID=60"), -1);
+    MaxQueryMonths = QueryInteger(QString::fromUtf8(ShellSql::MaxQueryMonths), -1);
     if (MaxQueryMonths == -1) {
         Seams::EndProgram(0);
         return;

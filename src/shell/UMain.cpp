@@ -5,6 +5,7 @@
 #include "PostQueue.h"
 #include "PubData.h"
 #include "PubFunc.h"
+#include "ShellSql.h"
 #include "SqlFormat.h"
 #include "QrCode.h"
 #include "Seams.h"
@@ -28,27 +29,6 @@ std::function<void(TFmMain*, int)> TFmMain::OpenModule;
 namespace {
 TFmMain* g_instance = nullptr;
 
-const char* const kRightsSql =
-    "select a.FModuleID,b.FSign from backgrounduserpower a, module b \r\n"
-    " where a.FEmplID=%d and a.FQueryRit<>0 and a.FModuleID=b.FID";
-
-const char* const kYesterdaySql =
-    "select round(FSumInMoney,2) as 含税成本, FSumOutMoney as 销售金额, round(FSumOutMoney - FSumInMoney,2) as 毛利, concat(round((FSumOutMoney - FSumInMoney)/FSumOutMoney*100,2),'%%') as 毛利率, \r\n"
-    " FSumDiscount as 折扣金额, FHaveSaleCount as 售出种数, concat(round(FSumOutMoney/FSumOutMoney365*100,2),'%%')as 售额去年同比, concat(round(FSumOutMoney/FSumOutMoney30*100,2),'%%') as 上月环比\r\n"
-    " from ( \r\n"
-    "          select Sum(t1.FNum) as FSumOutNum, Sum(t1.FInMoney) as FSumInMoney, Sum(t1.FCostMoney) as FSumCostMoney, Sum(t1.FOutMoney) as FSumOutMoney, \r\n"
-    "             Sum(t1.FDiscount) as FSumDiscount,count(distinct FProdID) as FHaveSaleCount \r\n"
-    "          from %0:s t1 \r\n"
-    "          where '%1:s' <= t1.FDate and t1.FDate <= '%2:s' %3:s \r\n"
-    " )as t1,( \r\n"
-    "          select Sum(t1.FOutMoney) as FSumOutMoney365 \r\n"
-    "          from %0:s t1 \r\n"
-    "          where date_add('%1:s', interval -1 year) <= t1.FDate and t1.FDate <= date_add('%2:s', interval -1 year) %3:s \r\n"
-    " )as t2,( \r\n"
-    "          select Sum(t1.FOutMoney) as FSumOutMoney30 \r\n"
-    "          from %0:s t1 \r\n"
-    "          where date_add('%1:s', interval -1 month) <= t1.FDate and t1.FDate <= date_add('%2:s', interval -1 month) %3:s \r\n"
-    " )as t3";
 
 }  // namespace
 
@@ -225,7 +205,7 @@ void TFmMain::CheckIfVerifyCode()
 void TFmMain::SetRights()
 {
     TStringPointerList rights;
-    QueryToStringList(FormatTemplate(QString::fromUtf8(kRightsSql), {UserID}), &rights);
+    QueryToStringList(FormatTemplate(QString::fromUtf8(ShellSql::Rights), {UserID}), &rights);
     rights.SetSorted(true);
     for (TPictureButton* b : TabItem1->findChildren<TPictureButton*>()) {
         if (b->isEnabled())
@@ -282,7 +262,7 @@ QString TFmMain::YesterdayStatement(const QDateTime& now)
     const QDateTime day = now.addDays(-1);
     const QString condition = QStringLiteral("and t1.FOutTypeID=6")
                               + FormatTemplate(QString::fromUtf8(scopeRow(UserScope).condition), {DeptID});
-    return FormatTemplate(QString::fromUtf8(kYesterdaySql),
+    return FormatTemplate(QString::fromUtf8(ShellSql::Yesterday),
                           {QStringLiteral("StockProdKindOut"), day.toString(QStringLiteral("yyyy-MM-dd")),
                            day.toString(QStringLiteral("yyyy-MM-dd 23:59:59.999")), condition});
 }

@@ -3,6 +3,7 @@
 #include "PictureButton.h"
 #include "PubData.h"
 #include "PubFunc.h"
+#include "ShellSql.h"
 #include "SqlFormat.h"
 #include "Seams.h"
 #include "update.h"
@@ -14,12 +15,6 @@
 #include <memory>
 
 namespace {
-const char* const kCheckSql =
-    "select dateline from web_verifycode t1 \r\n"
-    " where mobile = \"%0:s\" and verifycode=\"%1:s\" and dateline >= unix_timestamp()-3600*24 ";
-const char* const kUpsertSql =
-    "insert into workstation(FHardware,FExplain,FProgUpdateTime,FEmplID,FCreateTime,FCreateMan,FModiTime,FModiMan,FLoginCount)values( \r\n"
-    " \"%0:s\",\"%1:s\",now(),%2:d,   now(),%2:d,   now(),%2:d,   1) on duplicate key update FProgUpdateTime=now(),FModiTime=now(),FModiMan=%2:d, FLoginCount=FLoginCount+1";
 // The device kind this build reports.
 const char* const kDeviceKind = "WINDOWS_PPC";
 
@@ -139,14 +134,14 @@ void TFVerifyCode::ButtonOKClick()
         return;
     }
     std::unique_ptr<TQuery> q(CreateQuery());
-    q->SQL = FormatTemplate(QString::fromUtf8(kCheckSql), {EscapeSQLString(UserMobile), EscapeSQLString(code)});
+    q->SQL = FormatTemplate(QString::fromUtf8(ShellSql::VerifyCode), {EscapeSQLString(UserMobile), EscapeSQLString(code)});
     OpenQuery(q.get());
     if (q->Eof()) {
         LabelUpdateInfo->setText(QStringLiteral("验证码无效！"));
         return;
     }
     std::unique_ptr<TQuery> u(CreateQuery());
-    u->SQL = FormatTemplate(QString::fromUtf8(kUpsertSql),
+    u->SQL = FormatTemplate(QString::fromUtf8(ShellSql::WorkstationUpsert),
                             {EscapeSQLString(DeviceID), QString::fromLatin1(kDeviceKind), UserID});
     ExecQuery(u.get());
     done(6);
