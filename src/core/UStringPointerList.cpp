@@ -942,14 +942,7 @@ void TStringPointerList::SetCapacity(int NewCapacity)
         Error(SListCapacityError, NewCapacity);
     if (NewCapacity == FCapacity)
         return;
-    if (NewCapacity > FCapacity) {
-        FList.reserve(size_t(NewCapacity)); // exactly this much, not the vector's doubling
-        FList.resize(size_t(NewCapacity));
-    } else {
-        FList.resize(size_t(NewCapacity));
-        FList.shrink_to_fit();
-    }
-    FCapacity = NewCapacity;
+    ResizeListStorage(FList, FCapacity, NewCapacity);
 }
 
 void TStringPointerList::Grow()

@@ -53,6 +53,18 @@ private:
 // How much both lists grow when full: by 4 while small, 16 up to 64 items, then a quarter.
 inline int ListGrowDelta(int capacity) { return capacity > 64 ? capacity / 4 : capacity > 8 ? 16 : 4; }
 
+// Sets a list's storage to exactly the new capacity (not the vector's own doubling).
+template <class Storage>
+void ResizeListStorage(Storage& list, int& capacity, int newCapacity)
+{
+    if (newCapacity > capacity)
+        list.reserve(size_t(newCapacity));
+    list.resize(size_t(newCapacity));
+    if (newCapacity < capacity)
+        list.shrink_to_fit();
+    capacity = newCapacity;
+}
+
 class TStrings_;
 
 // Walks a list from before its first item.

@@ -93,14 +93,7 @@ void TIntList::SetCapacity(int NewCapacity)
         throw Exception(QString::asprintf("List capacity out of bounds (%d)", NewCapacity));
     if (NewCapacity == FCapacity)
         return;
-    if (NewCapacity > FCapacity) {
-        FList.reserve(size_t(NewCapacity));
-        FList.resize(size_t(NewCapacity));
-    } else {
-        FList.resize(size_t(NewCapacity));
-        FList.shrink_to_fit();
-    }
-    FCapacity = NewCapacity;
+    ResizeListStorage(FList, FCapacity, NewCapacity);
 }
 
 void TIntList::Grow()
