@@ -45,6 +45,7 @@ TFmMain::TFmMain(QWidget* parent) : TFormZoom(parent)
     TabControl1 = new QTabWidget(ScaledLayout1);
     TabControl1->setObjectName(QStringLiteral("TabControl1"));
     TabControl1->setTabPosition(QTabWidget::North);
+    TabControl1->setGeometry(0, 0, DesignWidth, DesignHeight);  // fills the design surface
     TabItem1 = new QWidget;
     TabItem1->setObjectName(QStringLiteral("TabItem1"));
     TabControl1->addTab(TabItem1, QStringLiteral("欢迎"));
@@ -157,7 +158,6 @@ void TFmMain::ResizeAllChild()
 {
     WorkRect = rect();
     SetLayoutSize(WorkRect.size());
-    TabControl1->setGeometry(0, 0, DesignWidth, DesignHeight);
 }
 
 void TFmMain::showEvent(QShowEvent* event)

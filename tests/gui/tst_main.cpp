@@ -223,6 +223,24 @@ private slots:
         QCOMPARE(w.Toast1->Text(), QStringLiteral("正在打开..."));
     }
 
+    void pinchThenResize()
+    {
+        TFmMain w;
+        w.bLogined = true;  // no sign-in on show
+        w.resize(1000, 600);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        bool handled = false;
+        w.FormGesture({TFormZoom::igiZoom, TFormZoom::gfBegin, 200}, handled);
+        w.FormGesture({TFormZoom::igiZoom, TFormZoom::gfEnd, 400}, handled);
+        QVERIFY(handled);
+        QCOMPARE(w.LayoutSize(), QSize(qRound(w.WorkRect.width() * 4.0 / 3), qRound(w.WorkRect.height() * 4.0 / 3)));
+        // A resize shows the page at its plain size again; the factor is kept for the next pinch.
+        w.resize(900, 500);
+        QTRY_COMPARE(w.LayoutSize(), w.rect().size());
+        QCOMPARE(w.fZoom_All, 4.0 / 3);
+    }
+
     void exitButton()
     {
         TFmMain w;
