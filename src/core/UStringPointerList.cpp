@@ -1158,38 +1158,7 @@ void TStringPointerList::CustomSort(const TStringPointerListSortCompare& Compare
 
 void TStringPointerList::SortRange(int L, int R, const TStringPointerListSortCompare& Compare)
 {
-    // Quicksort with the middle item as pivot, followed when it is swapped. The
-    // smaller part is recursed into and the larger one looped over, which keeps the
-    // stack shallow and ends in the same order.
-    while (L < R) {
-        int i = L;
-        int j = R;
-        int p = (L + R) >> 1;
-        do {
-            // The bounds only matter for a comparison that contradicts itself.
-            while (i < R && Compare(this, i, p) < 0)
-                ++i;
-            while (j > L && Compare(this, j, p) > 0)
-                --j;
-            if (i <= j) {
-                if (i != j)
-                    std::swap(FList[size_t(i)], FList[size_t(j)]);
-                if (p == i)
-                    p = j;
-                else if (p == j)
-                    p = i;
-                ++i;
-                --j;
-            }
-        } while (i <= j);
-        if (j - L < R - i) {
-            if (L < j)
-                SortRange(L, j, Compare);
-            L = i;
-        } else {
-            if (i < R)
-                SortRange(i, R, Compare);
-            R = j;
-        }
-    }
+    ListQuickSort(
+        L, R, [&](int i, int p) { return Compare(this, i, p); },
+        [&](int i, int j) { std::swap(FList[size_t(i)], FList[size_t(j)]); });
 }

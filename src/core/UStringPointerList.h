@@ -53,6 +53,45 @@ private:
 // How much both lists grow when full: by 4 while small, 16 up to 64 items, then a quarter.
 inline int ListGrowDelta(int capacity) { return capacity > 64 ? capacity / 4 : capacity > 8 ? 16 : 4; }
 
+// The quicksort both lists use: middle item as pivot, followed when swapped. The smaller
+// part is recursed into and the larger one looped over: same order, shallow stack.
+// Compare(i, p) < 0 puts item i before the pivot item p; Swap(i, j) exchanges two items.
+template <class Compare, class Swap>
+void ListQuickSort(int L, int R, const Compare& compare, const Swap& swap)
+{
+    while (L < R) {
+        int i = L;
+        int j = R;
+        int p = (L + R) >> 1;
+        do {
+            // The bounds only matter for a comparison that contradicts itself.
+            while (i < R && compare(i, p) < 0)
+                ++i;
+            while (j > L && compare(j, p) > 0)
+                --j;
+            if (i <= j) {
+                if (i != j)
+                    swap(i, j);
+                if (p == i)
+                    p = j;
+                else if (p == j)
+                    p = i;
+                ++i;
+                --j;
+            }
+        } while (i <= j);
+        if (j - L < R - i) {
+            if (L < j)
+                ListQuickSort(L, j, compare, swap);
+            L = i;
+        } else {
+            if (i < R)
+                ListQuickSort(i, R, compare, swap);
+            R = j;
+        }
+    }
+}
+
 // Sets a list's storage to exactly the new capacity (not the vector's own doubling).
 template <class Storage>
 void ResizeListStorage(Storage& list, int& capacity, int newCapacity)

@@ -289,40 +289,13 @@ void TIntList::CustomSort(const TIntListSortCompare& Compare)
 
 void TIntList::QuickSort(int L, int R, const TIntListSortCompare& Compare, bool Ascending)
 {
-    // Middle item as pivot, followed when swapped. The smaller part is recursed into
-    // and the larger one looped over: same order, shallow stack.
-    auto before = [&](int c) { return Ascending ? c < 0 : c > 0; };
-    auto after = [&](int c) { return Ascending ? c > 0 : c < 0; };
-    while (L < R) {
-        int i = L;
-        int j = R;
-        int p = (L + R) >> 1;
-        do {
-            // The bounds only matter for a comparison that contradicts itself.
-            while (i < R && before(Compare(this, i, p)))
-                ++i;
-            while (j > L && after(Compare(this, j, p)))
-                --j;
-            if (i <= j) {
-                std::swap(FList[size_t(i)], FList[size_t(j)]);
-                if (p == i)
-                    p = j;
-                else if (p == j)
-                    p = i;
-                ++i;
-                --j;
-            }
-        } while (i <= j);
-        if (j - L < R - i) {
-            if (L < j)
-                QuickSort(L, j, Compare, Ascending);
-            L = i;
-        } else {
-            if (i < R)
-                QuickSort(i, R, Compare, Ascending);
-            R = j;
-        }
-    }
+    ListQuickSort(
+        L, R,
+        [&](int i, int p) {
+            const int c = Compare(this, i, p);
+            return Ascending ? c : (c > 0 ? -1 : c < 0 ? 1 : 0);
+        },
+        [&](int i, int j) { std::swap(FList[size_t(i)], FList[size_t(j)]); });
 }
 
 void TIntList::SetSorted(bool Value)
