@@ -5,8 +5,10 @@
 #include <QEvent>
 #include <QMutex>
 #include <QPointer>
+#include <QThread>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -22,6 +24,26 @@ struct TPostItem {
 };
 
 const QEvent::Type kWakeEvent = QEvent::Type(QEvent::registerEventType());
+
+// Event loop level of each handler running on the UI thread, innermost last.
+std::vector<int>& handlerLevels()
+{
+    static std::vector<int> levels;
+    return levels;
+}
+
+bool onUiThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// True inside a processEvents() made by a handler of the innermost running event loop.
+bool handlerOnStack()
+{
+    const std::vector<int>& levels = handlerLevels();
+    return !levels.empty() && levels.back() >= QThread::currentThread()->loopLevel();
+}
 
 class TPostMessageQueue : public QObject {
 public:
@@ -45,10 +67,23 @@ public:
             wake = !m_wakePending;
             m_wakePending = true;
         }
-        // A low-priority event comes after the events already waiting: the current handler
-        // finishes, pending input and paint go first.
-        if (wake && QCoreApplication::instance())
-            QCoreApplication::postEvent(this, new QEvent(kWakeEvent), Qt::LowEventPriority);
+        if (wake)
+            postWake();
+    }
+
+    // A wake-up that arrived while a handler was still running is sent again once it returns.
+    void ResumeHeld()
+    {
+        if (!m_held)
+            return;
+        m_held = false;
+        {
+            QMutexLocker lock(&m_lock);
+            if (m_wakePending || !m_first)
+                return;
+            m_wakePending = true;
+        }
+        postWake();
     }
 
     void ProcessQueue()
@@ -65,6 +100,8 @@ public:
             item = item->Next;
             if (owned->HasTarget && !owned->Target)
                 continue;
+            // A call is a handler too: what it posts waits for a later turn even if it pumps events.
+            TDeferredHold hold;
             try {
                 owned->Handler(owned->Sender.data(), owned->Msg, owned->WParam, owned->LParam);
             } catch (...) {
@@ -86,6 +123,15 @@ protected:
     bool event(QEvent* e) override
     {
         if (e->type() == kWakeEvent) {
+            {
+                QMutexLocker lock(&m_lock);
+                m_wakePending = false;
+            }
+            // Delivered inside a repaint pump of a running handler: not this handler's turn.
+            if (handlerOnStack()) {
+                m_held = true;
+                return true;
+            }
             ProcessQueue();
             // Calls posted by the calls just run were given their own wake-up.
             return true;
@@ -94,10 +140,19 @@ protected:
     }
 
 private:
+    // A low-priority event comes after the events already waiting: the current handler
+    // finishes, pending input and paint go first.
+    void postWake()
+    {
+        if (QCoreApplication::instance())
+            QCoreApplication::postEvent(this, new QEvent(kWakeEvent), Qt::LowEventPriority);
+    }
+
     QMutex m_lock;
     TPostItem* m_first = nullptr;
     TPostItem* m_last = nullptr;
     bool m_wakePending = false;
+    bool m_held = false;  // UI thread only
 };
 
 TPostMessageQueue* g_queue = nullptr;
@@ -127,6 +182,21 @@ void PostDeferred(QObject* ASender, int AMsgId, qintptr AWParam, qintptr ALParam
     item->WParam = AWParam;
     item->LParam = ALParam;
     queue()->Post(item);
+}
+
+TDeferredHold::TDeferredHold() : m_active(onUiThread())
+{
+    if (m_active)
+        handlerLevels().push_back(QThread::currentThread()->loopLevel());
+}
+
+TDeferredHold::~TDeferredHold()
+{
+    if (!m_active)
+        return;
+    handlerLevels().pop_back();
+    if (!handlerOnStack() && g_queue)
+        g_queue->ResumeHeld();
 }
 
 void ProcessDeferredQueue()

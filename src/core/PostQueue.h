@@ -21,6 +21,21 @@ void PostDeferred(QObject* ASender, int AMsgId, qintptr AWParam, qintptr ALParam
                  object);
 }
 
+// Marks an event handler as running on the UI thread (Seams::Guard does it for every handler).
+// While a handler started by the current event loop is on the stack, a processEvents() it makes
+// (a repaint pump) runs no deferred calls: they wait until the handler has returned. A modal
+// dialog's own loop, started by a handler, is a loop of its own and does run them.
+class TDeferredHold {
+public:
+    TDeferredHold();
+    ~TDeferredHold();
+    TDeferredHold(const TDeferredHold&) = delete;
+    TDeferredHold& operator=(const TDeferredHold&) = delete;
+
+private:
+    bool m_active;
+};
+
 // Runs every call queued so far (the queue's own turn; tests may call it directly).
 void ProcessDeferredQueue();
 // Number of calls waiting (for tests).

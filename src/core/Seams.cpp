@@ -1,6 +1,7 @@
 #include "Seams.h"
 #include "Encodings.h"
 #include "Exception.h"
+#include "PostQueue.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -120,6 +121,8 @@ void ResetAll()
 
 void Guard(const std::function<void()>& body)
 {
+    // Deferred calls wait while the handler runs, even through its repaint pumps.
+    TDeferredHold hold;
     try {
         body();
     } catch (const Exception& e) {

@@ -49,6 +49,7 @@ void SetProgramVersionHook(std::function<QString()> hook);
 void ResetAll();
 
 // Runs an event handler body; an error it raises goes to the error display, never into Qt.
+// Deferred calls do not run while it is on the stack (see TDeferredHold).
 void Guard(const std::function<void()>& body);
 
 }  // namespace Seams

@@ -1,5 +1,6 @@
 #include "Exception.h"
 #include "PostQueue.h"
+#include "Seams.h"
 
 #include <QCoreApplication>
 #include <QtTest>
@@ -61,6 +62,52 @@ private slots:
         QCOMPARE(log, (QStringList{"first", "first end", "second"}));
         QCOMPARE(DeferredQueueLength(), 1);
         QTRY_COMPARE(log, (QStringList{"first", "first end", "second", "nested"}));
+    }
+
+    // A handler that posts a call and then lets the UI repaint must finish before the call runs:
+    // the call may close the very page whose handler is still running.
+    void handlerPumpDoesNotRunCalls()
+    {
+        QStringList log;
+        QTimer::singleShot(0, [&] {
+            Seams::Guard([&] {
+                PostDeferred(nullptr, 0, 0, 0, [&](QObject*, int, qintptr, qintptr) { log << "call"; });
+                QCoreApplication::processEvents();
+                QCoreApplication::sendPostedEvents();
+                log << "handler done";
+            });
+        });
+        QTRY_COMPARE(log, (QStringList{"handler done", "call"}));
+    }
+
+    void callPumpDoesNotRunItsOwnPosts()
+    {
+        QStringList log;
+        PostDeferred(nullptr, 0, 0, 0, [&](QObject*, int, qintptr, qintptr) {
+            PostDeferred(nullptr, 0, 0, 0, [&](QObject*, int, qintptr, qintptr) { log << "nested"; });
+            QCoreApplication::processEvents();
+            log << "call done";
+        });
+        QTRY_COMPARE(log, (QStringList{"call done", "nested"}));
+    }
+
+    // A modal dialog shown by a handler runs an event loop of its own; calls posted there run in it.
+    void modalLoopInsideHandlerRunsCalls()
+    {
+        QStringList log;
+        QTimer::singleShot(0, [&] {
+            Seams::Guard([&] {
+                QEventLoop modal;
+                PostDeferred(nullptr, 0, 0, 0, [&](QObject*, int, qintptr, qintptr) {
+                    log << "call";
+                    modal.quit();
+                });
+                QTimer::singleShot(5000, &modal, &QEventLoop::quit);
+                modal.exec();
+                log << "handler done";
+            });
+        });
+        QTRY_COMPARE(log, (QStringList{"call", "handler done"}));
     }
 
     void postFromAnotherThreadWakesTheLoop()
