@@ -86,6 +86,15 @@ TFieldType mapType(const MYSQL_FIELD& f)
     }
 }
 
+// A BIT(n) value arrives as ceil(n/8) raw bytes, most significant first.
+quint64 bitValue(const char* p, unsigned long len)
+{
+    quint64 v = 0;
+    for (unsigned long k = 0; k < len; ++k)
+        v = (v << 8) | static_cast<unsigned char>(p[k]);
+    return v;
+}
+
 // The server's SQL mode decides whether backslash escapes work; ours rely on them.
 void refuseNoBackslashEscapes(MYSQL* m)
 {
@@ -123,7 +132,7 @@ void TConnection::Open()
                      db = Database.toUtf8();
     if (!mysql_real_connect(m, host.constData(), user.constData(), pass.constData(),
                             db.isEmpty() ? nullptr : db.constData(), unsigned(Port), nullptr,
-                            CLIENT_MULTI_RESULTS | CLIENT_MULTI_STATEMENTS)) {
+                            CLIENT_MULTI_RESULTS)) {  // CALL needs it; stacked statements stay refused
         const QString msg = clientMessage(m);
         mysql_close(m);
         throw Exception(msg);
@@ -201,7 +210,8 @@ void TQuery::readRows(MYSQL_RES* res)
     for (unsigned i = 0; i < n; ++i) {
         const TFieldType t = mapType(fs[i]);
         const int size = IsTextFieldType(t) ? int(fs[i].length / 2) : 0;  // GBK: 2 bytes a character
-        m_fields.push_back({Gbk::Decode(fs[i].name, fs[i].name_length), t, size, IsTextFieldType(t)});
+        m_fields.push_back({Gbk::Decode(fs[i].name, fs[i].name_length), t, size, IsTextFieldType(t),
+                            fs[i].type == MYSQL_TYPE_BIT});
     }
     m_curPtr.assign(n, nullptr);
     m_curLen.assign(n, 0);
@@ -360,6 +370,8 @@ QString TQuery::AsString(int i) const
         return QString();
     if (m_fields[size_t(i)].text)
         return Gbk::DecodeCrLf(p, qsizetype(len));
+    if (m_fields[size_t(i)].bit)
+        return QString::number(bitValue(p, len));
     return Gbk::Decode(p, qsizetype(len));
 }
 
@@ -369,6 +381,8 @@ qint64 TQuery::AsLargeInt(int i) const
     const char* p = RawValue(i, &len);
     if (!p)
         return 0;
+    if (m_fields[size_t(i)].bit)
+        return qint64(bitValue(p, len));
     bool ok = false;
     const qint64 v = QByteArray::fromRawData(p, qsizetype(len)).toLongLong(&ok);
     return ok ? v : TDataSet::AsLargeInt(i);
@@ -380,6 +394,8 @@ double TQuery::AsFloat(int i) const
     const char* p = RawValue(i, &len);
     if (!p)
         return 0;
+    if (m_fields[size_t(i)].bit)
+        return double(bitValue(p, len));
     bool ok = false;
     const double v = QByteArray::fromRawData(p, qsizetype(len)).toDouble(&ok);
     return ok ? v : TDataSet::AsFloat(i);
@@ -391,11 +407,13 @@ TConnection* GetConnection()
 {
     GatewayState& s = state();
     if (!s.connection) {
-        // Results of tens of megabytes come and go; keeping the freed heap instead of handing
-        // it back to the kernel spares the next result its page faults.
+        // Results come and go in 1 MB row blocks; taking them from the heap and keeping what a
+        // freed result leaves at its top spares the next result its page faults. The large-result
+        // benchmark (100,000 rows x 20 columns) packs into about 17 MB, so up to 32 MB is kept:
+        // one such result, or a re-run while a grid still holds the previous one.
         static const bool tuned = [] {
-            mallopt(M_MMAP_THRESHOLD, 64 << 20);
-            mallopt(M_TRIM_THRESHOLD, 256 << 20);
+            mallopt(M_MMAP_THRESHOLD, 4 << 20);
+            mallopt(M_TRIM_THRESHOLD, 32 << 20);
             return true;
         }();
         Q_UNUSED(tuned);

@@ -101,6 +101,7 @@ private:
         TFieldType type;
         int size;
         bool text;
+        bool bit;  // BIT(n): the value is n bits, most significant byte first
     };
     std::vector<FieldInfo> m_fields;
 };

@@ -108,6 +108,65 @@ private slots:
         QCOMPARE(QueryString(QStringLiteral("select 'a\\\\b'")), QStringLiteral("a\\b"));
     }
 
+    // Nothing needs stacked statements; with them refused an escaping slip cannot add a second one.
+    void refusesStackedStatements()
+    {
+        std::unique_ptr<TQuery> q(CreateQuery());
+        q->SQL = QStringLiteral("select 1; select 2");
+        const QString err = errorOf([&] { OpenQuery(q.get()); });
+        QVERIFY2(err.startsWith(kAccessErrorPrefix), qPrintable(err));
+        ExecSQL(QStringLiteral("create temporary table t_stacked (id int)"));
+        errorOf([] { ExecSQL(QStringLiteral("insert into t_stacked values (1); insert into t_stacked values (2)")); });
+        QCOMPARE(QueryInteger(QStringLiteral("select count(*) from t_stacked"), -1), 0);
+        // A procedure's result still comes back (it needs multiple results, not statements).
+        q->SQL = QStringLiteral("call FmSalePlan_EveryGoods(\"2001-01-01\",\"\")");
+        OpenQuery(q.get());
+        QVERIFY(q->Active());
+    }
+
+    // Flags of the chain's tables may be BIT columns or tinyint(1): both read as numbers and booleans.
+    void bitAndTinyintFlags_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<qint64>("number");
+        QTest::newRow("bit(1) set") << "b1" << "b'1'" << qint64(1);
+        QTest::newRow("bit(1) clear") << "b1" << "b'0'" << qint64(0);
+        QTest::newRow("tinyint(1) set") << "t1" << "1" << qint64(1);
+        QTest::newRow("tinyint(1) clear") << "t1" << "0" << qint64(0);
+        QTest::newRow("bit(8)") << "b8" << "b'10100101'" << qint64(165);
+        QTest::newRow("bit(64) wide") << "b64" << "0x0000010000000005" << (qint64(1) << 40) + 5;
+    }
+    void bitAndTinyintFlags()
+    {
+        QFETCH(QString, column);
+        QFETCH(QString, value);
+        QFETCH(qint64, number);
+        ExecSQL(QStringLiteral("create temporary table if not exists t_flags (b1 bit(1), t1 tinyint(1), b8 bit(8), b64 bit(64))"));
+        ExecSQL(QStringLiteral("delete from t_flags"));
+        ExecSQL(QStringLiteral("insert into t_flags (%1) values (%2)").arg(column, value));
+        std::unique_ptr<TQuery> q(CreateQuery());
+        q->SQL = QStringLiteral("select b1, t1, b8, b64 from t_flags");
+        OpenQuery(q.get());
+        const TField f = q->FieldByName(column);
+        QVERIFY(!f.IsNull());
+        QCOMPARE(f.AsLargeInt(), number);
+        QCOMPARE(f.AsBoolean(), number != 0);
+        QCOMPARE(f.AsFloat(), double(number));
+        QCOMPARE(f.AsString(), QString::number(number));
+        // The other columns of the row are null and read as such.
+        for (const char* other : {"b1", "t1", "b8", "b64"}) {
+            if (column == QLatin1String(other))
+                continue;
+            QVERIFY(q->FieldByName(QLatin1String(other)).IsNull());
+            QCOMPARE(q->FieldByName(QLatin1String(other)).AsBoolean(), false);
+        }
+        QCOMPARE(q->FieldByName(QStringLiteral("b1")).DataType(), TFieldType::ftBoolean);
+        QCOMPARE(QueryInteger(QStringLiteral("select %1 from t_flags").arg(column), -1), int(number));
+        QCOMPARE(QueryToText(QStringLiteral("select %1 from t_flags").arg(column), true),
+                 column + QLatin1Char(':') + QString::number(number) + QStringLiteral("\r\n"));
+    }
+
     void oneCallRoutines()
     {
         QCOMPARE(QueryInteger(QStringLiteral("select 1 from dual where 1=0"), -1), -1);
