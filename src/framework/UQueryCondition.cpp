@@ -1,0 +1,357 @@
+#include "UQueryCondition.h"
+#include "DBGateway.h"
+#include "PointerLists.h"
+#include "PubFunc.h"
+#include "SqlFormat.h"
+
+#include <memory>
+
+namespace QueryConditionSql {
+const char* const SmallAreaShops = "select a.FID from bicstock a where a.FParentID=%0:s";
+const char* const LargeAreaShops =
+    "select a.FID from bicstock a,bicstock b where a.FParentID=b.FID and b.FParentID=%0:s";
+}
+
+namespace {
+
+const QString kSection = QStringLiteral("lumo_cy");
+// The saved format's separators are the two characters backslash-t and backslash-n.
+const QString kFieldSep = QStringLiteral("\\t");
+const QString kRecordSep = QStringLiteral("\\n");
+constexpr int kSavedFields = 9;
+
+const QString kSmallArea = QStringLiteral("小区");
+const QString kLargeArea = QStringLiteral("大区");
+
+bool sameText(const QString& a, const QString& b)
+{
+    return QString::compare(a, b, Qt::CaseInsensitive) == 0;
+}
+
+bool isTextType(const QString& valueType)
+{
+    return sameText(valueType, QStringLiteral("S"));
+}
+
+bool isDateType(const QString& valueType)
+{
+    return sameText(valueType, QStringLiteral("D"));
+}
+
+QString fill(const char* fmt, const QVariantList& args)
+{
+    return FormatTemplate(QString::fromUtf8(fmt), args);
+}
+
+QString dateFragment(const TQueryFieldMsg& r)
+{
+    QString d = r.Value.trimmed();
+    if (d.size() == 8) {
+        d = fill("%0:s-%1:s-%2:s", {d.mid(0, 4), d.mid(4, 2), d.mid(6, 2)});
+        const QString e = EscapeSQLString(d);
+        if (r.Operator == QLatin1String("="))
+            return fill(" %0:s (%1:s >= '%2:s' and %1:s <= '%2:s 23:59:59.999') %3:s ",
+                        {r.BracketOpen, r.FieldName, e, r.BracketClose});
+        if (r.Operator == QLatin1String("<>"))
+            return fill(" %0:s (%1:s < '%2:s' or %1:s > '%2:s 23:59:59.999') %3:s ",
+                        {r.BracketOpen, r.FieldName, e, r.BracketClose});
+        if (r.Operator == QLatin1String("<=") || r.Operator == QLatin1String(">"))
+            return fill(" %0:s %1:s %2:s '%3:s 23:59:59' %4:s ",
+                        {r.BracketOpen, r.FieldName, r.Operator, e, r.BracketClose});
+    }
+    return fill(" %0:s %1:s %2:s '%3:s' ", {r.BracketOpen, r.FieldName, r.Operator, EscapeSQLString(r.Value)})
+        + r.BracketClose + QLatin1Char(' ');
+}
+
+// The shops below an area as "field=shop or field=shop ...", or a shop that never occurs.
+QString areaShops(const char* statement, const QString& fieldName, const QString& valueText)
+{
+    std::unique_ptr<TQuery> q(CreateQuery());
+    QStringList parts;
+    if (ReopenDataSet(q.get(), fill(statement, {valueText}))) {
+        for (q->First(); !q->Eof(); q->Next())
+            parts << fieldName + QLatin1Char('=') + q->AsString(0);
+    }
+    if (parts.isEmpty())
+        return fieldName + QStringLiteral("=2147483647");
+    return parts.join(QStringLiteral(" or "));
+}
+
+QString conditionFragment(const TQueryFieldMsg& r)
+{
+    if (isDateType(r.ValueType))
+        return dateFragment(r);
+
+    QString v;
+    if (isTextType(r.ValueType)) {
+        const bool like =
+            sameText(r.Operator, QStringLiteral("like")) || sameText(r.Operator, QStringLiteral("not like"));
+        v = fill(like ? " '%%%0:s%%' " : " '%0:s' ", {EscapeSQLString(r.Value)});
+    } else {
+        // Only values that passed the decimal test get here.
+        v = fill(" %0:s ", {r.Value});
+    }
+
+    const QString caption = r.Caption.trimmed();
+    if (caption == kSmallArea || caption == kLargeArea) {
+        const char* statement =
+            caption == kSmallArea ? QueryConditionSql::SmallAreaShops : QueryConditionSql::LargeAreaShops;
+        return r.BracketOpen + QLatin1Char('(') + areaShops(statement, r.FieldName, v) + QLatin1Char(')')
+            + r.BracketClose;
+    }
+    return r.BracketOpen + fill(" %0:s %1:s %2:s", {r.FieldName, r.Operator, v}) + r.BracketClose;
+}
+
+// The declared field a saved record tests, or nullptr when it tests none.
+const TQueryFieldDeclared* declaredField(const TQueryFieldDeclaredList& fields, const TQueryFieldMsg& r)
+{
+    for (const TQueryFieldDeclared& f : fields) {
+        if (f.Caption == r.Caption && f.Define.TypeID == r.TypeID && f.Define.FieldName == r.FieldName
+            && f.Define.ValueType == r.ValueType)
+            return &f;
+    }
+    return nullptr;
+}
+
+// What the editor can produce: an allowed operator, brackets and logic word.
+bool allowedParts(const TQueryFieldMsg& r)
+{
+    return TQueryConditions::SQLOperators().contains(r.Operator)
+        && TQueryConditions::OpenBrackets().contains(r.BracketOpen)
+        && TQueryConditions::CloseBrackets().contains(r.BracketClose)
+        && TQueryConditions::LogicWords().contains(r.Logic);
+}
+
+}  // namespace
+
+QStringList SplitQueryList(const QString& Text, const QString& Sep)
+{
+    QStringList pieces = Text.split(Sep, Qt::KeepEmptyParts);
+    // split() always gives the piece after the last separator; it counts only when not empty.
+    if (!pieces.isEmpty() && pieces.constLast().isEmpty())
+        pieces.removeLast();
+    return pieces;
+}
+
+QString CutQueryText(const QString& Text, int MaxLen)
+{
+    if (Text.size() <= MaxLen)
+        return Text;
+    int n = MaxLen;
+    if (n > 0 && Text.at(n - 1).isHighSurrogate())
+        --n;
+    return Text.left(n);
+}
+
+TQueryFieldDefine::TQueryFieldDefine(const QString& ATypeID, const QString& AFieldName, const QString& AValueType,
+                                     const QString& ADictName)
+    : TypeID(CutQueryText(ATypeID, MaxLen)),
+      FieldName(CutQueryText(AFieldName, MaxLen)),
+      ValueType(CutQueryText(AValueType, MaxLen)),
+      DictName(CutQueryText(ADictName, MaxLen))
+{
+}
+
+TQueryFieldMsg::TQueryFieldMsg(const QString& ACaption, const QString& ATypeID, const QString& AFieldName,
+                               const QString& AValueType, const QString& ABracketOpen, const QString& AOperator,
+                               const QString& ABracketClose, const QString& ALogic, const QString& AValue)
+    : Caption(CutQueryText(ACaption, MaxLen)),
+      TypeID(CutQueryText(ATypeID, MaxLen)),
+      FieldName(CutQueryText(AFieldName, MaxLen)),
+      ValueType(CutQueryText(AValueType, MaxLen)),
+      BracketOpen(CutQueryText(ABracketOpen, MaxShortLen)),
+      Operator(CutQueryText(AOperator, MaxShortLen)),
+      BracketClose(CutQueryText(ABracketClose, MaxShortLen)),
+      Logic(CutQueryText(ALogic, MaxShortLen)),
+      Value(CutQueryText(AValue, MaxLen))
+{
+}
+
+TQueryFieldMsg::TQueryFieldMsg(const QString& ACaption, const TQueryFieldDefine& ADefine, const QString& ABracketOpen,
+                               const QString& AOperator, const QString& ABracketClose, const QString& ALogic,
+                               const QString& AValue)
+    : TQueryFieldMsg(ACaption, ADefine.TypeID, ADefine.FieldName, ADefine.ValueType, ABracketOpen, AOperator,
+                     ABracketClose, ALogic, AValue)
+{
+}
+
+bool TQueryFieldsDeclaration::BuildFieldDefines(TQueryFieldDeclaredList& Fields, QString* CountMessage) const
+{
+    Fields.clear();
+    if (CountMessage)
+        CountMessage->clear();
+    const QStringList names = SplitQueryList(FQueryFieldsNames, QStringLiteral(";"));
+    if (names.isEmpty())
+        return false;
+    const QStringList captions = SplitQueryList(FQueryFieldsCaption, QStringLiteral(";"));
+    const QStringList valueTypes = SplitQueryList(FQueryFieldsValueType, QStringLiteral(";"));
+    const QStringList dictNames = SplitQueryList(FQueryFieldsSQLList, QStringLiteral(";"));
+    if (captions.size() != names.size() || valueTypes.size() != names.size() || dictNames.size() != names.size()) {
+        if (CountMessage)
+            *CountMessage = FormatTemplate(QStringLiteral("数组维数不一致!(QueryType %d %d %d %d)"),
+                                           {int(names.size()), int(captions.size()), int(valueTypes.size()),
+                                            int(dictNames.size())});
+        return false;
+    }
+    const QStringList types = SplitQueryList(FQueryType, QStringLiteral(";"));
+    Fields.reserve(names.size());
+    for (int i = 0; i < names.size(); ++i) {
+        const QString typeID = i < types.size() ? types.at(i).trimmed() : QString();
+        Fields.append({captions.at(i).trimmed(), TQueryFieldDefine(typeID, names.at(i).trimmed(),
+                                                                   valueTypes.at(i).trimmed(), dictNames.at(i).trimmed())});
+    }
+    return true;
+}
+
+const QStringList& TQueryConditions::SQLOperators()
+{
+    static const QStringList ops = {QStringLiteral("="),  QStringLiteral(">"),  QStringLiteral("<"),
+                                    QStringLiteral(">="), QStringLiteral("<="), QStringLiteral("<>"),
+                                    QStringLiteral("like"), QStringLiteral("not like")};
+    return ops;
+}
+
+const QStringList& TQueryConditions::OpenBrackets()
+{
+    static const QStringList b = {QString(), QStringLiteral("("), QStringLiteral("(("), QStringLiteral("((("),
+                                  QStringLiteral("((((")};
+    return b;
+}
+
+const QStringList& TQueryConditions::CloseBrackets()
+{
+    static const QStringList b = {QString(), QStringLiteral(")"), QStringLiteral("))"), QStringLiteral(")))"),
+                                  QStringLiteral("))))")};
+    return b;
+}
+
+const QStringList& TQueryConditions::LogicWords()
+{
+    static const QStringList w = {QStringLiteral("and"), QStringLiteral("or")};
+    return w;
+}
+
+namespace {
+// Shown operator, SQL operator.
+const QStringList& shownOperators()
+{
+    static const QStringList ops = {QStringLiteral("="), QStringLiteral(">"),      QStringLiteral("<"),
+                                    QStringLiteral("≥"), QStringLiteral("≤"),      QStringLiteral("不等于"),
+                                    QStringLiteral("类似"), QStringLiteral("不类似")};
+    return ops;
+}
+}  // namespace
+
+QString TQueryConditions::OperatorToSQL(const QString& AOperator)
+{
+    const QStringList& shown = shownOperators();
+    for (int i = 0; i < shown.size(); ++i)
+        if (sameText(AOperator, shown.at(i)))
+            return SQLOperators().at(i);
+    return AOperator;
+}
+
+QString TQueryConditions::SQLToOperator(const QString& AOperator)
+{
+    const QStringList& sql = SQLOperators();
+    for (int i = 0; i < sql.size(); ++i)
+        if (sameText(AOperator, sql.at(i)))
+            return shownOperators().at(i);
+    return AOperator;
+}
+
+bool TQueryConditions::IsDecimalNumber(const QString& Value)
+{
+    int i = 0;
+    if (i < Value.size() && Value.at(i) == QLatin1Char('-'))
+        ++i;
+    bool digits = false;
+    bool point = false;
+    for (; i < Value.size(); ++i) {
+        const QChar c = Value.at(i);
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            digits = true;
+        } else if (c == QLatin1Char('.') && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    return digits;
+}
+
+QString TQueryConditions::GetWhereSQL(const TQueryFieldMsgList& AFieldMsgList, const QString& ATypeID,
+                                      const QString& sPrefix)
+{
+    const QStringList prefixes = sPrefix.trimmed().split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    const bool filterByPrefix = !sPrefix.isEmpty();
+    QString w;
+    QString prevLogic;
+    for (int index = 0; index < AFieldMsgList.size(); ++index) {
+        const TQueryFieldMsg* r = AFieldMsgList.at(index);
+        if (!r || !sameText(r->TypeID.trimmed(), ATypeID))
+            continue;
+        if (filterByPrefix) {
+            bool match = false;
+            for (const QString& p : prefixes)
+                if (r->FieldName.startsWith(p, Qt::CaseInsensitive)) {
+                    match = true;
+                    break;
+                }
+            if (!match)
+                continue;
+        }
+        if (!isTextType(r->ValueType) && !isDateType(r->ValueType) && !IsDecimalNumber(r->Value))
+            continue;
+        if (index > 0)
+            w += fill(" %0:s ", {prevLogic});
+        prevLogic = r->Logic.trimmed();
+        w += conditionFragment(*r);
+    }
+    if (w.trimmed().isEmpty())
+        return QString();
+    return fill(" and (%0:s) ", {w});
+}
+
+QString TQueryConditions::QuerySettingKey(int FModuleID)
+{
+    return QStringLiteral("Query") + QString::number(FModuleID);
+}
+
+void TQueryConditions::ReadQuerySetting(int FModuleID, TQueryFieldMsgList& AFieldMsgList,
+                                        const TQueryFieldsDeclaration& ADeclaration)
+{
+    ClearPointerTList<TQueryFieldMsg>(AFieldMsgList);
+    const QString text = ReadIniString(kSection, QuerySettingKey(FModuleID));
+    TQueryFieldDeclaredList declared;
+    ADeclaration.BuildFieldDefines(declared);
+    for (const QString& record : text.split(kRecordSep, Qt::SkipEmptyParts)) {
+        QStringList f = SplitQueryList(record, kFieldSep);
+        // A record with an empty value ends in its last separator, which the splitting rule
+        // does not count as a piece; it still holds nine fields.
+        if (f.size() == kSavedFields - 1 && record.endsWith(kFieldSep))
+            f.append(QString());
+        if (f.size() < kSavedFields)
+            continue;
+        auto r = std::make_unique<TQueryFieldMsg>(f.at(0), f.at(1), f.at(2), f.at(3), f.at(4), f.at(5), f.at(6),
+                                                  f.at(7), f.at(8));
+        // Only what the page declares and the editor can produce is taken back.
+        if (!declaredField(declared, *r) || !allowedParts(*r))
+            continue;
+        AFieldMsgList.append(r.release());
+    }
+}
+
+void TQueryConditions::WriteQuerySetting(int FModuleID, const TQueryFieldMsgList& AFieldMsgList)
+{
+    QString text;
+    for (const TQueryFieldMsg* r : AFieldMsgList) {
+        if (!r)
+            continue;
+        for (const QString* f : {&r->Caption, &r->TypeID, &r->FieldName, &r->ValueType, &r->BracketOpen,
+                                 &r->Operator, &r->BracketClose, &r->Logic})
+            text += *f + kFieldSep;
+        text += r->Value + kRecordSep;
+    }
+    WriteIniString(kSection, QuerySettingKey(FModuleID), text);
+}
