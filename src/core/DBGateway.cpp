@@ -165,17 +165,32 @@ TQuery::~TQuery() { Close(); }
 void TQuery::Close()
 {
     m_active = false;
-    m_blocks.clear();
-    m_blockPos = nullptr;
-    m_blockLeft = 0;
-    m_rows.clear();
-    m_rows.shrink_to_fit();
+    m_data = std::make_shared<RowStore>();
     m_curPtr.clear();
     m_curLen.clear();
-    m_rowCount = 0;
     m_fieldCount = 0;
     m_recNo = 0;
-    m_fields.clear();
+}
+
+std::shared_ptr<TDataSet> TQuery::CloneReader() const
+{
+    auto r = std::make_shared<TQuery>(nullptr);
+    r->SQL = SQL;
+    r->m_data = m_data;
+    r->m_active = m_active;
+    r->m_fieldCount = m_fieldCount;
+    r->m_curPtr.assign(size_t(m_fieldCount), nullptr);
+    r->m_curLen.assign(size_t(m_fieldCount), 0);
+    r->First();
+    return r;
+}
+
+void TQuery::MoveTo(int row)
+{
+    if (row == m_recNo && row < m_data->rowCount)
+        return;
+    m_recNo = std::clamp(row, 0, m_data->rowCount);
+    decodeRow();
 }
 
 namespace {
@@ -187,15 +202,15 @@ constexpr size_t kBlockSize = 1 << 20;
 
 void* TQuery::allocRow(size_t bytes)
 {
-    if (bytes > m_blockLeft) {
+    if (bytes > m_data->blockLeft) {
         const size_t size = std::max(kBlockSize, bytes);
-        m_blocks.emplace_back(new char[size]);  // not zero-filled: every byte is written
-        m_blockPos = m_blocks.back().get();
-        m_blockLeft = size;
+        m_data->blocks.emplace_back(new char[size]);  // not zero-filled: every byte is written
+        m_data->blockPos = m_data->blocks.back().get();
+        m_data->blockLeft = size;
     }
-    void* p = m_blockPos;
-    m_blockPos += bytes;
-    m_blockLeft -= bytes;
+    void* p = m_data->blockPos;
+    m_data->blockPos += bytes;
+    m_data->blockLeft -= bytes;
     return p;
 }
 
@@ -206,12 +221,12 @@ void TQuery::readRows(MYSQL_RES* res)
     const unsigned n = mysql_num_fields(res);
     m_fieldCount = int(n);
     MYSQL_FIELD* fs = mysql_fetch_fields(res);
-    m_fields.reserve(n);
+    m_data->fields.reserve(n);
     for (unsigned i = 0; i < n; ++i) {
         const TFieldType t = mapType(fs[i]);
         const int size = IsTextFieldType(t) ? int(fs[i].length / 2) : 0;  // GBK: 2 bytes a character
-        m_fields.push_back({Gbk::Decode(fs[i].name, fs[i].name_length), t, size, IsTextFieldType(t),
-                            fs[i].type == MYSQL_TYPE_BIT});
+        m_data->fields.push_back({Gbk::Decode(fs[i].name, fs[i].name_length), t, size, IsTextFieldType(t),
+                                  fs[i].type == MYSQL_TYPE_BIT});
     }
     m_curPtr.assign(n, nullptr);
     m_curLen.assign(n, 0);
@@ -221,7 +236,7 @@ void TQuery::readRows(MYSQL_RES* res)
         for (unsigned i = 0; i < n; ++i)
             bytes += !row[i] ? 1 : len[i] < kCodeNull ? 1 + len[i] : 5 + len[i];
         char* out = static_cast<char*>(allocRow(bytes));
-        m_rows.push_back(out);
+        m_data->rows.push_back(out);
         for (unsigned i = 0; i < n; ++i) {
             if (!row[i]) {
                 *out++ = char(kCodeNull);
@@ -239,14 +254,14 @@ void TQuery::readRows(MYSQL_RES* res)
             out += l;
         }
     }
-    m_rowCount = int(m_rows.size());
+    m_data->rowCount = int(m_data->rows.size());
 }
 
 void TQuery::decodeRow()
 {
-    if (m_recNo >= m_rowCount)
+    if (m_recNo >= m_data->rowCount)
         return;
-    const char* p = m_rows[size_t(m_recNo)];
+    const char* p = m_data->rows[size_t(m_recNo)];
     for (int i = 0; i < m_fieldCount; ++i) {
         const unsigned char code = static_cast<unsigned char>(*p++);
         if (code == kCodeNull) {
@@ -336,19 +351,19 @@ void TQuery::First()
 
 void TQuery::Next()
 {
-    if (m_recNo < m_rowCount) {
+    if (m_recNo < m_data->rowCount) {
         ++m_recNo;
         decodeRow();
     }
 }
 
-int TQuery::RecordCount() const { return m_rowCount; }
+int TQuery::RecordCount() const { return m_data->rowCount; }
 
-QString TQuery::FieldName(int i) const { return m_fields.at(size_t(i)).name; }
+QString TQuery::FieldName(int i) const { return m_data->fields.at(size_t(i)).name; }
 
-TFieldType TQuery::FieldType(int i) const { return m_fields.at(size_t(i)).type; }
+TFieldType TQuery::FieldType(int i) const { return m_data->fields.at(size_t(i)).type; }
 
-int TQuery::FieldSize(int i) const { return m_fields.at(size_t(i)).size; }
+int TQuery::FieldSize(int i) const { return m_data->fields.at(size_t(i)).size; }
 
 bool TQuery::IsNull(int i) const { return Eof() || !m_curPtr[size_t(i)]; }
 
@@ -368,9 +383,9 @@ QString TQuery::AsString(int i) const
     const char* p = RawValue(i, &len);
     if (!p)
         return QString();
-    if (m_fields[size_t(i)].text)
+    if (m_data->fields[size_t(i)].text)
         return Gbk::DecodeCrLf(p, qsizetype(len));
-    if (m_fields[size_t(i)].bit)
+    if (m_data->fields[size_t(i)].bit)
         return QString::number(bitValue(p, len));
     return Gbk::Decode(p, qsizetype(len));
 }
@@ -381,7 +396,7 @@ qint64 TQuery::AsLargeInt(int i) const
     const char* p = RawValue(i, &len);
     if (!p)
         return 0;
-    if (m_fields[size_t(i)].bit)
+    if (m_data->fields[size_t(i)].bit)
         return qint64(bitValue(p, len));
     bool ok = false;
     const qint64 v = QByteArray::fromRawData(p, qsizetype(len)).toLongLong(&ok);
@@ -394,7 +409,7 @@ double TQuery::AsFloat(int i) const
     const char* p = RawValue(i, &len);
     if (!p)
         return 0;
-    if (m_fields[size_t(i)].bit)
+    if (m_data->fields[size_t(i)].bit)
         return double(bitValue(p, len));
     bool ok = false;
     const double v = QByteArray::fromRawData(p, qsizetype(len)).toDouble(&ok);

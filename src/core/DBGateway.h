@@ -66,7 +66,7 @@ public:
     bool Active() const override { return m_active; }
     int RecordCount() const override;
     int RecNo() const override { return m_recNo; }
-    bool Eof() const override { return m_recNo >= m_rowCount; }
+    bool Eof() const override { return m_recNo >= m_data->rowCount; }
     void First() override;
     void Next() override;
 
@@ -78,24 +78,16 @@ public:
     // The current value's bytes as the server sent them (GBK); nullptr for null.
     const char* RawValue(int i, unsigned long* length) const;
 
+    // Another reader over the same fetched rows, with its own current record: what a grid keeps
+    // so it still shows them after this query is re-run or freed.
+    std::shared_ptr<TDataSet> CloneReader() const override;
+    void MoveTo(int row) override;
+
 private:
     void run(bool wantResult);
     void readRows(st_mysql_res* res);
     void decodeRow();
     void* allocRow(size_t bytes);
-    // The rows as fetched, packed into large blocks: per cell a length code and the bytes.
-    std::vector<std::unique_ptr<char[]>> m_blocks;
-    char* m_blockPos = nullptr;
-    size_t m_blockLeft = 0;
-    std::vector<const char*> m_rows;
-    // The current row's cells, decoded when it becomes current (nullptr: null).
-    std::vector<const char*> m_curPtr;
-    std::vector<quint32> m_curLen;
-    int m_rowCount = 0;
-    bool m_active = false;
-    int m_fieldCount = 0;
-    int m_recNo = 0;
-    qint64 m_affected = 0;
     struct FieldInfo {
         QString name;
         TFieldType type;
@@ -103,7 +95,24 @@ private:
         bool text;
         bool bit;  // BIT(n): the value is n bits, most significant byte first
     };
-    std::vector<FieldInfo> m_fields;
+    // The rows as fetched, packed into large blocks: per cell a length code and the bytes.
+    // Shared with the readers made by CloneReader; a re-run starts a new store.
+    struct RowStore {
+        std::vector<std::unique_ptr<char[]>> blocks;
+        char* blockPos = nullptr;
+        size_t blockLeft = 0;
+        std::vector<const char*> rows;
+        std::vector<FieldInfo> fields;
+        int rowCount = 0;
+    };
+    std::shared_ptr<RowStore> m_data = std::make_shared<RowStore>();
+    // The current row's cells, decoded when it becomes current (nullptr: null).
+    std::vector<const char*> m_curPtr;
+    std::vector<quint32> m_curLen;
+    bool m_active = false;
+    int m_fieldCount = 0;
+    int m_recNo = 0;
+    qint64 m_affected = 0;
 };
 
 // The connection, open when it returns normally; switches to the fallback server once.

@@ -145,6 +145,30 @@ void TMemTable::Append()
     m_cur = m_rows.size() - 1;
 }
 
+void TMemTable::Insert(int row)
+{
+    row = qBound(0, row, int(m_rows.size()));
+    m_rows.insert(row, QVector<QVariant>(m_defs.size()));
+    m_cur = row;
+}
+
+void TMemTable::Delete(int row)
+{
+    if (row < 0 || row >= m_rows.size())
+        return;
+    m_rows.removeAt(row);
+    m_cur = qMin(m_cur, int(m_rows.size()));
+}
+
+// Rows are implicitly shared: the copy costs a pointer per row until either side changes.
+std::shared_ptr<TDataSet> TMemTable::CloneReader() const
+{
+    auto r = std::make_shared<TMemTable>();
+    r->m_defs = m_defs;
+    r->m_rows = m_rows;
+    return r;
+}
+
 void TMemTable::SetValue(int field, const QVariant& v) { SetValue(m_cur, field, v); }
 
 void TMemTable::SetValue(int row, int field, const QVariant& v) { m_rows[row][field] = v; }

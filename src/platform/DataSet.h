@@ -4,6 +4,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include <memory>
+
 // Field types as the report code classifies them (numeric classes, formats).
 enum class TFieldType {
     ftUnknown, ftString, ftWideString, ftSmallint, ftInteger, ftWord, ftLongWord, ftShortint, ftByte,
@@ -53,6 +55,11 @@ public:
     virtual bool Eof() const = 0;
     virtual void First() = 0;
     virtual void Next() = 0;
+    // Makes a record current by position (clamped; RecordCount() gives Eof).
+    virtual void MoveTo(int row) = 0;
+    // An independent reader over the same rows as they are now, with its own current record;
+    // grids keep one so they can read any cell while the page re-runs or changes its data set.
+    virtual std::shared_ptr<TDataSet> CloneReader() const = 0;
 
     virtual bool IsNull(int i) const = 0;
     virtual QString AsString(int i) const = 0;
@@ -90,6 +97,9 @@ public:
     void SetValue(int row, int field, const QVariant& v);
     QVariant ValueAt(int row, int field) const;
     void SetRecNo(int row) { m_cur = row; }
+    // Inserts a row of nulls before `row` (at the end for RecordCount()) and makes it current.
+    void Insert(int row);
+    void Delete(int row);
 
     int FieldCount() const override { return m_defs.size(); }
     QString FieldName(int i) const override { return m_defs.at(i).Name; }
@@ -101,6 +111,8 @@ public:
     bool Eof() const override { return m_cur >= m_rows.size(); }
     void First() override { m_cur = 0; }
     void Next() override { if (m_cur < m_rows.size()) ++m_cur; }
+    void MoveTo(int row) override { m_cur = qBound(0, row, int(m_rows.size())); }
+    std::shared_ptr<TDataSet> CloneReader() const override;
     bool IsNull(int i) const override;
     QString AsString(int i) const override;
     qint64 AsLargeInt(int i) const override;
