@@ -62,10 +62,10 @@ QStringList versionPieces(const QString& v)
     return out;
 }
 
-qint64 versionNumber(const QString& piece)
+int versionNumber(const QString& piece)
 {
     bool ok = false;
-    const qint64 v = piece.toLongLong(&ok, 10);
+    const int v = piece.toInt(&ok, 10);  // 32-bit: a larger piece is a conversion error
     if (!ok)
         throw Exception(QStringLiteral("'%1' is not a valid integer value").arg(piece));
     return v;
@@ -80,7 +80,7 @@ int CompareVersion(const QString& a, const QString& b)
     while (pb.size() < pa.size())
         pb << QStringLiteral("0");
     for (int i = 0; i < pa.size(); ++i) {
-        const qint64 x = versionNumber(pa.at(i)), y = versionNumber(pb.at(i));
+        const int x = versionNumber(pa.at(i)), y = versionNumber(pb.at(i));
         if (x < y)
             return -1;
         if (x > y)
@@ -128,14 +128,53 @@ void ShowToast(TToast* toast, const QString& text)
     toast->ShowText(text);
 }
 
+namespace {
+// Qt reads "yy" as 19yy. A two-digit year stands for the year within 50 years of now
+// (from 50 years back to 49 ahead), so the text and the format are widened to four digits
+// before parsing. Only fixed-width fields may come before the year in the format.
+void widenTwoDigitYear(QString& text, QString& format)
+{
+    qsizetype at = 0;
+    for (qsizetype i = 0; i < format.size();) {
+        const QStringView rest = QStringView(format).mid(i);
+        if (rest.startsWith(QLatin1String("yyyy")))
+            return;
+        if (rest.startsWith(QLatin1String("yy"))) {
+            if (at + 2 > text.size() || !text.at(at).isDigit() || !text.at(at + 1).isDigit())
+                return;
+            const int threshold = Seams::Now().date().year() - 50;
+            int year = threshold / 100 * 100 + text.mid(at, 2).toInt();
+            if (year < threshold)
+                year += 100;
+            text.replace(at, 2, QString::number(year));
+            format.replace(i, 2, QStringLiteral("yyyy"));
+            return;
+        }
+        if (rest.startsWith(QLatin1String("MM")) || rest.startsWith(QLatin1String("dd"))) {
+            if (rest.size() > 2 && rest.at(2) == rest.at(0))
+                return;  // MMM, ddd: names, not two digits
+            i += 2;
+            at += 2;
+            continue;
+        }
+        if (rest.at(0).isLetter() || rest.at(0) == QLatin1Char('\''))
+            return;
+        ++i;
+        ++at;
+    }
+}
+}  // namespace
+
 QDateTime StrToDateTimeOrNow(const QString& text)
 {
-    const QString s = text.trimmed();
+    const QString trimmed = text.trimmed();
     const TFormatSettings& f = SessionFormat;
     const QStringList dates = {f.LongDateFormat, f.ShortDateFormat};
     const QStringList times = {f.LongTimeFormat, QStringLiteral("hh:mm:ss"), f.ShortTimeFormat, QStringLiteral("h:mm"),
                                QStringLiteral("h:mm:ss")};
-    for (const QString& d : dates) {
+    for (QString d : dates) {
+        QString s = trimmed;
+        widenTwoDigitYear(s, d);
         for (const QString& t : times) {
             const QDateTime dt = QDateTime::fromString(s, d + QLatin1Char(' ') + t);
             if (dt.isValid())

@@ -2,6 +2,7 @@
 #include "Exception.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -37,15 +38,24 @@ struct Parsed {
     QString eol = QStringLiteral("\r\n");
     bool finalEol = true;
     bool bom = false;
+    QString error;  // set when the file is there but could not be read
 };
 
 Parsed load(const QString& path)
 {
     Parsed p;
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (f.exists() || QFileInfo(path).isSymLink())
+            p.error = f.errorString();
         return p;
-    const QString text = decodeFile(f.readAll(), &p.bom);
+    }
+    const QByteArray raw = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        p.error = f.errorString();
+        return p;
+    }
+    const QString text = decodeFile(raw, &p.bom);
     if (text.isEmpty())
         return p;
     if (!text.contains(QLatin1String("\r\n")) && text.contains(QLatin1Char('\n')))
@@ -113,6 +123,9 @@ void Write(const QString& path, const QString& section, const QString& key, cons
 {
     QMutexLocker lock(&iniLock());
     Parsed p = load(path);
+    // Writing what could be read (nothing) would lose every other value in the file.
+    if (!p.error.isEmpty())
+        throw Exception(QStringLiteral("无法读取设置文件 %1: %2。文件未改动。").arg(path, p.error));
     // A value is one line: line breaks would split it into lines of their own.
     QString v = value;
     v.replace(QLatin1String("\r"), QString()).replace(QLatin1String("\n"), QString());

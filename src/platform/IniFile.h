@@ -9,6 +9,7 @@ namespace IniFile {
 QString Read(const QString& path, const QString& section, const QString& key);
 // Sets one value, keeping every other line, its order and the file's line endings.
 // The file is replaced atomically; one process-wide lock serialises all writers and readers.
-// Raises Exception when the file cannot be written.
+// Raises Exception when the file cannot be written, or when it exists but cannot be read
+// (it is then left as it was).
 void Write(const QString& path, const QString& section, const QString& key, const QString& value);
 }

@@ -11,6 +11,30 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/fsuid.h>
+#include <unistd.h>
+
+namespace {
+// Root reads every file: while this lives, file access is checked as an ordinary user.
+class OrdinaryFileAccess {
+public:
+    OrdinaryFileAccess()
+    {
+        if (geteuid() == 0) {
+            setfsgid(65534);
+            setfsuid(65534);
+        }
+    }
+    ~OrdinaryFileAccess()
+    {
+        if (geteuid() == 0) {
+            setfsuid(0);
+            setfsgid(0);
+        }
+    }
+};
+}  // namespace
+
 class TestPubFunc : public QObject {
     Q_OBJECT
 private slots:
@@ -37,9 +61,20 @@ private slots:
         QCOMPARE(CompareVersion(a, b), expected);
         QCOMPARE(CompareVersion(b, a), -expected);
     }
+    void compareVersionRejectsNonNumbers_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::newRow("letters") << "1.2a";
+        QTest::newRow("above 32 bits") << "1.2147483648";
+        QTest::newRow("below 32 bits") << "1.-2147483649";
+    }
     void compareVersionRejectsNonNumbers()
     {
-        QVERIFY_THROWS_EXCEPTION(Exception, CompareVersion(QStringLiteral("1.2a"), QStringLiteral("1.2")));
+        QFETCH(QString, version);
+        QVERIFY_THROWS_EXCEPTION(Exception, CompareVersion(version, QStringLiteral("1.2")));
+        QVERIFY_THROWS_EXCEPTION(Exception, CompareVersion(QStringLiteral("1.2"), version));
+        // The largest piece is still a number.
+        QCOMPARE(CompareVersion(QStringLiteral("1.2147483647"), QStringLiteral("1.2147483646")), 1);
     }
 
     void textHelpers()
@@ -88,6 +123,29 @@ private slots:
         Seams::SetNowHook([fixed] { return fixed; });
         QCOMPARE(StrToDateTimeOrNow(QStringLiteral("abc")), fixed);
         Seams::ResetAll();
+    }
+
+    // The short date format has two-digit years: they stand for the year within 50 years of now.
+    void twoDigitYears_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDateTime>("expected");
+        QTest::newRow("this century") << "24-03-27 10:15" << QDateTime(QDate(2024, 3, 27), QTime(10, 15));
+        QTest::newRow("with seconds") << "26-12-31 23:59:58" << QDateTime(QDate(2026, 12, 31), QTime(23, 59, 58));
+        QTest::newRow("date only") << "24-03-27" << QDateTime(QDate(2024, 3, 27), QTime(0, 0));
+        QTest::newRow("50 years back") << "76-01-01" << QDateTime(QDate(1976, 1, 1), QTime(0, 0));
+        QTest::newRow("49 years ahead") << "75-12-31" << QDateTime(QDate(2075, 12, 31), QTime(0, 0));
+        QTest::newRow("leap day of 2000") << "00-02-29 08:00" << QDateTime(QDate(2000, 2, 29), QTime(8, 0));
+        QTest::newRow("four digits untouched") << "1924-03-27" << QDateTime(QDate(1924, 3, 27), QTime(0, 0));
+    }
+    void twoDigitYears()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDateTime, expected);
+        Seams::SetNowHook([] { return QDateTime(QDate(2026, 6, 1), QTime(12, 0)); });
+        const QDateTime got = StrToDateTimeOrNow(text);
+        Seams::ResetAll();
+        QCOMPARE(got, expected);
     }
 
     void nowMilliseconds()
@@ -153,6 +211,43 @@ private slots:
         QCOMPARE(ReadIniString(QStringLiteral("lumo_cy"), QStringLiteral("Query48")), cond);
         WriteIniString(QStringLiteral("lumo_cy"), QStringLiteral("user"), QStringLiteral("1002"));
         QCOMPARE(ReadIniString(QStringLiteral("lumo_cy"), QStringLiteral("user")), QStringLiteral("1002"));
+    }
+
+    // Another program may hold the settings file so it cannot be read: writing one key then must
+    // not replace the file (and every other remembered value) with a file of that key alone.
+    void iniUnreadableFileIsLeftAlone()
+    {
+        QTemporaryDir dir;
+        TestSupport::UseTemporaryDocuments(dir);
+        WriteIniString(QStringLiteral("lumo_cy"), QStringLiteral("user"), QStringLiteral("1001"));
+        WriteIniString(QStringLiteral("lumo_cy"), QStringLiteral("Query48"), QStringLiteral("cond"));
+        const QString path = IniFilePath(QStringLiteral("lumo_cy"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+        // The folders stay open to everyone, so only the unreadable file stands in the way.
+        const auto all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                         | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                         | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        QVERIFY(QFile::setPermissions(dir.path(), all));
+        QVERIFY(QFile::setPermissions(QFileInfo(path).absolutePath(), all));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+        QString error, read;
+        {
+            OrdinaryFileAccess as;
+            read = ReadIniString(QStringLiteral("lumo_cy"), QStringLiteral("user"));
+            try {
+                WriteIniString(QStringLiteral("lumo_cy"), QStringLiteral("AutoLogin"), QStringLiteral("1"));
+            } catch (const Exception& e) {
+                error = e.Message;
+            }
+        }
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QCOMPARE(read, QString());  // reads give empty texts, as for a missing file
+        QVERIFY2(error.contains(path), qPrintable(error));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
     }
 
     void iniKeepsOtherLinesAndReadsGbk()
