@@ -163,10 +163,17 @@ void TFmMain::ResizeAllChild()
 void TFmMain::showEvent(QShowEvent* event)
 {
     TFormZoom::showEvent(event);
-    if (!m_loginPosted && !bLogined) {
-        m_loginPosted = true;
-        PostDeferred(nullptr, 0, 0, 0, this, &TFmMain::Sync_Login);
-    }
+    postLogin();
+}
+
+// Sign-in is posted once per run: a show event or a tap while the login dialog is open
+// (its event loop runs deferred calls) must not open a second dialog on top of it.
+void TFmMain::postLogin()
+{
+    if (m_loginPosted || bLogined)
+        return;
+    m_loginPosted = true;
+    PostDeferred(nullptr, 0, 0, 0, this, &TFmMain::Sync_Login);
 }
 
 void TFmMain::closeEvent(QCloseEvent* event)
@@ -177,7 +184,6 @@ void TFmMain::closeEvent(QCloseEvent* event)
 
 void TFmMain::Sync_Login(QObject*, int, qintptr, qintptr)
 {
-    m_loginPosted = false;
     ImageLogo->setPixmap(QPixmap(QStringLiteral(":/PngImage_Logo")));
     Image2Bar->setPixmap(QPixmap::fromImage(QrCodeImage(Config().DownloadPageAddress, 290)));
     TFmLogin login(this);
@@ -223,7 +229,7 @@ void TFmMain::SetRights()
 void TFmMain::btnNumClick()
 {
     if (!bLogined) {
-        PostDeferred(nullptr, 0, 0, 0, this, &TFmMain::Sync_Login);
+        postLogin();
         return;
     }
     auto* b = qobject_cast<TPictureButton*>(sender());
@@ -272,7 +278,7 @@ QString TFmMain::ScopeText() { return FormatTemplate(QString::fromUtf8(scopeRow(
 void TFmMain::btnYesterdayClick()
 {
     if (!bLogined) {
-        PostDeferred(nullptr, 0, 0, 0, this, &TFmMain::Sync_Login);
+        postLogin();
         return;
     }
     const QDateTime now = Seams::Now();

@@ -65,5 +65,6 @@ protected:
 
 private:
     TPictureButton* makeButton(const char* name, const QString& text, int x, int y, int tag);
-    bool m_loginPosted = false;
+    void postLogin();
+    bool m_loginPosted = false;  // set for good by the first post
 };

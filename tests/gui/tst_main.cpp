@@ -201,6 +201,37 @@ private slots:
         ExecSQL(QStringLiteral("delete from workstation where FHardware='%1'").arg(device));
     }
 
+    // The window shown again while the login dialog is open (minimised and restored) must not
+    // open a second login dialog in the first one's event loop: sign-in is posted once per run.
+    void signInIsPostedOnce()
+    {
+        ResetSessionForTests();
+        int logins = 0;
+        TFmMain w;
+        Seams::SetModalHook([&](QDialog* d) {
+            auto* login = qobject_cast<TFmLogin*>(d);
+            if (!login)
+                return 6;  // the phone verification
+            if (++logins > 1)
+                return 7;  // "退出" on a second dialog would end the program
+            w.hide();
+            w.show();
+            QEventLoop dialogLoop;
+            QTimer::singleShot(200, &dialogLoop, &QEventLoop::quit);
+            dialogLoop.exec();
+            login->EditUser->setText(QStringLiteral("8004"));
+            login->EditPass->setText(QStringLiteral("123456"));
+            login->ButtonLoginClick();
+            return login->result();
+        });
+        w.show();
+        QTRY_VERIFY(w.bLogined);
+        QTest::qWait(100);
+        QCOMPARE(logins, 1);
+        QCOMPARE(endCodes, QList<int>{});
+        QCOMPARE(DeferredQueueLength(), 0);
+    }
+
     void moduleButtonsOpenModules()
     {
         signInAs(1);
