@@ -1,0 +1,305 @@
+#include "UGridBinding.h"
+
+#include "Exception.h"
+#include "Grid.h"
+#include "PointerLists.h"
+#include "UStringPointerList.h"
+#include "U_IntList.h"
+
+#include <cmath>
+
+namespace {
+
+// What a bound column needs to format its cells, copied so the grid does not depend on the
+// page's definition records.
+struct TCellFormat {
+    enum Kind { Text, Float, DictInteger, DictBoolean };
+    int field = -1;
+    Kind kind = Text;
+    int decimals = 2;
+    bool percent = false;
+    const TIntList* dict = nullptr;
+};
+
+// The cells of a bound grid, formatted from the result's rows when the grid reads them.
+class TBoundCells : public TGridCellSource {
+public:
+    TBoundCells(std::shared_ptr<TDataSet> reader, QVector<TCellFormat> cols, bool rowNumbers)
+        : m_reader(std::move(reader)), m_cols(std::move(cols)), m_rowNumbers(rowNumbers)
+    {
+    }
+
+    QString CellText(int col, int dataRow) const override
+    {
+        if (m_rowNumbers) {
+            if (col == 0)
+                return QString::number(dataRow + 1);
+            --col;
+        }
+        if (col < 0 || col >= m_cols.size())
+            return QString();
+        m_reader->MoveTo(dataRow);
+        if (m_reader->Eof())
+            return QString();
+        try {
+            return Format(*m_reader, m_cols[col]);
+        } catch (const Exception&) {
+            // Values were checked while binding; nothing may escape into a paint.
+            return QString();
+        }
+    }
+
+    static QString Format(const TDataSet& ds, const TCellFormat& f)
+    {
+        switch (f.kind) {
+        case TCellFormat::Float:
+            return FormatGridFloat(ds.AsFloat(f.field), f.decimals, f.percent);
+        case TCellFormat::DictInteger:
+        case TCellFormat::DictBoolean: {
+            const qint64 code = f.kind == TCellFormat::DictInteger ? ds.AsLargeInt(f.field) : (ds.AsBoolean(f.field) ? 1 : 0);
+            const QString name = DictionaryName(f.dict, qint32(code));
+            if (f.dict->Tag != 0 && (code != 0 || !name.isEmpty()))
+                return QString::number(code) + QLatin1Char('.') + name;
+            return name;
+        }
+        case TCellFormat::Text:
+            break;
+        }
+        return ds.IsNull(f.field) ? QString() : ds.AsString(f.field);
+    }
+
+private:
+    std::shared_ptr<TDataSet> m_reader;
+    QVector<TCellFormat> m_cols;
+    bool m_rowNumbers;
+};
+
+Qt::Alignment HorizontalAlignment(int code)
+{
+    switch (code) {
+    case 2: case 32: case 512: return Qt::AlignHCenter;
+    case 4: case 64: case 1024: return Qt::AlignRight;
+    default: return Qt::AlignLeft;
+    }
+}
+
+// Rounds halves to the even neighbour (the default rounding mode).
+QString RoundedInteger(double v) { return QString::number(std::nearbyint(v), 'f', 0); }
+
+}  // namespace
+
+bool IsNumericFieldType(TFieldType t, bool& IsFloat)
+{
+    IsFloat = false;
+    switch (t) {
+    case TFieldType::ftSmallint: case TFieldType::ftInteger: case TFieldType::ftWord:
+    case TFieldType::ftLongWord: case TFieldType::ftShortint: case TFieldType::ftByte:
+        return true;
+    case TFieldType::ftFloat: case TFieldType::ftCurrency: case TFieldType::ftBCD:
+    case TFieldType::ftExtended: case TFieldType::ftSingle:
+        IsFloat = true;
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString FormatGridFloat(double value, int decimals, bool percent)
+{
+    if (percent)
+        return QString::number(value * 100, 'f', qMax(decimals - 2, 0)) + QLatin1Char('%');
+    return QString::number(value, 'f', qMax(decimals, 0));
+}
+
+int GridFixedRows(const TStringGrid* Grid) { return Grid->FixedRows(); }
+
+int GridLastDataRow(const TStringGrid* Grid) { return Grid->RowCount() - Grid->FooterRows() - 1; }
+
+void SetGridDataRowCount(TStringGrid* Grid, int N)
+{
+    N = qMax(N, 0);
+    if (N > 0 || Grid->FooterRows() == 0)
+        Grid->SetRowCount(N + Grid->FixedRows() + Grid->FooterRows());
+    else
+        Grid->SetRowCount(Grid->FixedRows());
+}
+
+int GridSelectedDataRow(const TStringGrid* Grid)
+{
+    const TGridRect s = Grid->Selection();
+    const int first = Grid->FixedRows();
+    const int last = GridLastDataRow(Grid);
+    if (s.Top >= first && s.Top <= last)
+        return s.Top;
+    if (s.Bottom >= first && s.Bottom <= last)
+        return s.Bottom;
+    return -1;
+}
+
+void DataSetToGrid(TDataSet* DataSet, TStringGrid* Grid, bool ShowRowNo, bool ReadOnly)
+{
+    Grid->BeginUpdate();
+    try {
+        const int n = DataSet->RecordCount();
+        const int fields = DataSet->FieldCount();
+        SetGridDataRowCount(Grid, n);
+        Grid->SetColCount(fields + (ShowRowNo ? 1 : 0));
+        if (ShowRowNo)
+            Grid->SetColReadOnly(0, true);
+        for (int c = 0; c < fields; ++c)
+            Grid->SetColReadOnly(c + (ShowRowNo ? 1 : 0), ReadOnly);
+        QVector<TCellFormat> cols(fields);
+        for (int c = 0; c < fields; ++c)
+            cols[c].field = c;
+        Grid->SetCellSource(std::make_shared<TBoundCells>(DataSet->CloneReader(), std::move(cols), ShowRowNo));
+        if (ShowRowNo && Grid->FooterRows() > 0 && n > 0) {
+            const int footer = GridLastDataRow(Grid) + 1;
+            Grid->SetCells(0, footer, QString::number(n));
+            for (int c = 1; c < Grid->ColCount(); ++c)
+                Grid->SetCells(c, footer, QString());
+        }
+    } catch (...) {
+        Grid->EndUpdate();
+        throw;
+    }
+    Grid->EndUpdate();
+}
+
+void ShowDataSetInGrid(TDataSet* DataSet, TStringGrid* Grid, TStringPointerList* FieldDefs,
+                       TStringPointerList* ColumnFields, TStringPointerList* DictList)
+{
+    if (ColumnFields)
+        ClearPointerList<char>(ColumnFields);  // names only: the pointers are null
+    if (!FieldDefs || FieldDefs->Count() == 0) {
+        DataSetToGrid(DataSet, Grid, true, true);
+        return;
+    }
+    DictList->SetSorted(true);
+
+    const int fieldCount = DataSet->FieldCount();
+    QVector<TXchg> xs;
+    QVector<bool> used(fieldCount, false);
+    auto bind = [&](int field, PFieldData def) {
+        TXchg x;
+        x.IndexInQuery = field;
+        x.Obj = def;
+        x.IsNumber = IsNumericFieldType(DataSet->FieldType(field), x.IsFLoat);
+        const int d = DictList->IndexOf(DataSet->FieldName(field));
+        x.dict = d >= 0 ? static_cast<TIntList*>(DictList->GetObject(d)) : nullptr;
+        xs.append(x);
+    };
+    for (int i = 0; i < FieldDefs->Count(); ++i) {
+        const int field = DataSet->FindField(FieldDefs->Get(i));
+        if (field < 0)
+            continue;
+        used[field] = true;
+        auto* def = static_cast<PFieldData>(FieldDefs->GetObject(i));
+        if (def && def->Visible)
+            bind(field, def);
+    }
+    for (int field = 0; field < fieldCount; ++field)
+        if (!used[field])
+            bind(field, nullptr);
+    if (ColumnFields)
+        ColumnFields->Add(QString());
+
+    QVector<TCellFormat> formats(xs.size());
+    for (int c = 0; c < xs.size(); ++c) {
+        const TXchg& x = xs[c];
+        TCellFormat& f = formats[c];
+        f.field = x.IndexInQuery;
+        if (x.IsFLoat) {
+            f.kind = TCellFormat::Float;
+            f.decimals = x.Obj ? x.Obj->DecLen : 2;
+            f.percent = x.Obj && x.Obj->ShowPercent;
+        } else if (x.dict) {
+            f.dict = x.dict;
+            // Codes in 64-bit integer columns are read as numbers too, not as flags.
+            const TFieldType t = DataSet->FieldType(x.IndexInQuery);
+            f.kind = x.IsNumber || t == TFieldType::ftLargeint || t == TFieldType::ftAutoInc ? TCellFormat::DictInteger
+                                                                                             : TCellFormat::DictBoolean;
+        }
+    }
+
+    Grid->BeginUpdate();
+    try {
+        const int n = DataSet->RecordCount();
+        SetGridDataRowCount(Grid, n);
+        Grid->SetColCount(xs.size() + 1);
+        Grid->SetColReadOnly(0, true);
+        for (int c = 0; c < xs.size(); ++c) {
+            const TXchg& x = xs[c];
+            const int gc = c + 1;
+            Grid->SetColReadOnly(gc, true);
+            int code = 0;
+            if (x.Obj) {
+                Grid->SetColWidths(gc, x.Obj->Width);
+                Grid->SetCells(gc, 0, x.Obj->Caption());
+                code = x.Obj->Alignment;
+            } else {
+                Grid->SetCells(gc, 0, DataSet->FieldName(x.IndexInQuery));
+            }
+            Grid->SetColAlignment(gc, HorizontalAlignment(code) | Qt::AlignTop);
+            Grid->SetColWordWrap(gc, true);
+            if (ColumnFields)
+                ColumnFields->Add(DataSet->FieldName(x.IndexInQuery));
+        }
+
+        // One pass over the rows: the footer totals, and every value a cell will read in a form
+        // other than text, so a conversion error surfaces here and not while painting.
+        QVector<int> totals, flags;
+        for (int c = 0; c < xs.size(); ++c) {
+            if (xs[c].Obj && xs[c].Obj->Footer != 0)
+                totals.append(c);
+            if (formats[c].kind == TCellFormat::DictBoolean)
+                flags.append(c);
+        }
+        if (!totals.isEmpty() || !flags.isEmpty()) {
+            for (DataSet->First(); !DataSet->Eof(); DataSet->Next()) {
+                for (int c : totals)
+                    xs[c].fTotal += DataSet->AsFloat(xs[c].IndexInQuery);
+                for (int c : flags)
+                    DataSet->AsBoolean(xs[c].IndexInQuery);
+            }
+        }
+
+        Grid->SetCellSource(std::make_shared<TBoundCells>(DataSet->CloneReader(), std::move(formats), true));
+        if (n > 0) {
+            const int footer = GridLastDataRow(Grid) + 1;
+            Grid->SetCells(0, footer, QString::number(n));
+            for (int c = 0; c < xs.size(); ++c) {
+                const TXchg& x = xs[c];
+                QString text;
+                if (x.Obj && x.Obj->Footer != 0) {
+                    const double v = x.Obj->Footer == 1 ? x.fTotal : x.fTotal / n;
+                    text = x.IsFLoat ? FormatGridFloat(v, x.Obj->DecLen, x.Obj->ShowPercent) : RoundedInteger(v);
+                }
+                Grid->SetCells(c + 1, footer, text);
+            }
+        }
+    } catch (...) {
+        Grid->EndUpdate();
+        throw;
+    }
+    Grid->EndUpdate();
+}
+
+void CopyDataSetToMemTable(TDataSet* Source, TMemTable* Target)
+{
+    Target->Clear();
+    const int fields = Source->FieldCount();
+    for (int f = 0; f < fields; ++f) {
+        TFieldType t = Source->FieldType(f);
+        const bool sized = t == TFieldType::ftString || t == TFieldType::ftBlob || t == TFieldType::ftWideString;
+        const int size = sized ? Source->FieldSize(f) : 0;
+        if (t == TFieldType::ftAutoInc)
+            t = TFieldType::ftInteger;
+        Target->AddFieldDef(Source->FieldName(f), t, size);
+    }
+    for (Source->First(); !Source->Eof(); Source->Next()) {
+        Target->Append();
+        for (int f = 0; f < fields; ++f)
+            Target->SetValue(f, Source->Value(f));
+    }
+    Target->First();
+}

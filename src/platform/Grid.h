@@ -1,0 +1,184 @@
+#pragma once
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QHash>
+#include <QStringList>
+#include <QVector>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QScrollBar;
+class QTableView;
+class TStringGrid;
+
+// A rectangle of grid cells, inclusive; an empty selection has Top = Bottom = -1.
+struct TGridRect {
+    int Left = -1;
+    int Top = -1;
+    int Right = -1;
+    int Bottom = -1;
+};
+
+enum class TGridColumnEditor { Text, PickList, EllipsisButton };
+
+// What a cell-layout handler may change; an invalid colour keeps the grid's own.
+struct TGridCellLayout {
+    QColor Fill;
+    QColor TextColor;
+};
+enum TGridCellState { gcsNormal = 0, gcsSelected = 1, gcsFocused = 2, gcsFixed = 4 };
+
+// The texts of a bound grid's data rows, produced when they are read: a result of 100,000
+// rows keeps its fetched bytes instead of a string per cell.
+class TGridCellSource {
+public:
+    virtual ~TGridCellSource() = default;
+    // col: grid column; dataRow: 0 for the first row after the fixed rows.
+    virtual QString CellText(int col, int dataRow) const = 0;
+};
+
+// The item model behind the grid: data rows only (fixed rows and columns go to the headers,
+// the footer row to the footer strip), cells addressed through the grid.
+class TGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit TGridModel(TStringGrid* grid);
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    friend class TStringGrid;
+    TStringGrid* m_grid;
+};
+
+// The report and editor grid: cells addressed (col, row) over the whole grid. Row 0 (when
+// FixedRows is 1) is the header, the last row (when FooterRows is 1 and it exists) the footer,
+// column 0 (when FixedCols is 1) a frozen column; all three stay visible while scrolling.
+class TStringGrid : public QWidget {
+    Q_OBJECT
+public:
+    explicit TStringGrid(QWidget* parent = nullptr);
+    ~TStringGrid() override;
+
+    int ColCount() const { return m_colCount; }
+    void SetColCount(int n);
+    int RowCount() const { return m_rowCount; }
+    void SetRowCount(int n);
+    int FixedRows() const { return m_fixedRows; }
+    void SetFixedRows(int n);
+    int FixedCols() const { return m_fixedCols; }
+    void SetFixedCols(int n);
+    int FooterRows() const { return m_footerRows; }
+    void SetFooterRows(int n);
+    // Rows between the fixed rows and the footer row.
+    int DataRowCount() const;
+    bool FooterShown() const;
+
+    QString Cells(int col, int row) const;
+    void SetCells(int col, int row, const QString& text);
+
+    int ColWidths(int col) const;
+    void SetColWidths(int col, int width);
+    Qt::Alignment ColAlignment(int col) const;
+    void SetColAlignment(int col, Qt::Alignment a);
+    bool ColWordWrap(int col) const;
+    void SetColWordWrap(int col, bool on);
+    bool ColReadOnly(int col) const;
+    void SetColReadOnly(int col, bool on);
+    void SetColEditor(int col, TGridColumnEditor kind, const QStringList& choices = {});
+    TGridColumnEditor ColEditor(int col) const;
+    QStringList ColChoices(int col) const;
+    // Column read-only state after the read-only handler had its say.
+    bool CellReadOnly(int col, int row) const;
+
+    int DefaultRowHeight() const;
+    void SetDefaultRowHeight(int h);
+    int HeaderRowHeight() const;
+    void SetHeaderRowHeight(int h);
+    void SetRowSelect(bool on);
+
+    // Batch updates: the view is told once, when the outermost bracket ends.
+    void BeginUpdate();
+    void EndUpdate();
+    int UpdateCount() const { return m_updateCount; }
+
+    TGridRect Selection() const;
+    void SetSelection(const TGridRect& r);
+    // Selects a cell and, when it is editable, opens its editor.
+    void EditCell(int col, int row);
+
+    // Binds the data rows to a source (nullptr: plain texts again, data rows emptied).
+    // Texts written later into data rows win over the source's.
+    void SetCellSource(std::shared_ptr<const TGridCellSource> source);
+    const TGridCellSource* CellSource() const { return m_source.get(); }
+
+    // Rows of a plain grid; controls in cells move with their rows.
+    void InsertRow(int row);
+    void DeleteRow(int row);
+
+    // A control shown in a data cell (the grid owns it); it moves with its row and is
+    // destroyed with it.
+    void SetCellControl(int col, int row, QWidget* control);
+    QWidget* CellControl(int col, int row) const;
+    // The row a control stands in now; -1 when its row is gone.
+    int RowOfControl(const QWidget* control) const;
+
+    std::function<void(int col, int row, bool& readOnly)> OnGetCellReadOnly;
+    std::function<void(int col, int row, TGridCellLayout& layout, int state)> OnGetCellLayout;
+
+    QTableView* View() const { return m_view; }
+    TGridModel* Model() const { return m_model; }
+    QWidget* Footer() const { return m_footer; }
+    // Grid coordinates of a view index and back.
+    QModelIndex IndexOf(int col, int row) const;
+
+signals:
+    void CellClicked(int col, int row);
+    void CellDoubleClicked(int col, int row);
+    void EditButtonClicked(int col, int row);
+    void CellEdited(int col, int row);
+
+private:
+    friend class TGridModel;
+    friend class TGridFooter;
+    friend class TGridDelegate;
+    struct Column {
+        int width = 64;
+        Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
+        bool wrap = false;
+        bool readOnly = false;
+        TGridColumnEditor editor = TGridColumnEditor::Text;
+        QStringList choices;
+    };
+    const Column& col(int c) const;
+    bool isDataRow(int row) const;
+    QString plainCell(int col, int row) const;
+    void resetModel();
+    void applyColumns();
+    void updateHeaders();
+    void updateFooter();
+    static quint64 key(int col, int row) { return (quint64(quint32(row)) << 32) | quint32(col); }
+
+    int m_colCount = 5;
+    int m_rowCount = 5;
+    int m_fixedRows = 1;
+    int m_fixedCols = 1;
+    int m_footerRows = 0;
+    int m_updateCount = 0;
+    QVector<Column> m_cols;
+    // Plain grids: every cell, row-major. Bound grids: only the fixed and footer rows here,
+    // the data rows come from the source and the override map.
+    QVector<QString> m_cells;
+    std::shared_ptr<const TGridCellSource> m_source;
+    QHash<quint64, QString> m_overrides;
+    QTableView* m_view;
+    TGridModel* m_model;
+    QWidget* m_footer;
+    QScrollBar* m_hbar;
+    int m_headerHeight = 0;
+};

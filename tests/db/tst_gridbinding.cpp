@@ -1,0 +1,301 @@
+// Report grid binding over real query results, and the grid widget under it.
+#include "DBGateway.h"
+#include "Exception.h"
+#include "Grid.h"
+#include "PointerLists.h"
+#include "PubData.h"
+#include "TestSupport.h"
+#include "UGridBinding.h"
+#include "UStringPointerList.h"
+#include "U_IntList.h"
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QTableView>
+#include <QtTest>
+#include <memory>
+
+namespace {
+// A definition record as ModuleField would give it.
+PFieldData def(const QString& caption, int decLen = 2, bool percent = false, int footer = 0, bool visible = true,
+               int width = 80, int align = 0)
+{
+    auto* d = new TFieldData;
+    d->SetCaption(caption);
+    d->DecLen = decLen;
+    d->ShowPercent = percent;
+    d->Footer = footer;
+    d->Visible = visible;
+    d->Width = width;
+    d->Alignment = align;
+    return d;
+}
+
+char16_t* nameCopy(const QString& s)
+{
+    auto* p = new char16_t[size_t(s.size()) + 1];
+    std::copy(s.utf16(), s.utf16() + s.size(), p);
+    p[s.size()] = 0;
+    return p;
+}
+
+// The page's grid: one fixed header row, one footer row, a frozen row-number column.
+struct Page {
+    TStringGrid grid;
+    TStringPointerList defs;
+    TStringPointerList columns;
+    TStringPointerList dicts;
+    std::unique_ptr<TQuery> query;
+    Page()
+    {
+        grid.SetFooterRows(1);
+        grid.SetFixedCols(1);
+        grid.SetFixedRows(1);
+        SetGridDataRowCount(&grid, 0);
+        columns.SetDuplicates(dupAccept);
+    }
+    ~Page() { ClearPointerList<TFieldData>(&defs); }
+    void open(const QString& sql)
+    {
+        query.reset(CreateQuery());
+        query->SQL = sql;
+        OpenQuery(query.get());
+    }
+    void show() { ShowDataSetInGrid(query.get(), &grid, &defs, &columns, &dicts); }
+    QStringList row(int r) const
+    {
+        QStringList out;
+        for (int c = 0; c < grid.ColCount(); ++c)
+            out << grid.Cells(c, r);
+        return out;
+    }
+};
+}  // namespace
+
+class TestGridBinding : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        InitPubData();
+        QVERIFY2(TestSupport::UseTestDatabase(), "no test configuration (run through make test)");
+        ExecSQL(QStringLiteral("create temporary table lumo_t (A int, B double, C varchar(20), D decimal(10,4), "
+                               "K int, F tinyint(1), L bigint, X varchar(10))"));
+        ExecSQL(QStringLiteral("insert into lumo_t values (1, 0.1234, 'x', 1.5, 3, 1, 3, '1'),"
+                               "(2, 0.5, null, 2.5, 7, 0, 7, 'abc'), (4, null, 'z', null, 0, 1, 0, '2')"));
+    }
+    void cleanupTestCase() { ResetGateway(); }
+
+    void noDefinitionsShowsRawFields()
+    {
+        Page p;
+        p.open(QStringLiteral("select A, C from lumo_t order by A"));
+        p.grid.SetCells(1, 0, QStringLiteral("kept"));
+        p.show();
+        QCOMPARE(p.grid.ColCount(), 3);
+        QCOMPARE(p.grid.RowCount(), 1 + 3 + 1);
+        QCOMPARE(p.row(1), QStringList({"1", "1", "x"}));
+        QCOMPARE(p.row(2), QStringList({"2", "2", ""}));
+        QCOMPARE(p.row(4), QStringList({"3", "", ""}));  // footer: the record count
+        QCOMPARE(p.grid.Cells(1, 0), QStringLiteral("kept"));  // header captions untouched
+        QCOMPARE(p.columns.Count(), 0);
+    }
+
+    void definedColumnsFirstHiddenDropped()
+    {
+        Page p;
+        p.defs.AddObject(QStringLiteral("b"), def(QStringLiteral("BB"), 3));  // case ignored
+        p.defs.AddObject(QStringLiteral("Missing"), def(QStringLiteral("M")));
+        p.defs.AddObject(QStringLiteral("D"), def(QStringLiteral("DD"), 2, false, 0, false));
+        p.open(QStringLiteral("select A, B, C, D from lumo_t order by A"));
+        p.show();
+        QCOMPARE(p.grid.ColCount(), 4);
+        QCOMPARE(p.row(0), QStringList({"", "BB", "A", "C"}));
+        QCOMPARE(p.row(1), QStringList({"1", "0.123", "1", "x"}));
+        QCOMPARE(p.row(3), QStringList({"3", "0.000", "4", "z"}));  // NULL float formats as 0
+        QCOMPARE(p.columns.Count(), 4);
+        QCOMPARE(p.columns.Get(0), QString());
+        QCOMPARE(p.columns.IndexOf(QStringLiteral("B")), 1);
+        QCOMPARE(p.columns.IndexOf(QStringLiteral("C")), 3);
+        QCOMPARE(p.columns.IndexOf(QStringLiteral("D")), -1);
+        QCOMPARE(p.grid.ColWidths(1), 80);
+        QVERIFY(p.grid.ColReadOnly(1) && p.grid.ColReadOnly(0));
+    }
+
+    void floatFormats_data()
+    {
+        QTest::addColumn<bool>("defined");
+        QTest::addColumn<int>("decLen");
+        QTest::addColumn<bool>("percent");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("percent 4") << true << 4 << true << "12.34%";
+        QTest::newRow("percent 1") << true << 1 << true << "12%";
+        QTest::newRow("decimals 3") << true << 3 << false << "0.123";
+        QTest::newRow("decimals 0") << true << 0 << false << "0";
+        QTest::newRow("undefined") << false << 0 << false << "0.12";
+    }
+    void floatFormats()
+    {
+        QFETCH(bool, defined);
+        QFETCH(int, decLen);
+        QFETCH(bool, percent);
+        QFETCH(QString, expected);
+        Page p;
+        p.defs.AddObject(defined ? QStringLiteral("B") : QStringLiteral("A"), def(QStringLiteral("x"), decLen, percent));
+        p.open(QStringLiteral("select B, A from lumo_t order by A"));
+        p.show();
+        const int col = p.columns.IndexOf(QStringLiteral("B"));
+        QCOMPARE(p.grid.Cells(col, 1), expected);
+    }
+
+    void dictionaryNames_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("tag");
+        QTest::addColumn<QStringList>("expected");  // rows 1..3
+        QTest::newRow("tag 1") << "K" << 1 << QStringList({"3.Shop A", "7.", ""});
+        QTest::newRow("tag 0") << "K" << 0 << QStringList({"Shop A", "", ""});
+        QTest::newRow("flag column") << "F" << 1 << QStringList({"1.yes", "", "1.yes"});
+        QTest::newRow("bigint codes") << "L" << 0 << QStringList({"Shop A", "", ""});
+    }
+    void dictionaryNames()
+    {
+        QFETCH(QString, field);
+        QFETCH(int, tag);
+        QFETCH(QStringList, expected);
+        TIntList* dict = new TIntList;  // shared dictionaries live to the end, as in the program
+        dict->AddObject(3, nameCopy(QStringLiteral("Shop A")));
+        dict->AddObject(1, nameCopy(QStringLiteral("yes")));
+        dict->Tag = tag;
+        dict->SetSorted(true);
+        Page p;
+        p.defs.AddObject(QStringLiteral("A"), def(QStringLiteral("A")));
+        p.dicts.AddObject(field, dict);
+        p.open(QStringLiteral("select A, %1 from lumo_t order by A").arg(field));
+        p.show();
+        QVERIFY(p.dicts.Sorted());
+        for (int r = 0; r < 3; ++r)
+            QCOMPARE(p.grid.Cells(2, r + 1), expected[r]);
+    }
+
+    void footers_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("footer");
+        QTest::addColumn<int>("decLen");
+        QTest::addColumn<bool>("percent");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("avg 1.5 to even") << "select 1 as V union all select 2" << 2 << 0 << false << "2";
+        QTest::newRow("avg 2.5 to even") << "select 1 as V union all select 4" << 2 << 0 << false << "2";
+        QTest::newRow("sum int") << "select A as V from lumo_t" << 1 << 0 << false << "7";
+        QTest::newRow("sum float") << "select B as V from lumo_t" << 1 << 3 << false << "0.623";
+        QTest::newRow("avg percent") << "select B as V from lumo_t" << 3 << 4 << true << "20.78%";
+        QTest::newRow("sum decimal") << "select D as V from lumo_t" << 1 << 1 << false << "4.0";
+    }
+    void footers()
+    {
+        QFETCH(QString, sql);
+        QFETCH(int, footer);
+        QFETCH(int, decLen);
+        QFETCH(bool, percent);
+        QFETCH(QString, expected);
+        Page p;
+        p.defs.AddObject(QStringLiteral("V"), def(QStringLiteral("V"), decLen, percent, footer));
+        p.open(sql);
+        p.show();
+        const int last = GridLastDataRow(&p.grid);
+        QCOMPARE(p.grid.Cells(1, last + 1), expected);
+        QCOMPARE(p.grid.Cells(0, last + 1), QString::number(last));
+    }
+
+    void emptyResultHasNoFooter()
+    {
+        Page p;
+        p.defs.AddObject(QStringLiteral("A"), def(QStringLiteral("AA"), 0, false, 1));
+        p.open(QStringLiteral("select A from lumo_t where A < 0"));
+        p.show();
+        QCOMPARE(p.grid.RowCount(), 1);
+        QCOMPARE(p.grid.Cells(1, 0), QStringLiteral("AA"));
+        QVERIFY(!p.grid.FooterShown());
+        QCOMPARE(GridLastDataRow(&p.grid), -1);
+    }
+
+    void conversionErrorEndsTheUpdate()
+    {
+        Page p;
+        p.defs.AddObject(QStringLiteral("X"), def(QStringLiteral("X"), 0, false, 1));
+        p.open(QStringLiteral("select X from lumo_t order by A"));
+        QString message;
+        try {
+            p.show();
+        } catch (const Exception& e) {
+            message = e.Message;
+        }
+        QVERIFY2(message.contains(QStringLiteral("abc")), qPrintable(message));
+        QCOMPARE(p.grid.UpdateCount(), 0);
+    }
+
+    void gridOutlivesItsQueryAndKeepsPatchedCells()
+    {
+        Page p;
+        p.defs.AddObject(QStringLiteral("A"), def(QStringLiteral("A"), 0, false, 1));
+        p.open(QStringLiteral("select A, C from lumo_t order by A"));
+        p.show();
+        p.grid.SetCells(2, 2, QStringLiteral("patched"));
+        // The page re-runs or frees its query; the grid still shows what it was given.
+        p.query->Close();
+        p.query.reset();
+        QCOMPARE(p.row(1), QStringList({"1", "1", "x"}));
+        QCOMPARE(p.row(2), QStringList({"2", "2", "patched"}));
+        QCOMPARE(p.grid.Model()->data(p.grid.Model()->index(1, 1)).toString(), QStringLiteral("patched"));
+        // A new binding starts clean.
+        p.open(QStringLiteral("select A, C from lumo_t order by A desc"));
+        p.show();
+        QCOMPARE(p.row(2), QStringList({"2", "2", ""}));
+    }
+
+    void memTableCopyAndBinding()
+    {
+        std::unique_ptr<TQuery> q(CreateQuery());
+        q->SQL = QStringLiteral("select A, C, B from lumo_t order by A");
+        OpenQuery(q.get());
+        TMemTable mem;
+        mem.AddFieldDef(QStringLiteral("old"), TFieldType::ftString);
+        CopyDataSetToMemTable(q.get(), &mem);
+        QCOMPARE(mem.FieldCount(), 3);
+        QCOMPARE(mem.FieldName(1), QStringLiteral("C"));
+        QCOMPARE(mem.FieldSize(1), 20);
+        QCOMPARE(mem.FieldSize(0), 0);
+        QCOMPARE(mem.RecordCount(), 3);
+        QCOMPARE(mem.ValueAt(2, 0).toInt(), 4);
+        QVERIFY(mem.ValueAt(1, 1).isNull());
+        // Changed in place, then shown like a query.
+        mem.SetValue(0, 0, 10);
+        Page p;
+        p.defs.AddObject(QStringLiteral("A"), def(QStringLiteral("A"), 0, false, 1));
+        ShowDataSetInGrid(&mem, &p.grid, &p.defs, &p.columns, &p.dicts);
+        QCOMPARE(p.row(1), QStringList({"1", "10", "x", "0.12"}));
+        QCOMPARE(p.grid.Cells(1, 4), QStringLiteral("16"));
+    }
+
+    void modelIsConsistent()
+    {
+        Page p;
+        QAbstractItemModelTester tester(p.grid.Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        p.defs.AddObject(QStringLiteral("A"), def(QStringLiteral("A"), 0, false, 1));
+        p.open(QStringLiteral("select A, B, C from lumo_t"));
+        p.show();
+        p.open(QStringLiteral("select A from lumo_t where A < 0"));
+        p.show();
+        p.open(QStringLiteral("select A, B, C, D from lumo_t"));
+        p.show();
+        p.grid.SetCells(1, 1, QStringLiteral("x"));
+        QCOMPARE(p.grid.Model()->rowCount(), 3);
+        QCOMPARE(p.grid.Model()->columnCount(), 4);  // the row numbers sit in the frozen column
+        QCOMPARE(p.grid.Model()->headerData(0, Qt::Vertical).toString(), QStringLiteral("1"));
+        QCOMPARE(p.grid.Model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("A"));
+    }
+};
+
+QTEST_MAIN(TestGridBinding)
+#include "tst_gridbinding.moc"

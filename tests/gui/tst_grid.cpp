@@ -1,0 +1,217 @@
+// The grid widget: plain and bound cells, fixed rows and column, footer, editors, controls.
+#include "Grid.h"
+#include "UGridBinding.h"
+
+#include <QAbstractItemModelTester>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+class TNumbers : public TGridCellSource {
+public:
+    QString CellText(int col, int dataRow) const override
+    {
+        return col == 0 ? QString::number(dataRow + 1) : QStringLiteral("r%1c%2").arg(dataRow).arg(col);
+    }
+};
+
+void reportGrid(TStringGrid& g, int rows)
+{
+    g.SetFixedRows(1);
+    g.SetFixedCols(1);
+    g.SetFooterRows(1);
+    g.BeginUpdate();
+    SetGridDataRowCount(&g, rows);
+    g.SetColCount(4);
+    g.SetCellSource(std::make_shared<TNumbers>());
+    g.SetCells(1, 0, QStringLiteral("head"));
+    g.SetCells(0, rows + 1, QString::number(rows));
+    g.SetCells(1, rows + 1, QStringLiteral("total"));
+    g.EndUpdate();
+}
+}  // namespace
+
+class TestGrid : public QObject {
+    Q_OBJECT
+private slots:
+    void plainCellsAndRowCounts()
+    {
+        TStringGrid g;
+        QAbstractItemModelTester tester(g.Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        g.SetFixedCols(0);
+        g.SetColCount(3);
+        g.SetFooterRows(0);
+        SetGridDataRowCount(&g, 2);
+        QCOMPARE(g.RowCount(), 3);
+        g.SetCells(2, 2, QStringLiteral("b"));
+        g.SetCells(0, 0, QStringLiteral("h"));
+        QCOMPARE(g.Model()->data(g.Model()->index(1, 2)).toString(), QStringLiteral("b"));
+        QCOMPARE(g.Model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("h"));
+        g.InsertRow(1);
+        QCOMPARE(g.Cells(2, 3), QStringLiteral("b"));
+        g.DeleteRow(1);
+        QCOMPARE(g.Cells(2, 2), QStringLiteral("b"));
+        g.SetColCount(2);
+        QCOMPARE(g.Cells(2, 2), QString());
+        g.SetCells(5, 5, QStringLiteral("out of range"));  // ignored
+        QCOMPARE(g.Cells(5, 5), QString());
+    }
+
+    void setGridDataRowCount_data()
+    {
+        QTest::addColumn<int>("footerRows");
+        QTest::addColumn<int>("n");
+        QTest::addColumn<int>("rowCount");
+        QTest::addColumn<int>("lastDataRow");
+        QTest::newRow("footer, rows") << 1 << 3 << 5 << 3;
+        QTest::newRow("footer, none") << 1 << 0 << 1 << -1;
+        QTest::newRow("footer, negative") << 1 << -4 << 1 << -1;
+        QTest::newRow("no footer, none") << 0 << 0 << 1 << 0;
+        QTest::newRow("no footer, rows") << 0 << 2 << 3 << 2;
+    }
+    void setGridDataRowCount()
+    {
+        QFETCH(int, footerRows);
+        QFETCH(int, n);
+        QFETCH(int, rowCount);
+        QFETCH(int, lastDataRow);
+        TStringGrid g;
+        g.SetFooterRows(footerRows);
+        SetGridDataRowCount(&g, n);
+        QCOMPARE(g.RowCount(), rowCount);
+        QCOMPARE(GridLastDataRow(&g), lastDataRow);
+    }
+
+    void selectedDataRow()
+    {
+        TStringGrid g;
+        g.SetFixedCols(0);
+        g.SetColCount(2);
+        SetGridDataRowCount(&g, 3);
+        QCOMPARE(GridSelectedDataRow(&g), -1);
+        g.SetSelection({0, 2, 1, 3});
+        QCOMPARE(GridSelectedDataRow(&g), 2);
+        const TGridRect s = g.Selection();
+        QCOMPARE(s.Top, 2);
+        QCOMPARE(s.Bottom, 3);
+        SetGridDataRowCount(&g, 0);
+        QCOMPARE(GridSelectedDataRow(&g), -1);
+    }
+
+    void controlsStayWithTheirRows()
+    {
+        TStringGrid g;
+        g.SetFixedCols(0);
+        g.SetColCount(3);
+        SetGridDataRowCount(&g, 0);
+        g.show();
+        QPointer<QPushButton> buttons[3];
+        for (int i = 0; i < 3; ++i) {
+            g.SetRowCount(g.RowCount() + 1);
+            buttons[i] = new QPushButton(QStringLiteral(".."));
+            g.SetCellControl(2, g.RowCount() - 1, buttons[i]);
+            g.SetCells(0, g.RowCount() - 1, QString::number(i));
+        }
+        QCOMPARE(g.RowOfControl(buttons[2]), 3);
+        g.DeleteRow(1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(buttons[0].isNull());  // the control of a deleted row goes with it
+        QCOMPARE(g.RowOfControl(buttons[1]), 1);
+        QCOMPARE(g.RowOfControl(buttons[2]), 2);
+        QCOMPARE(g.CellControl(2, 2), buttons[2].data());
+        QCOMPARE(g.Cells(0, 2), QStringLiteral("2"));
+    }
+
+    void editorsAndReadOnly()
+    {
+        TStringGrid g;
+        g.SetFixedCols(0);
+        g.SetColCount(3);
+        SetGridDataRowCount(&g, 1);
+        g.SetColEditor(0, TGridColumnEditor::PickList, {QString(), QStringLiteral("("), QStringLiteral("((")});
+        g.SetColEditor(1, TGridColumnEditor::EllipsisButton);
+        g.OnGetCellReadOnly = [](int col, int, bool& ro) { ro = ro || col == 2; };
+        g.resize(400, 200);
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        g.EditCell(0, 1);
+        auto* box = g.View()->findChild<QComboBox*>();
+        QVERIFY(box);
+        QCOMPARE(box->count(), 3);
+        box->setCurrentIndex(2);
+        g.View()->setCurrentIndex(g.IndexOf(1, 1));  // committing the pick-list edit
+        QCOMPARE(g.Cells(0, 1), QStringLiteral("(("));
+        g.EditCell(1, 1);
+        QSignalSpy clicked(&g, &TStringGrid::EditButtonClicked);
+        auto* btn = g.View()->findChild<QToolButton*>();
+        QVERIFY(btn);
+        btn->click();
+        QCOMPARE(clicked.count(), 1);
+        QCOMPARE(clicked.at(0).at(1).toInt(), 1);
+        QVERIFY(!(g.Model()->flags(g.IndexOf(2, 1)) & Qt::ItemIsEditable));
+        QVERIFY(g.Model()->flags(g.IndexOf(0, 1)) & Qt::ItemIsEditable);
+    }
+
+    void headerFooterAndFrozenColumnStayWhileScrolling()
+    {
+        TStringGrid g;
+        reportGrid(g, 100000);
+        g.SetColWidths(0, 50);
+        for (int c = 1; c < 4; ++c)
+            g.SetColWidths(c, 300);
+        g.OnGetCellLayout = [](int, int row, TGridCellLayout& l, int state) {
+            if (!(state & (gcsSelected | gcsFocused)))
+                l.Fill = QColor(row % 2 ? 0xFFFFFFFF : 0xFFFFE4E1);
+        };
+        g.resize(500, 300);
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        QCOMPARE(g.Cells(2, 100000), QStringLiteral("r99999c2"));
+        QCOMPARE(g.Cells(1, 100001), QStringLiteral("total"));
+        QVERIFY(g.FooterShown());
+        g.View()->scrollToBottom();
+        g.View()->horizontalScrollBar()->setValue(g.View()->horizontalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        QVERIFY(g.Footer()->isVisible());
+        QVERIFY(g.View()->horizontalHeader()->isVisible());
+        QVERIFY(g.View()->verticalHeader()->isVisible());
+        // The footer sits under the rows, the last row stays reachable above it.
+        QVERIFY(g.Footer()->geometry().top() >= g.View()->geometry().bottom());
+        const int last = g.View()->rowAt(g.View()->viewport()->height() - 2);
+        QCOMPARE(last, 99999);
+        // Row colours: alternating fills on data rows.
+        g.View()->scrollToTop();
+        QCoreApplication::processEvents();
+        const QImage img = g.View()->viewport()->grab().toImage();
+        const int h = g.View()->verticalHeader()->defaultSectionSize();
+        QCOMPARE(img.pixelColor(img.width() - 5, h / 2).rgb(), QColor(0xFFFFFFFF).rgb());
+        QCOMPARE(img.pixelColor(img.width() - 5, h + h / 2).rgb(), QColor(0xFFFFE4E1).rgb());
+        const QString shots = qEnvironmentVariable("LUMO_SHOTS_DIR");
+        if (!shots.isEmpty())
+            g.grab().save(shots + QStringLiteral("/grid.png"));
+    }
+
+    void boundOverridesAndRebind()
+    {
+        TStringGrid g;
+        reportGrid(g, 3);
+        g.SetCells(2, 2, QStringLiteral("patched"));
+        QCOMPARE(g.Cells(2, 2), QStringLiteral("patched"));
+        QCOMPARE(g.Cells(2, 1), QStringLiteral("r0c2"));
+        reportGrid(g, 5);
+        QCOMPARE(g.Cells(2, 2), QStringLiteral("r1c2"));
+        QCOMPARE(g.Cells(1, 6), QStringLiteral("total"));
+        g.SetCellSource(nullptr);
+        QCOMPARE(g.Cells(2, 2), QString());
+        QCOMPARE(g.Cells(1, 0), QStringLiteral("head"));
+    }
+};
+
+QTEST_MAIN(TestGrid)
+#include "tst_grid.moc"
