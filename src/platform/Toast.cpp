@@ -45,7 +45,7 @@ QString TToast::Text() const { return m_label->text(); }
 void TToast::ShowText(const QString& text)
 {
     QFont f = font();
-    f.setPointSize(FontSize);
+    f.setPixelSize(FontSize);  // pixels, as every form's fonts
     m_label->setFont(f);
     m_label->setWordWrap(WordWrap);
     m_label->setAlignment(TextAlign | Qt::AlignVCenter);

@@ -20,7 +20,7 @@ public:
     bool WordWrap = false;
     QColor BoxColor = Qt::black;
     QColor TextColor = Qt::white;
-    int FontSize = 14;
+    int FontSize = 14;  // pixels
     Qt::Alignment TextAlign = Qt::AlignLeading;
     int BoxHeight = 50;
     int BoxWidth = 100;

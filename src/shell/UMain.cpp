@@ -1,6 +1,7 @@
 #include "UMain.h"
 #include "Config.h"
 #include "DBGateway.h"
+#include "Memo.h"
 #include "PictureButton.h"
 #include "PostQueue.h"
 #include "PubData.h"
@@ -17,7 +18,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
@@ -72,12 +72,14 @@ TFmMain::TFmMain(QWidget* parent) : TFormZoom(parent)
     LabelYesterday = new QLabel(TabItem1);
     LabelYesterday->setObjectName(QStringLiteral("LabelYesterday"));
     LabelYesterday->setGeometry(16, 432, 721, 24);
-    MemoYesterday = new QPlainTextEdit(TabItem1);
+    LabelYesterday->setFont(PixelFont(font(), 16, QStringLiteral("宋体")));
+    // Lines break at the blanks between the figures, never inside a name or a number. Taller
+    // than the design's 97 so that four lines of the CJK font show without a scroll bar.
+    MemoYesterday = new TMemo(TabItem1);
     MemoYesterday->setObjectName(QStringLiteral("MemoYesterday"));
-    MemoYesterday->setGeometry(16, 464, 721, 97);
+    MemoYesterday->setGeometry(16, 464, 721, 112);
     MemoYesterday->setReadOnly(true);
     MemoYesterday->setFont(PixelFont(font(), 16, QStringLiteral("宋体")));
-    MemoYesterday->setLineWrapMode(QPlainTextEdit::WidgetWidth);
 
     btnYesterday = makeButton("btnYesterday", QStringLiteral("查昨天销售额"), 424, 16, 0);
     btnClose = makeButton("btnClose", QStringLiteral("退    出"), 598, 16, 0);

@@ -6,7 +6,7 @@
 #include <functional>
 
 class QLabel;
-class QPlainTextEdit;
+class TMemo;
 class QTabWidget;
 class TPictureButton;
 class TToast;
@@ -28,7 +28,7 @@ public:
     QLabel* LabelWelcome;
     QLabel* LabelCaption;
     QLabel* LabelYesterday;
-    QPlainTextEdit* MemoYesterday;
+    TMemo* MemoYesterday;
     TPictureButton* btnYesterday;
     TPictureButton* btnClose;
     TPictureButton* btnShopSalesMX;

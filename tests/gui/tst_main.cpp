@@ -13,7 +13,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include "Memo.h"
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -133,6 +133,8 @@ private slots:
         QVERIFY(w.LabelYesterday->text().startsWith(QStringLiteral("查询时间:")));
         QVERIFY(w.Toast1->Text().startsWith(QStringLiteral("查询完成，见下表。\r\n您的默认查询范围是")));
         QVERIFY(w.Toast1->isVisible());
+        QCOMPARE(w.Toast1->findChild<QLabel*>()->font().pixelSize(), 14);  // pixels, as the forms
+        QVERIFY(w.grab().save(qEnvironmentVariable("LUMO_BUILD_DIR", QStringLiteral(".")) + QStringLiteral("/screenshot-yesterday.png")));
         // A day without sales: the sums are empty.
         Seams::SetNowHook([] { return QDateTime(QDate(2001, 1, 2), QTime(9, 0)); });
         QTest::mouseClick(w.btnYesterday, Qt::LeftButton);
