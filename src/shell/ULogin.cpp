@@ -70,23 +70,28 @@ TFmLogin::TFmLogin(QWidget* parent) : QDialog(parent)
     ButtonClose->ModalResult = 7;
     for (TPictureButton* b : {ButtonLogin, ButtonClose})
         b->setFont(PixelFont(font(), 14));
+    // Enter signs in, also when the form has put the focus on "登录" (remembered password);
+    // on a focused "退出" Enter exits.
+    ButtonLogin->setAutoDefault(true);
+    ButtonClose->setAutoDefault(true);
+    ButtonLogin->setDefault(true);
 
     cbAutoLogin = new QCheckBox(QStringLiteral("记住密码(2天内)      "), this);
     cbAutoLogin->setObjectName(QStringLiteral("cbAutoLogin"));
     cbAutoLogin->setGeometry(364, 76, 242, 36);
     btnCheckUpdate = new TPictureButton(QStringLiteral("检查更新"), this);
     btnCheckUpdate->setObjectName(QStringLiteral("btnCheckUpdate"));
-    btnCheckUpdate->setGeometry(490, 148, 116, 48);
+    btnCheckUpdate->setGeometry(490, 176, 116, 34);
     btnCheckUpdate->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
 
     LabelLoginInfo = new QLabel(this);
     LabelLoginInfo->setObjectName(QStringLiteral("LabelLoginInfo"));
-    LabelLoginInfo->setGeometry(16, 126, 340, 52);
+    LabelLoginInfo->setGeometry(16, 122, 492, 52);
     LabelLoginInfo->setWordWrap(true);
     LabelLoginInfo->setStyleSheet(QStringLiteral("color: #FF0000"));
     LabelUpdateInfo = new QLabel(this);
     LabelUpdateInfo->setObjectName(QStringLiteral("LabelUpdateInfo"));
-    LabelUpdateInfo->setGeometry(16, 180, 470, 28);
+    LabelUpdateInfo->setGeometry(16, 180, 466, 28);
     LabelUpdateInfo->setStyleSheet(QStringLiteral("color: #FF0000"));
     LabelOuter = LabelUpdateInfo;
 

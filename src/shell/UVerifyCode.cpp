@@ -67,8 +67,12 @@ TFVerifyCode::TFVerifyCode(QWidget* parent) : QDialog(parent)
     ButtonClose->setObjectName(QStringLiteral("ButtonClose"));
     ButtonClose->setGeometry(320, 176, 140, 56);
     ButtonClose->ModalResult = 7;
-    for (TPictureButton* b : {ButtonReSend, ButtonOK, ButtonClose})
+    for (TPictureButton* b : {ButtonReSend, ButtonOK, ButtonClose}) {
         b->setFont(PixelFont(font(), 14));
+        b->setAutoDefault(true);
+    }
+    // Enter in the code box checks the code, as Enter signs in on the login dialog.
+    ButtonOK->setDefault(true);
     LabelUpdateInfo = new QLabel(this);
     LabelUpdateInfo->setObjectName(QStringLiteral("LabelUpdateInfo"));
     LabelUpdateInfo->setGeometry(20, 246, 520, 40);
@@ -112,6 +116,8 @@ void TFVerifyCode::ButtonReSendClick()
             JsonUnescape(ExtractBetween(answer, QStringLiteral("\"message\":\""), QStringLiteral("\""), false)));
     Timer1Tag = 60;
     Timer1->start();
+    // The button just pressed is disabled now: typing goes on in the code box.
+    EditCode->setFocus();
 }
 
 void TFVerifyCode::Timer1Timer()

@@ -183,8 +183,9 @@ private slots:
         QCOMPARE(dlg.EditPass->text(), filled ? TFmLogin::kPlaceholder : QString());
         QCOMPARE(dlg.focusWidget(), filled ? static_cast<QWidget*>(dlg.ButtonLogin) : static_cast<QWidget*>(dlg.EditPass));
         if (filled) {
+            // The user only presses Enter: the focused "登录" signs in.
             ResetSessionForTests();
-            QTest::mouseClick(dlg.ButtonLogin, Qt::LeftButton);
+            QTest::keyClick(dlg.focusWidget(), Qt::Key_Return);
             QCOMPARE(dlg.result(), 6);
             QCOMPARE(UserID, 1);
             // Signing in with the remembered password keeps its time stamp.
@@ -255,6 +256,38 @@ private slots:
         QCOMPARE(dlg.result(), 6);
     }
 
+    // The message label holds two lines of 492 x 52; no control covers another.
+    void layout()
+    {
+        TFmLogin dlg;
+        QCOMPARE(dlg.size(), QSize(618, 213));
+        QCOMPARE(dlg.LabelLoginInfo->size(), QSize(492, 52));
+        const QList<QWidget*> controls = {dlg.Label1, dlg.EditUser, dlg.Label2, dlg.EditPass, dlg.ButtonLogin, dlg.ButtonClose,
+                                          dlg.LabelLoginInfo, dlg.cbAutoLogin, dlg.btnCheckUpdate, dlg.LabelUpdateInfo};
+        for (QWidget* a : controls) {
+            QVERIFY2(dlg.rect().contains(a->geometry()), qPrintable(a->objectName()));
+            for (QWidget* b : controls)
+                if (a != b)
+                    QVERIFY2(!a->geometry().intersects(b->geometry()), qPrintable(a->objectName() + QLatin1Char('/') + b->objectName()));
+        }
+    }
+
+    // The form moves the focus to "登录" by itself, so the style's keyboard-only focus frame never
+    // shows; the button marks its focus all the same.
+    void focusedButtonIsMarked()
+    {
+        TFmLogin dlg;
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        dlg.ButtonLogin->setFocus();
+        QTRY_VERIFY(dlg.ButtonLogin->hasFocus());
+        const QImage focused = dlg.ButtonLogin->grab().toImage();
+        dlg.EditPass->setFocus();
+        QTRY_VERIFY(!dlg.ButtonLogin->hasFocus());
+        QVERIFY(dlg.ButtonLogin->isDefault());
+        QVERIFY(dlg.ButtonLogin->grab().toImage() != focused);
+    }
+
     void screenshot()
     {
         TFmLogin dlg;
@@ -265,6 +298,18 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         const QString out = qEnvironmentVariable("LUMO_BUILD_DIR", QStringLiteral(".")) + QStringLiteral("/screenshot-login.png");
         QVERIFY(dlg.grab().save(out));
+        // A remembered password: the focus is on "登录", the message takes both lines.
+        Seams::SetNowHook([this] { return t0; });
+        writeSettings(QStringLiteral("user"), QStringLiteral("8001"));
+        writeSettings(QStringLiteral("AutoLogin"), QStringLiteral("1"));
+        writeSettings(QStringLiteral("Pass"), MakeRememberedPassword(t0, EncodePassword(QStringLiteral("123456")),
+                                                                     Config().RememberedPasswordKey));
+        TFmLogin remembered;
+        remembered.LabelLoginInfo->setText(QStringLiteral("无法读取当前手机的识别码。请给APP启用电话权限后再登录。"));
+        remembered.show();
+        QVERIFY(QTest::qWaitForWindowActive(&remembered));
+        QTRY_VERIFY(remembered.ButtonLogin->hasFocus());
+        QVERIFY(remembered.grab().save(qEnvironmentVariable("LUMO_BUILD_DIR", QStringLiteral(".")) + QStringLiteral("/screenshot-login-remembered.png")));
     }
 };
 

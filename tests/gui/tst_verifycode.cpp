@@ -87,6 +87,11 @@ private slots:
         QCOMPARE(dlg.ButtonReSend->text(), QStringLiteral("重发"));
         QVERIFY(dlg.ButtonReSend->isEnabled());
         QVERIFY(!dlg.Timer1->isActive());
+        // Tapping "重发" leaves the user in the code box, ready to type the new code.
+        dlg.ButtonReSend->setFocus();
+        QTest::mouseClick(dlg.ButtonReSend, Qt::LeftButton);
+        QVERIFY(!dlg.ButtonReSend->isEnabled());
+        QCOMPARE(dlg.focusWidget(), static_cast<QWidget*>(dlg.EditCode));
     }
 
     void codeChecks_data()
@@ -94,19 +99,22 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("result");
-        QTest::newRow("empty") << "" << "验证码不能为空！" << 0;
-        QTest::newRow("blanks only") << "   " << "验证码不能为空！" << 0;
-        QTest::newRow("wrong") << "999999" << "验证码无效！" << 0;
-        QTest::newRow("older than a day") << "222222" << "验证码无效！" << 0;
-        QTest::newRow("quote in code") << "1'\"2" << "验证码无效！" << 0;
-        QTest::newRow("padded valid") << "  111111 " << "" << 6;
-        QTest::newRow("earlier valid code") << "333333" << "" << 6;
+        QTest::addColumn<bool>("enter");  // Enter in the code box instead of a tap on "确定"
+        QTest::newRow("empty") << "" << "验证码不能为空！" << 0 << false;
+        QTest::newRow("blanks only, Enter") << "   " << "验证码不能为空！" << 0 << true;
+        QTest::newRow("wrong") << "999999" << "验证码无效！" << 0 << false;
+        QTest::newRow("older than a day") << "222222" << "验证码无效！" << 0 << false;
+        QTest::newRow("quote in code") << "1'\"2" << "验证码无效！" << 0 << false;
+        QTest::newRow("padded valid") << "  111111 " << "" << 6 << false;
+        QTest::newRow("valid, Enter") << "111111" << "" << 6 << true;
+        QTest::newRow("earlier valid code") << "333333" << "" << 6 << false;
     }
     void codeChecks()
     {
         QFETCH(QString, typed);
         QFETCH(QString, message);
         QFETCH(int, result);
+        QFETCH(bool, enter);
         ExecSQL(QStringLiteral("delete from web_verifycode where mobile='%1'").arg(mobile));
         addCode(QStringLiteral("333333"), 3600 * 5);
         addCode(QStringLiteral("222222"), 3600 * 24 + 60);
@@ -115,7 +123,12 @@ private slots:
         TFVerifyCode dlg;
         dlg.TimerCreateForm->stop();
         dlg.EditCode->setText(typed);
-        QTest::mouseClick(dlg.ButtonOK, Qt::LeftButton);
+        if (enter) {
+            dlg.show();
+            QTest::keyClick(dlg.EditCode, Qt::Key_Return);
+        }
+        else
+            QTest::mouseClick(dlg.ButtonOK, Qt::LeftButton);
         QCOMPARE(dlg.LabelUpdateInfo->text(), message);
         QCOMPARE(dlg.result(), result);
         if (result == 6) {
