@@ -158,6 +158,12 @@ bool TConnection::Ping() { return m_mysql && mysql_ping(m_mysql) == 0; }
 
 // ---- TQuery
 
+namespace {
+std::function<void(const QString&)> g_statementObserver;
+}
+
+void SetStatementObserver(std::function<void(const QString&)> observer) { g_statementObserver = std::move(observer); }
+
 TQuery::TQuery(TConnection* connection) : Connection(connection) {}
 
 TQuery::~TQuery() { Close(); }
@@ -299,6 +305,8 @@ void TQuery::run(bool wantResult)
     }
     setReadTimeout(m, CommandTimeout);
     const QByteArray sql = Gbk::Encode(SQL);
+    if (g_statementObserver)
+        g_statementObserver(SQL);
     if (mysql_real_query(m, sql.constData(), (unsigned long)sql.size()) != 0)
         throw Exception(clientMessage(m));
     // Keep the first result set; read and drop any further ones (a CALL ends with a status).

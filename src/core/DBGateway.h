@@ -2,6 +2,7 @@
 #include "DataSet.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -127,6 +128,9 @@ bool ReopenDataSet(TQuery* query, const QString& statement);
 QString QueryToText(const QString& statement, bool withNames);
 void QueryToStringList(const QString& statement, TStringPointerList* list);
 QString EscapeSQLString(const QString& text);
+
+// Sees every statement as it is sent to the server (tests compare it with the expected text).
+void SetStatementObserver(std::function<void(const QString&)> observer);
 
 // Closes the connection and forgets the server switch and the shared "set names" query,
 // so the next call starts as at program start with the current configuration.
