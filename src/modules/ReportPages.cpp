@@ -1,0 +1,16 @@
+#include "ReportPages.h"
+
+#include "UMXTJ.h"
+
+namespace {
+template <class T>
+void page(int moduleId)
+{
+    RegisterModulePage(moduleId, [](QWidget* owner) -> TMXTJ* { return new T(owner); });
+}
+}  // namespace
+
+void RegisterReportPages()
+{
+    // Each report page adds its line here: page<TClass>(moduleId);
+}
