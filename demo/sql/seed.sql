@@ -188,14 +188,20 @@ join seq_0_to_99999 i on i.seq < @sched_products
 join Product p on p.FID = 1 + (m.FID * 7919 + i.seq * @sched_step) mod @n_products;
 
 -- sales-out: the last @out_days days, and a week around the same day a year ago -----
+-- d seeds a day's lines. A day a year ago sells what the same day this year sells (the same
+-- seed: products, quantities, times) at last year's prices, 3 to 15 per cent lower by shop,
+-- so yesterday's comparison with last year reads like a growing chain's, not like noise.
 
-create temporary table demo_days (FDay date not null primary key, d int not null);
+create temporary table demo_days (
+  FDay date not null primary key, d int not null, ago tinyint not null default 0
+);
 insert into demo_days
-select date_sub(@today, interval seq day), seq from seq_1_to_10000 where seq <= @out_days;
+select date_sub(@today, interval seq day), seq, 0 from seq_1_to_10000 where seq <= @out_days;
 insert ignore into demo_days
-select x.FDay, datediff(@today, x.FDay)
-from (select date_add(date_sub(date_sub(@today, interval 1 day), interval 1 year), interval seq - 3 day) as FDay
-      from seq_0_to_6) x;
+select x.FDay, if(x.d > 0, x.d, x.d + 7), 1
+from (select y.FDay, datediff(@today, y.FDay + interval 1 year) as d
+      from (select date_add(date_sub(date_sub(@today, interval 1 day), interval 1 year), interval seq - 3 day) as FDay
+            from seq_0_to_6) y) x;
 
 insert into StockProdKindOut (FDate, FStockID, FProdID, FOutTypeID, FNum, FInPrice, FOutPrice,
     FInMoney, FCostMoney, FOutMoney, FDiscount)
@@ -207,13 +213,35 @@ from (select g.FDay + interval (28800 + g.h mod 46800) second as FDate, g.FStock
              if((g.h div 7) mod 25 = 0, 7, 6) as FOutTypeID,
              if(p.FRawType = 1, round(0.2 + (g.h div 11) mod 300 / 100, 3),
                 1 + (g.h div 11) mod 6 + if((g.h div 13) mod 10 = 0, 10, 0)) as FNum,
-             p.FInPrice, p.FOutPrice, p.FInTaxRate, (g.h div 17) mod 10 = 0 as disc
+             round(p.FInPrice * g.pf, 4) as FInPrice, round(p.FOutPrice * g.pf, 2) as FOutPrice,
+             p.FInTaxRate, (g.h div 17) mod 10 = 0 as disc
       from (select dd.FDay, b.FID as FStockID,
+                   if(dd.ago, 0.85 + (b.FID mod 7) * 0.02, 1) as pf,
                    crc32(concat(dd.d, ',', b.FID, ',', i.seq)) as h,
                    (i.seq * @out_step + dd.d * 37 + b.FID * 11) mod @carry_n as j
             from demo_days dd
             join bicstock b on b.FIsShop = 1
             join seq_0_to_99999 i on i.seq < @out_per_day) g
+      join Product p on p.FID = g.j * @carry_mod + (g.FStockID - 1001) mod @carry_mod + 1) q;
+
+-- today's sales so far: the morning (08:00 to 12:00) of the shops that have uploaded already;
+-- every fourth shop has not, so today's plan statistics show shops with plans and no sales
+insert into StockProdKindOut (FDate, FStockID, FProdID, FOutTypeID, FNum, FInPrice, FOutPrice,
+    FInMoney, FCostMoney, FOutMoney, FDiscount)
+select FDate, FStockID, FProdID, FOutTypeID, FNum, FInPrice, FOutPrice,
+       round(FNum * FInPrice, 2), round(FNum * FInPrice / (1 + FInTaxRate), 2),
+       round(FNum * FOutPrice, 2) - if(disc, round(FNum * FOutPrice * 0.1, 2), 0),
+       if(disc, round(FNum * FOutPrice * 0.1, 2), 0)
+from (select timestamp(@today) + interval (28800 + g.h mod 14400) second as FDate, g.FStockID, p.FID as FProdID,
+             if((g.h div 7) mod 25 = 0, 7, 6) as FOutTypeID,
+             if(p.FRawType = 1, round(0.2 + (g.h div 11) mod 300 / 100, 3),
+                1 + (g.h div 11) mod 6 + if((g.h div 13) mod 10 = 0, 10, 0)) as FNum,
+             p.FInPrice, p.FOutPrice, p.FInTaxRate, (g.h div 17) mod 10 = 0 as disc
+      from (select b.FID as FStockID, crc32(concat('0,', b.FID, ',', i.seq)) as h,
+                   (i.seq * @out_step + b.FID * 11) mod @carry_n as j
+            from bicstock b
+            join seq_0_to_99999 i on i.seq < greatest(1, @out_per_day div 2)
+            where b.FIsShop = 1 and (b.FID - 1001) mod 4 <> 3) g
       join Product p on p.FID = g.j * @carry_mod + (g.FStockID - 1001) mod @carry_mod + 1) q;
 
 -- cash-register receipts of the last @rcpt_days days ---------------------------------
@@ -257,6 +285,19 @@ select r.FID, r.FStockID, 1 + r.k mod 2, 10000 + 2 * (r.FStockID - 1001) + r.k m
 from demo_rcpt r
 join (select FID, sum(FDReceivable) as total, sum(FDiscount) as disc from ShopRecentSalesD group by FID) t
   on t.FID = r.FID;
+
+-- One product name with a quote and a backslash, so that conditions on product names are
+-- escaped end to end: a plain crisps product sold yesterday by the shops and at their tills.
+update Product p
+join (select o.FProdID
+      from StockProdKindOut o
+      join ShopRecentSalesD d on d.FProdID = o.FProdID
+      join ShopRecentSalesM m on m.FID = d.FID
+       and m.FCreateTime >= date_sub(@today, interval 1 day) and m.FCreateTime < @today
+      join Product x on x.FID = o.FProdID and x.FTypeID = 102 and x.FName like '%原味薯片'
+      where o.FOutTypeID = 6 and o.FDate >= date_sub(@today, interval 1 day) and o.FDate < @today
+      order by o.FProdID limit 1) y on y.FProdID = p.FID
+set p.FName = 'Lay''s原味薯片\\经典装';
 
 -- daily sales plans from @plan_days days back to tomorrow -----------------------------
 
