@@ -1,0 +1,77 @@
+#include "AtomicFile.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+bool writeAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// Runs fill on a fresh temporary file beside target and renames it over target when all went well.
+template <typename Fill>
+bool replace(const QString& target, unsigned mode, Fill fill)
+{
+    const QFileInfo info(target);
+    QByteArray temp = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return false;
+    bool ok = fill(fd) && ::fchmod(fd, mode_t(mode & 07777)) == 0 && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temp.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) == 0;
+    if (!ok)
+        ::unlink(temp.constData());
+    return ok;
+}
+}  // namespace
+
+namespace AtomicFile {
+
+bool Write(const QString& Target, const QByteArray& Data, unsigned Mode)
+{
+    return replace(Target, Mode, [&](int fd) { return writeAll(fd, Data.constData(), size_t(Data.size())); });
+}
+
+bool Copy(const QString& Source, const QString& Target)
+{
+    const int in = ::open(QFile::encodeName(Source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    struct stat st;
+    bool ok = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode);
+    ok = ok && replace(Target, st.st_mode, [&](int out) {
+        char buffer[256 * 1024];
+        for (;;) {
+            const ssize_t n = ::read(in, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return false;
+            if (n == 0)
+                return true;
+            if (!writeAll(out, buffer, size_t(n)))
+                return false;
+        }
+    });
+    ::close(in);
+    return ok;
+}
+
+}  // namespace AtomicFile

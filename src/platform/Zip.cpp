@@ -1,0 +1,188 @@
+#include "Zip.h"
+
+#include <zip.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <sys/stat.h>
+
+#include <memory>
+
+namespace {
+struct ZipCloser {
+    void operator()(zip_t* z) const { zip_discard(z); }
+};
+using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
+
+struct Entry {
+    zip_uint64_t index;
+    QString name;
+    bool folder;
+};
+
+// A name is acceptable when it stays below the folder it is extracted into.
+bool safeName(const QString& name)
+{
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')))
+        return false;
+    // Backslashes are not separators here, but a name made on Windows may mean them as such.
+    for (const QString& part : QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/')))
+        if (part == QLatin1String(".."))
+            return false;
+    return true;
+}
+
+// Only plain files and folders: a link or a special file could point outside the folder.
+bool plainType(zip_t* za, zip_uint64_t i)
+{
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(za, i, 0, &opsys, &attributes) != 0)
+        return false;
+    if (opsys != ZIP_OPSYS_UNIX)
+        return true;  // other systems' attributes carry no file types
+    const mode_t type = mode_t(attributes >> 16) & S_IFMT;
+    return type == 0 || type == S_IFREG || type == S_IFDIR;
+}
+
+// True when no existing part of path below root is a symbolic link.
+bool noLinkBelow(const QString& root, const QString& relative)
+{
+    QString path = root;
+    for (const QString& part : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        path += QLatin1Char('/') + part;
+        if (QFileInfo(path).isSymLink())
+            return false;
+    }
+    return true;
+}
+
+bool extractFile(zip_t* za, const Entry& e, const QString& target)
+{
+    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> in(zip_fopen_index(za, e.index, 0), zip_fclose);
+    if (!in)
+        return false;
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    char buffer[64 * 1024];
+    for (;;) {
+        const zip_int64_t n = zip_fread(in.get(), buffer, sizeof buffer);
+        if (n < 0)
+            return false;  // also a checksum mismatch at the end of the entry
+        if (n == 0)
+            break;
+        if (out.write(buffer, n) != n)
+            return false;
+    }
+    return out.flush() && zip_fclose(in.release()) == 0;
+}
+}  // namespace
+
+bool UnzipStream(const QByteArray& Stream, const QString& Folder)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(Stream.constData(), zip_uint64_t(Stream.size()), 0, &error);
+    if (!source) {
+        zip_error_fini(&error);
+        return false;
+    }
+    ZipPtr za(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    zip_error_fini(&error);
+    if (!za) {
+        zip_source_free(source);
+        return false;
+    }
+
+    const zip_int64_t count = zip_get_num_entries(za.get(), 0);
+    if (count < 0)
+        return false;
+    // Every entry is checked before the first is written: a refused archive leaves nothing behind.
+    QList<Entry> entries;
+    for (zip_uint64_t i = 0; i < zip_uint64_t(count); ++i) {
+        const char* raw = zip_get_name(za.get(), i, ZIP_FL_ENC_GUESS);
+        if (!raw)
+            return false;
+        const QString name = QString::fromUtf8(raw);
+        if (!safeName(name) || !plainType(za.get(), i))
+            return false;
+        entries.append({i, name, name.endsWith(QLatin1Char('/'))});
+    }
+
+    const QString root = QDir(Folder).absolutePath();
+    if (!QDir().mkpath(root))
+        return false;
+    for (const Entry& e : entries) {
+        const QString target = QDir::cleanPath(root + QLatin1Char('/') + e.name);
+        if (!target.startsWith(root + QLatin1Char('/')) || !noLinkBelow(root, e.name))
+            return false;
+        if (e.folder) {
+            if (!QDir().mkpath(target))
+                return false;
+            continue;
+        }
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !extractFile(za.get(), e, target))
+            return false;
+    }
+    return true;
+}
+
+QByteArray ZipEntries(const QList<TZipEntry>& Entries)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* memory = zip_source_buffer_create(nullptr, 0, 0, &error);
+    if (!memory) {
+        zip_error_fini(&error);
+        return QByteArray();
+    }
+    zip_t* za = zip_open_from_source(memory, ZIP_TRUNCATE, &error);
+    zip_error_fini(&error);
+    if (!za) {
+        zip_source_free(memory);
+        return QByteArray();
+    }
+    zip_source_keep(memory);  // the archive's bytes stay readable after zip_close
+
+    bool ok = true;
+    for (const TZipEntry& e : Entries) {
+        const QByteArray name = e.Name.toUtf8();
+        zip_int64_t index = -1;
+        if (e.Name.endsWith(QLatin1Char('/'))) {
+            index = zip_dir_add(za, name.constData(), ZIP_FL_ENC_UTF_8);
+        } else {
+            // The data outlives zip_close (Entries is held by the caller), so no copy is needed.
+            zip_source_t* data = zip_source_buffer(za, e.Data.constData(), zip_uint64_t(e.Data.size()), 0);
+            if (data) {
+                index = zip_file_add(za, name.constData(), data, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+                if (index < 0)
+                    zip_source_free(data);
+            }
+        }
+        if (index < 0 ||
+            zip_file_set_external_attributes(za, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(e.UnixMode) << 16) != 0) {
+            ok = false;
+            break;
+        }
+    }
+    if (!ok || zip_close(za) != 0) {
+        zip_discard(za);  // still ours when closing failed
+        zip_source_free(memory);
+        return QByteArray();
+    }
+
+    QByteArray out;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (!zip_source_is_deleted(memory) && zip_source_stat(memory, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
+        zip_source_open(memory) == 0) {
+        out.resize(qsizetype(st.size));
+        if (zip_source_read(memory, out.data(), st.size) != zip_int64_t(st.size))
+            out.clear();
+        zip_source_close(memory);
+    }
+    zip_source_free(memory);
+    return out;
+}
