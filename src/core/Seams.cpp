@@ -6,10 +6,12 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace Seams {
@@ -18,6 +20,8 @@ std::function<int(QDialog*)> g_modal;
 std::function<void(const QString&)> g_error;
 std::function<void(const QString&)> g_message;
 std::function<int(const QString&)> g_confirm;
+std::function<int(const QString&)> g_confirm3;
+std::function<bool(const QString&, const QString&)> g_start;
 std::function<void(int)> g_end;
 std::function<QDateTime()> g_now;
 std::function<QString()> g_device;
@@ -73,6 +77,27 @@ int Confirm(const QString& message)
 }
 void SetConfirmHook(std::function<int(const QString&)> hook) { g_confirm = std::move(hook); }
 
+int ConfirmYesNoCancel(const QString& message)
+{
+    if (g_confirm3)
+        return g_confirm3(message);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("确认"), message, QMessageBox::NoButton, activeParent());
+    QPushButton* yes = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
+    box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    box.exec();
+    return box.clickedButton() == yes ? 6 : box.clickedButton() == no ? 7 : 2;
+}
+void SetConfirmYesNoCancelHook(std::function<int(const QString&)> hook) { g_confirm3 = std::move(hook); }
+
+bool StartProgram(const QString& program, const QString& workingFolder)
+{
+    if (g_start)
+        return g_start(program, workingFolder);
+    return QProcess::startDetached(program, {}, workingFolder);
+}
+void SetStartProgramHook(std::function<bool(const QString&, const QString&)> hook) { g_start = std::move(hook); }
+
 void EndProgram(int code)
 {
     if (g_end)
@@ -103,7 +128,11 @@ QString ProgramVersion()
 {
     if (g_version)
         return g_version();
-    return QString::fromLatin1(LUMO_VERSION);
+    // Read from the marker itself, hidden from the optimiser: a copy whose marker was stamped
+    // with another version (the publisher's tool does that) reports that version.
+    const char* marker = kLumoVersionMarker;
+    asm volatile("" : "+r"(marker));
+    return QString::fromLatin1(std::strchr(marker, '=') + 1).trimmed();
 }
 void SetProgramVersionHook(std::function<QString()> hook) { g_version = std::move(hook); }
 
@@ -113,6 +142,8 @@ void ResetAll()
     g_error = nullptr;
     g_message = nullptr;
     g_confirm = nullptr;
+    g_confirm3 = nullptr;
+    g_start = nullptr;
     g_end = nullptr;
     g_now = nullptr;
     g_device = nullptr;

@@ -27,6 +27,14 @@ void SetMessageHook(std::function<void(const QString&)> hook);
 int Confirm(const QString& message);
 void SetConfirmHook(std::function<int(const QString&)> hook);
 
+// A question with the buttons Yes, No and Cancel; returns 6, 7 or 2.
+int ConfirmYesNoCancel(const QString& message);
+void SetConfirmYesNoCancelHook(std::function<int(const QString&)> hook);
+
+// Starts a program as a new process in the given working folder; false when it did not start.
+bool StartProgram(const QString& program, const QString& workingFolder);
+void SetStartProgramHook(std::function<bool(const QString&, const QString&)> hook);
+
 // Ends the program at once with the given exit code. Under a test hook it returns:
 // callers must stop their work after calling it.
 void EndProgram(int code);
