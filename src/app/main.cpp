@@ -1,7 +1,9 @@
 #include "Exception.h"
 #include "PubData.h"
 #include "Seams.h"
+#include "SelfUpdate.h"
 #include "UMain.h"
+#include "update.h"
 
 #include <QApplication>
 
@@ -30,9 +32,16 @@ int main(int argc, char* argv[])
     TApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("lumo_cy"));
     app.setApplicationVersion(Seams::ProgramVersion());
+    // The pending update: may start the working copy and end here. It runs after the
+    // application object exists because its retry question is a message box.
+    StartupSelfUpdate();
+    InstallUpdateHooks();
     TFmMain main;
     main.showMaximized();
     const int rc = app.exec();
     Seams::RunExitProcs();
+    // A check still waiting on a slow server must not meet the static destructors.
+    if (UpdateCheckStillRunning())
+        Seams::EndProgram(rc);
     return rc;
 }

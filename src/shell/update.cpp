@@ -1,13 +1,72 @@
 #include "update.h"
 
+#include "AtomicFile.h"
 #include "Config.h"
+#include "Exception.h"
 #include "GbkCodec.h"
 #include "HttpClient.h"
+#include "PictureButton.h"
+#include "PubFunc.h"
+#include "Seams.h"
+#include "Signature.h"
+#include "ULogin.h"
+#include "Zip.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 namespace {
+const QString kSection = QStringLiteral("lumo_cy");
+const QString kListPath = QStringLiteral("/lumo_cy/lumo_cy.exe.txt");
+const QString kPackagePath = QStringLiteral("/lumo_cy/lumo_cy.exe") + QStringLiteral(".zip");
+const QString kProgramName = QStringLiteral("lumo_cy.exe");
+// The publisher's detached signature of the program, beside it in the package.
+const QString kSignatureName = QStringLiteral("lumo_cy.exe.sig");
+
+const QString kMsgNoList = QStringLiteral("无法访问网络!(读取更新列表时出错)");
+const QString kMsgLatest = QStringLiteral("当前已是最新版本!");
+const QString kMsgFound = QStringLiteral("发现有新版本!");
+const QString kMsgDownload = QStringLiteral("下载更新文件时出错!");
+const QString kMsgUnpack = QStringLiteral("更新包解压出错,请重试或联系网管");
+const QString kTextCheck = QStringLiteral("检查更新");
+const QString kTextUpdate = QStringLiteral("立即更新");
+const QString kDownloading = QStringLiteral("正在下载更新..");
+
+TThreadCheckUpdate* g_thread = nullptr;  // UI thread only
+qint64 g_lastShownMs = 0;                // UI thread only
+
 QString WebBase(const QString& server)
 {
     return QStringLiteral("http://") + server + QLatin1Char(':') + QString::number(Config().WebPort);
+}
+
+void writeIfChanged(const QString& key, const QString& value)
+{
+    if (ReadIniString(kSection, key) != value)
+        WriteIniString(kSection, key, value);
+}
+
+void setLabel(QLabel* label, const QString& text, bool red)
+{
+    label->setStyleSheet(red ? QStringLiteral("color: #FF0000") : QStringLiteral("color: #000000"));
+    label->setText(text);
+}
+
+// Repaints without taking user input: a tap during a blocking check or download must not
+// start a sign-in or close the dialog underneath it. Such taps are handled afterwards.
+void repaintNow() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
+TDownloadProgress progressOf(TFmLogin* form)
+{
+    QPointer<TFmLogin> f(form);
+    return [f](int percent, qint64 received) {
+        if (f)
+            callback_percent(f, percent, received);
+    };
 }
 }  // namespace
 
@@ -28,3 +87,228 @@ bool WebGetText(const QString& Path, bool& UsedPrimary, QString& Text)
         Text = Gbk::Decode(answer.body);
     return true;
 }
+
+QString ProgramFolder()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return QDir(base).filePath(QStringLiteral("lumo_cy")) + QLatin1Char('/');
+}
+
+bool CheckUpdateList(QString& Message, bool& UsedPrimary)
+{
+    UsedPrimary = true;
+    Message.clear();
+    QString text;
+    bool valid = WebGetText(kListPath, UsedPrimary, text) && text.size() > 3;
+    QString newest, minimum;
+    if (valid) {
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        text.remove(QLatin1Char(' '));
+        text.remove(QLatin1Char('\t'));
+        valid = text.startsWith(QLatin1String("VER"));
+        if (valid) {
+            const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            newest = lines.at(0).mid(3);
+            if (lines.size() > 1)
+                minimum = lines.at(1).mid(3);
+        }
+    }
+    if (!valid) {
+        Message = kMsgNoList;
+        return false;
+    }
+    writeIfChanged(QStringLiteral("NeedMinVer"), minimum);
+    if (CompareVersion(newest, GetFileVersion(QString())) <= 0) {
+        writeIfChanged(QStringLiteral("HaveNewVer"), QString());
+        Message = kMsgLatest;
+        return false;
+    }
+    writeIfChanged(QStringLiteral("HaveNewVer"), newest);
+    Message = kMsgFound;
+    return true;
+}
+
+void DownloadUpdate(QString& Message, const TDownloadProgress& Progress)
+{
+    bool usedPrimary = true;
+    if (!CheckUpdateList(Message, usedPrimary))
+        return;
+    Message.clear();
+
+    // Only the server that answered the list is asked, with its own time-outs.
+    const QString server = usedPrimary ? Config().PrimaryServer : Config().FallbackServer;
+    const int timeout = usedPrimary ? 3000 : 8000;
+    qint64 total = 0;
+    const THttpResult answer = HttpGet(WebBase(server) + kPackagePath, timeout, timeout, [&](qint64 received, qint64 announced) {
+        if (announced > 0)
+            total = announced;
+        // Nothing to show before the first bytes (the size is not known yet either).
+        if (Progress && received > 0)
+            Progress(total > 0 ? int(received * 100 / total) : -1, received);
+    });
+    if (answer.ok && Progress)
+        Progress(100, answer.body.size());
+    if (!answer.ok || answer.body.size() < 4) {
+        Message = kMsgDownload;
+        return;
+    }
+
+    QTemporaryDir unpacked;  // removed again on every way out
+    if (!unpacked.isValid() || !UnzipStream(answer.body, unpacked.path())) {
+        Message = kMsgUnpack;
+        return;
+    }
+
+    // The program is read once; the bytes whose signature was checked are the bytes installed.
+    QFile programFile(unpacked.filePath(kProgramName));
+    QFile signatureFile(unpacked.filePath(kSignatureName));
+    const QByteArray program = programFile.open(QIODevice::ReadOnly) ? programFile.readAll() : QByteArray();
+    const QByteArray signature = signatureFile.open(QIODevice::ReadOnly) ? signatureFile.read(4096) : QByteArray();
+    if (program.isEmpty() || !Signature::Verify(program, signature, Config().UpdatePublicKey)) {
+        Message = kMsgDownload;
+        return;
+    }
+
+    // Only the signed program goes into the program folder: other entries are not covered by
+    // the signature, and files beside the program could be loaded by it.
+    const QString folder = ProgramFolder();
+    const QString staging = folder + kProgramName;
+    if (!QDir().mkpath(folder) || !AtomicFile::Write(staging, program, 0755)) {
+        Message = kMsgUnpack;
+        return;
+    }
+
+    Seams::StartProgram(staging, folder);
+    Seams::EndProgram(0);
+}
+
+TThreadCheckUpdate::TThreadCheckUpdate(TFmLogin* owner) : OwnerForm(owner) {}
+
+void TThreadCheckUpdate::run()
+{
+    bool newer = false;
+    try {
+        bool usedPrimary = true;
+        newer = CheckUpdateList(sErrMsg, usedPrimary);
+    } catch (...) {
+        return;  // a list the program cannot read ends the check without a word
+    }
+    if (OwnerClosed)
+        return;
+    // This object lives on the UI thread: the call runs there while the worker waits.
+    QMetaObject::invokeMethod(
+        this, [this, newer] { newer ? ShowNewVersion() : ShowCheckResult(); }, Qt::BlockingQueuedConnection);
+}
+
+void TThreadCheckUpdate::ShowNewVersion()
+{
+    if (!OwnerClosed && OwnerForm && OwnerForm->isVisible())
+        setLabel(OwnerForm->LabelOuter, sErrMsg, true);
+}
+
+void TThreadCheckUpdate::ShowCheckResult()
+{
+    if (!OwnerClosed && OwnerForm && OwnerForm->isVisible())
+        setLabel(OwnerForm->LabelOuter, sErrMsg, false);
+}
+
+void callback_percent(TFmLogin* Form, int percent, qint64 received)
+{
+    const qint64 now = Seams::Now().toMSecsSinceEpoch();
+    if (now - g_lastShownMs <= 500)
+        return;
+    g_lastShownMs = now;
+    // Without an announced size the amount received is all there is to show.
+    Form->LabelUpdateInfo->setText(percent >= 0 ? kDownloading + QString::number(percent) + QLatin1Char('%')
+                                                : kDownloading + QString::number(received / 1024) + QStringLiteral("KB"));
+    repaintNow();
+}
+
+void btnCheckUpdateClick(TFmLogin* Form)
+{
+    QLabel* label = Form->LabelUpdateInfo;
+    TPictureButton* button = Form->btnCheckUpdate;
+    const QString caption = button->text();
+    QString msg;
+    if (caption == kTextCheck) {
+        setLabel(label, QStringLiteral("读取更新中.."), true);
+        Form->setCursor(Qt::WaitCursor);
+        button->setEnabled(false);
+        repaintNow();
+        bool newer = false;
+        try {
+            bool usedPrimary = true;
+            newer = CheckUpdateList(msg, usedPrimary);
+        } catch (const std::exception&) {
+            newer = false;
+        }
+        Form->unsetCursor();
+        button->setEnabled(true);
+        if (CompareVersion(ReadIniString(kSection, QStringLiteral("NeedMinVer")), GetFileVersion(QString())) > 0) {
+            Form->ButtonLogin->setEnabled(false);
+            Form->ButtonLogin->setText(QStringLiteral("失效"));
+        }
+        if (!newer) {
+            setLabel(label, msg, true);
+            return;
+        }
+        setLabel(label, kDownloading, true);
+        button->setText(kTextUpdate);
+        button->setEnabled(false);
+        repaintNow();
+        try {
+            DownloadUpdate(msg, progressOf(Form));
+        } catch (...) {
+            button->setEnabled(true);
+            throw;
+        }
+        setLabel(label, msg, true);
+        button->setEnabled(true);
+    } else if (caption == kTextUpdate) {
+        button->setEnabled(false);
+        setLabel(label, kDownloading, true);
+        repaintNow();
+        try {
+            DownloadUpdate(msg, progressOf(Form));
+        } catch (...) {
+            setLabel(label, msg, true);
+            button->setEnabled(true);
+            throw;
+        }
+        setLabel(label, msg, true);
+        button->setEnabled(true);
+    }
+}
+
+void InstallUpdateHooks()
+{
+    TFmLogin::StartUpdateCheck = [](TFmLogin* form) {
+        if (g_thread)
+            return;  // once per run
+        g_thread = new TThreadCheckUpdate(form);
+        g_thread->start();
+    };
+    TFmLogin::UpdateCheckOwnerClosed = [](TFmLogin*) {
+        if (g_thread)
+            g_thread->OwnerClosed = true;
+    };
+    TFmLogin::CheckUpdateClicked = [](TFmLogin* form) { btnCheckUpdateClick(form); };
+}
+
+TThreadCheckUpdate* UpdateCheckThread() { return g_thread; }
+
+void ResetUpdateCheckForTests()
+{
+    if (!g_thread)
+        return;
+    g_thread->OwnerClosed = true;
+    // The worker may be waiting for this thread to show its result: keep events flowing.
+    while (!g_thread->wait(10))
+        QCoreApplication::processEvents();
+    delete g_thread;
+    g_thread = nullptr;
+}
+
+bool UpdateCheckStillRunning() { return g_thread && !g_thread->isFinished(); }
