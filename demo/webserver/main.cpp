@@ -5,6 +5,8 @@
 #include <httplib.h>
 #include <mysql.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -24,6 +27,7 @@ namespace {
 
 struct Options {
     int port = 60080;
+    std::string address = "127.0.0.1";
     std::string filesDir = ".";
     std::string dbHost = "127.0.0.1";
     int dbPort = 63306;
@@ -31,19 +35,24 @@ struct Options {
     std::string dbUser = "lumo";
     std::string dbPasswordFile;
     std::string logFile = "sms-codes.log";
+    int delayMs = 0;       // every answer waits this long (a slow server)
+    bool chunked = false;  // update files sent without an announced size
 };
 
 void usage(const char* prog)
 {
     std::cout << "usage: " << prog << " [options]\n"
-              << "  --port N                 listening port on 127.0.0.1 (60080)\n"
+              << "  --port N                 listening port (60080)\n"
+              << "  --address ADDR           listening address, a loopback one (127.0.0.1)\n"
               << "  --files DIR              folder holding lumo_cy.exe.txt and lumo_cy.exe.zip (.)\n"
               << "  --db-host HOST           database server (127.0.0.1)\n"
               << "  --db-port N              database port (63306)\n"
               << "  --db-name NAME           database (velmora)\n"
               << "  --db-user USER           database account (lumo)\n"
               << "  --db-password-file FILE  file whose first line is the account's password\n"
-              << "  --log FILE               where issued SMS codes are appended (sms-codes.log)\n";
+              << "  --log FILE               where issued SMS codes are appended (sms-codes.log)\n"
+              << "  --delay MS               wait this long before every answer (0)\n"
+              << "  --chunked                send the update files without announcing their size\n";
 }
 
 std::optional<int> parsePort(const std::string& s)
@@ -63,6 +72,10 @@ bool parseArgs(int argc, char** argv, Options& o)
             usage(argv[0]);
             std::exit(0);
         }
+        if (a == "--chunked") {
+            o.chunked = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             std::cerr << "missing value for " << a << "\n";
             return false;
@@ -75,6 +88,13 @@ bool parseArgs(int argc, char** argv, Options& o)
                 return false;
             }
             (a == "--port" ? o.port : o.dbPort) = *p;
+        } else if (a == "--address") {
+            // The demo serves this machine only.
+            if (v.rfind("127.", 0) != 0) {
+                std::cerr << "not a loopback address: " << v << "\n";
+                return false;
+            }
+            o.address = v;
         } else if (a == "--files") {
             o.filesDir = v;
         } else if (a == "--db-host") {
@@ -87,6 +107,14 @@ bool parseArgs(int argc, char** argv, Options& o)
             o.dbPasswordFile = v;
         } else if (a == "--log") {
             o.logFile = v;
+        } else if (a == "--delay") {
+            char* end = nullptr;
+            const long ms = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || ms < 0 || ms > 600000) {
+                std::cerr << "bad delay " << v << "\n";
+                return false;
+            }
+            o.delayMs = static_cast<int>(ms);
         } else {
             std::cerr << "unknown option " << a << "\n";
             return false;
@@ -319,9 +347,25 @@ int main(int argc, char** argv)
                 res.set_content("not found\n", "text/plain");
                 return;
             }
-            res.set_content(body, type);
+            if (!opt.chunked) {
+                res.set_content(body, type);
+                return;
+            }
+            auto data = std::make_shared<std::string>(std::move(body));
+            res.set_chunked_content_provider(type, [data](size_t offset, httplib::DataSink& sink) {
+                if (offset < data->size())
+                    sink.write(data->data() + offset, std::min<size_t>(data->size() - offset, 64 * 1024));
+                else
+                    sink.done();
+                return true;
+            });
         };
     };
+    if (opt.delayMs > 0)
+        server.set_pre_routing_handler([&](const httplib::Request&, httplib::Response&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(opt.delayMs));
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
     server.Get("/lumo_cy/lumo_cy.exe.txt", serveFile("lumo_cy.exe.txt", "text/plain"));
     server.Get("/lumo_cy/lumo_cy.exe.zip", serveFile("lumo_cy.exe.zip", "application/zip"));
     server.Get("/lumo_cy", [](const httplib::Request&, httplib::Response& res) {
@@ -360,11 +404,11 @@ int main(int argc, char** argv)
         res.set_content(body, "application/json; charset=utf-8");
     });
 
-    if (!server.bind_to_port("127.0.0.1", opt.port)) {
-        std::cerr << "cannot listen on 127.0.0.1:" << opt.port << "\n";
+    if (!server.bind_to_port(opt.address.c_str(), opt.port)) {
+        std::cerr << "cannot listen on " << opt.address << ":" << opt.port << "\n";
         return 1;
     }
-    std::cout << "demo web server on http://127.0.0.1:" << opt.port << " (files from " << opt.filesDir
+    std::cout << "demo web server on http://" << opt.address << ":" << opt.port << " (files from " << opt.filesDir
               << ", SMS codes to " << opt.logFile << ")" << std::endl;
     std::thread listener([&] { server.listen_after_bind(); });
 
