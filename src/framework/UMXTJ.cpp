@@ -1,0 +1,397 @@
+#include "UMXTJ.h"
+
+#include "DBGateway.h"
+#include "Exception.h"
+#include "Grid.h"
+#include "PictureButton.h"
+#include "PointerLists.h"
+#include "PostQueue.h"
+#include "PubData.h"
+#include "PubFunc.h"
+#include "Seams.h"
+#include "SqlFormat.h"
+#include "Toast.h"
+#include "UFieldData.h"
+#include "UGridBinding.h"
+#include "UQuery.h"
+#include "UStringPointerList.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <map>
+#include <memory>
+
+const QString TMXTJ::RightsSQL =
+    QStringLiteral("select * from BackgroundUserPower t1 where t1.FEmplID=%0:d and t1.FModuleID=%1:d ");
+const QString ModuleCaptionSQL = QStringLiteral("select FName from Module where FID=%d");
+
+TModuleHost& ModuleHost()
+{
+    static TModuleHost host;
+    return host;
+}
+
+namespace {
+std::map<int, TModulePageFactory>& factories()
+{
+    static std::map<int, TModulePageFactory> f;
+    return f;
+}
+
+QDate today() { return Seams::Now().date(); }
+}  // namespace
+
+void RegisterModulePage(int ModuleID, TModulePageFactory factory) { factories()[ModuleID] = std::move(factory); }
+
+TMXTJ::TMXTJ(QWidget* AOwner) : QObject(AOwner), m_owner(AOwner)
+{
+    setObjectName(QStringLiteral("ModulePage"));
+}
+
+TMXTJ::~TMXTJ()
+{
+    for (int i = 0; i < CurChildTableCount && i < MaxLists; ++i) {
+        ClearPointerList<TFieldData>(ListFieldDefine[i]);
+        delete ListFieldDefine[i];
+        delete ListFieldFinally[i];
+        delete ListDict[i];  // the dictionaries themselves are shared
+    }
+    for (TQuery*& q : UniQuerys) {
+        delete q;
+        q = nullptr;
+    }
+    ClearPointerTList(FQueryFieldMsgList);
+}
+
+void TMXTJ::Init(int ModuleID)
+{
+    FModuleID = ModuleID;
+    QWidget* page = m_owner;
+    page->installEventFilter(this);
+
+    PanelTitle = new QWidget(page);
+    PanelTitle->setObjectName(QStringLiteral("PanelTitle"));
+    PanelTitle->setFixedHeight(36);
+
+    StringGrid1 = new TStringGrid(page);
+    StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
+    StringGrid1->SetRowSelect(true);
+    StringGrid1->SetFixedRows(1);
+    StringGrid1->SetFooterRows(1);
+    StringGrid1->SetFixedCols(1);
+    SetGridDataRowCount(StringGrid1, 0);
+    StringGrid1->View()->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    StringGrid1->SetColWidths(0, 30);
+    StringGrid1->OnGetCellLayout = [this](int c, int r, TGridCellLayout& l, int s) { StringGrid1_GetCellLayout(c, r, l, s); };
+
+    const int titleH = 36;
+    auto label = [&](const char* name, const QString& text, int x, int y, int px) {
+        auto* l = new QLabel(text, page);
+        l->setObjectName(QLatin1String(name));
+        l->setFont(PixelFont(l->font(), px));
+        l->move(x, y);
+        l->adjustSize();
+        return l;
+    };
+    lblClose = label("lblClose", QStringLiteral("X"), 1, 1, 14);
+    lblClose->setGeometry(1, 1, 20, titleH - 2);
+    lblClose->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    lblClose->setStyleSheet(QStringLiteral("color: #0000FF"));
+    lblClose->setCursor(Qt::PointingHandCursor);
+    lblClose->installEventFilter(this);
+
+    lblMXStartDate = label("lblMXStartDate", QStringLiteral("起始时间"), 21, 7, 14);
+    dtpMXStartDate = new QDateEdit(PanelTitle);
+    dtpMXStartDate->setObjectName(QStringLiteral("dtpMXStartDate"));
+    lblMXEndDate = label("lblMXEndDate", QStringLiteral("截止时间"), 201, 7, 14);
+    dtpMXEndDate = new QDateEdit(PanelTitle);
+    dtpMXEndDate->setObjectName(QStringLiteral("dtpMXEndDate"));
+    int x = 81;
+    for (QDateEdit* d : {dtpMXStartDate, dtpMXEndDate}) {
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        d->setCalendarPopup(true);
+        d->setGeometry(x, 3, 116, titleH - 6);
+        d->setDate(FDefYesterday ? Seams::Now().addDays(-1).date() : today());
+        x = 261;
+    }
+
+    LabelQueryCondition = label("LabelQueryCondition", QStringLiteral(" 条件 "), 386, 1, 20);
+    LabelQueryCondition->setGeometry(386, 1, 110, titleH - 2);
+    LabelQueryCondition->setStyleSheet(QStringLiteral("color: #0000FF"));
+    LabelQueryCondition->setCursor(Qt::PointingHandCursor);
+    LabelQueryCondition->installEventFilter(this);
+
+    LoadPopedomState();
+
+    struct ButtonSpec {
+        TPictureButton** button;
+        const char* name;
+        const char* text;
+        const char* image;
+        int right;
+        void (TMXTJ::*handler)(QObject*);
+    };
+    const ButtonSpec specs[] = {
+        {&btnMXQuery, "btnMXQuery", "查询", "Query", 0, &TMXTJ::btnMXQuery_Click},
+        {&btnAdd, "btnAdd", "添加", "Add", 1, &TMXTJ::btnAdd_Click},
+        {&btnModify, "btnModify", "修改", "Modify", 3, &TMXTJ::btnModify_Click},
+        {&btnDel, "btnDel", "删除", "Del", 2, &TMXTJ::btnDel_Click},
+    };
+    int left = 441;
+    for (const ButtonSpec& s : specs) {
+        auto* b = new TPictureButton(QString::fromUtf8(s.text), page);
+        b->setObjectName(QLatin1String(s.name));
+        b->setProperty("style", QStringLiteral("colorbuttonstyle"));
+        if (ModuleHost().Images) {
+            const QIcon icon = ModuleHost().Images->value(QLatin1String(s.image));
+            if (!icon.isNull())
+                b->setIcon(icon);
+        }
+        b->setGeometry(left, 1, 90, titleH - 2);
+        const bool visible = FFunArry[s.right];
+        b->setVisible(visible);
+        if (visible)
+            left = b->x() + b->width() + 10;
+        auto handler = s.handler;
+        connect(b, &QPushButton::clicked, this, [this, b, handler] { Seams::Guard([&] { (this->*handler)(b); }); });
+        *s.button = b;
+    }
+    layoutPage();
+
+    // Once the module button's click is over: hide the main toast and open the editor.
+    PostDeferred(LabelQueryCondition, 0, 0, 0, this, &TMXTJ::Sync_LabelQueryCondition_Click);
+}
+
+void TMXTJ::layoutPage()
+{
+    const int w = m_owner->width();
+    PanelTitle->setGeometry(0, 0, w, 36);
+    StringGrid1->setGeometry(0, 36, w, qMax(0, m_owner->height() - 36));
+}
+
+bool TMXTJ::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_owner && event->type() == QEvent::Resize) {
+        layoutPage();
+    } else if (event->type() == QEvent::MouseButtonRelease &&
+               static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (watched == lblClose) {
+            Seams::Guard([&] { lblClose_Click(); });
+            return true;
+        }
+        if (watched == LabelQueryCondition) {
+            Seams::Guard([&] { LabelQueryCondition_Click(LabelQueryCondition); });
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TMXTJ::LoadPopedomState()
+{
+    std::unique_ptr<TQuery> q(CreateQuery());
+    q->SQL = FormatTemplate(RightsSQL, {UserID, FModuleID});
+    OpenQuery(q.get());
+    std::fill(std::begin(FFunArry), std::end(FFunArry), false);
+    if (q->Eof())
+        return;
+    static const char* const columns[12] = {"FQueryRit",   "FAddRit",         "FDelRit",  "FModifyRit",
+                                            "FPrintPreviewRit", "FPrintRit", "FCheckRit", "FBatchReturnRit",
+                                            "FEduceRit",   "FSendRit",        "FInPriceRit", "FOtherRit"};
+    for (int i = 0; i < 12; ++i)
+        FFunArry[i] = q->FieldByName(QLatin1String(columns[i])).AsBoolean();
+}
+
+int TMXTJ::GetCurrTableIndex()
+{
+    for (int i = 0; i < CurChildTableCount && i < MaxLists; ++i)
+        if (RadioButtons[i] && RadioButtons[i]->isChecked())
+            return i;
+    return 0;
+}
+
+QString TMXTJ::InitSQLList(QString& GridName)
+{
+    GridName = QStringLiteral("GrdMain");
+    return QString();
+}
+
+void TMXTJ::SelectTable(TStringPointerList*) {}
+void TMXTJ::btnAdd_Click(QObject*) {}
+void TMXTJ::btnModify_Click(QObject*) {}
+void TMXTJ::btnDel_Click(QObject*) {}
+
+QString TMXTJ::QueryWhereSQL(const QString& ATypeID)
+{
+    return TQueryConditions::GetWhereSQL(FQueryFieldMsgList, ATypeID, QString());
+}
+
+QString TMXTJ::GetStartDateText()
+{
+    QDate d = dtpMXStartDate->date();
+    if (MaxQueryMonths > 0) {
+        const QDate now = today();
+        const QDate limit = now.addDays(1 - now.day()).addMonths(-MaxQueryMonths);
+        if (limit > d) {
+            d = limit;
+            dtpMXStartDate->setDate(d);
+        }
+    }
+    return d.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00");
+}
+
+QString TMXTJ::GetEndDateText()
+{
+    return dtpMXEndDate->date().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59.999");
+}
+
+TQueryFieldsDeclaration TMXTJ::Declaration() const
+{
+    return {FQueryType, FQueryFieldsNames, FQueryFieldsCaption, FQueryFieldsValueType, FQueryFieldsSQLList};
+}
+
+void TMXTJ::hideToast()
+{
+    if (ModuleHost().Toast)
+        ModuleHost().Toast->hide();
+}
+
+void TMXTJ::btnMXQuery_Click(QObject*)
+{
+    auto restore = [this] {
+        hideToast();
+        btnMXQuery->setText(QStringLiteral("查询"));
+        btnMXQuery->setEnabled(true);
+    };
+    btnMXQuery->setEnabled(false);
+    ShowToast(ModuleHost().Toast, QStringLiteral("查询中..."));
+    btnMXQuery->setText(QStringLiteral("查询中..."));
+    QApplication::processEvents();
+    try {
+        const int t = GetCurrTableIndex();
+        if (UniQuerys[t]) {
+            UniQuerys[t]->Close();
+            UniQuerys[t]->Connection = GetConnection();
+        } else {
+            UniQuerys[t] = CreateQuery();
+        }
+        QString gridName;
+        UniQuerys[t]->SQL = InitSQLList(gridName);
+        OpenQuery(UniQuerys[t]);
+        DataSets[t] = UniQuerys[t];
+        if (!ListFieldDefine[t]) {
+            // Kept only once loaded: a failed load is tried again at the next query.
+            auto defs = std::make_unique<TStringPointerList>();
+            try {
+                LoadModuleFields(defs.get(), FModuleID, gridName);
+            } catch (...) {
+                ClearPointerList<TFieldData>(defs.get());
+                throw;
+            }
+            ListFieldDefine[t] = defs.release();
+        }
+        if (!ListFieldFinally[t]) {
+            ListFieldFinally[t] = new TStringPointerList();
+            ListFieldFinally[t]->SetDuplicates(dupAccept);
+        }
+        if (!ListDict[t])
+            ListDict[t] = new TStringPointerList();
+        SelectTable(ListDict[t]);
+        ShowDataSetInGrid(DataSets[t], StringGrid1, ListFieldDefine[t], ListFieldFinally[t], ListDict[t]);
+    } catch (const Exception& e) {
+        restore();
+        if (e.Message.isEmpty())
+            PostDeferred(nullptr, 0, 0, 0, this, &TMXTJ::Sync_QueryCondition);
+        else
+            Seams::ShowError(e.Message);
+    }
+    restore();
+}
+
+void TMXTJ::LabelQueryCondition_Click(QObject*)
+{
+    if (!FQueryFieldsNames.trimmed().isEmpty()) {
+        if (bFirstReadQuery) {
+            TQueryConditions::ReadQuerySetting(FModuleID, FQueryFieldMsgList, Declaration());
+            bFirstReadQuery = false;
+        }
+        QPointer<TMXTJ> self(this);
+        TFmQuery::Query(FQueryType, FQueryFieldsNames, FQueryFieldsCaption, FQueryFieldsValueType, FQueryFieldsSQLList,
+                        FQueryFieldMsgList, [self](QObject* s, int m, qintptr w, qintptr l) {
+                            if (self)
+                                self->AfterQueryCondition(s, m, w, l);
+                        });
+    } else if (FUseToolBarQuery) {
+        btnMXQuery_Click(nullptr);
+    }
+}
+
+void TMXTJ::AfterQueryCondition(QObject*, int, qintptr, qintptr)
+{
+    TQueryConditions::WriteQuerySetting(FModuleID, FQueryFieldMsgList);
+    if (FUseToolBarQuery)
+        btnMXQuery_Click(nullptr);
+    else
+        ShowToast(ModuleHost().Toast, QStringLiteral(" 请点击“查询”等 "));
+}
+
+void TMXTJ::Sync_LabelQueryCondition_Click(QObject*, int, qintptr, qintptr)
+{
+    hideToast();
+    LabelQueryCondition_Click(LabelQueryCondition);
+}
+
+void TMXTJ::Sync_QueryCondition(QObject*, int, qintptr, qintptr) { LabelQueryCondition_Click(nullptr); }
+
+void TMXTJ::lblClose_Click()
+{
+    PostDeferred(nullptr, 0, 0, qintptr(this), this, &TMXTJ::Sync_Close);
+}
+
+void TMXTJ::Sync_Close(QObject*, int, qintptr, qintptr)
+{
+    QTabWidget* tabs = ModuleHost().TabControl;
+    if (!tabs)
+        return;
+    const int i = tabs->indexOf(m_owner);
+    if (i < 0)
+        return;
+    QWidget* page = m_owner;
+    tabs->removeTab(i);
+    delete page;  // the page, this object and the controls go with it; nothing may follow
+}
+
+void TMXTJ::StringGrid1_GetCellLayout(int, int ARow, TGridCellLayout& ALayout, int ACellState)
+{
+    if (ARow < StringGrid1->FixedRows() || (ACellState & (gcsSelected | gcsFocused)))
+        return;
+    ALayout.Fill = QColor::fromRgba(ARow % 2 ? 0xFFFFFFFF : 0xFFFFE4E1);
+}
+
+bool OpenModule(int ModuleID)
+{
+    QTabWidget* tabs = ModuleHost().TabControl;
+    if (!tabs)
+        throw Exception(QStringLiteral("No tab control for module pages"));
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (tabs->widget(i)->property("Tag").toInt() == ModuleID) {
+            tabs->setCurrentIndex(i);
+            return false;
+        }
+    }
+    const QString caption = QueryString(FormatTemplate(ModuleCaptionSQL, {ModuleID}));
+    auto* page = new QWidget();
+    page->setObjectName(QStringLiteral("TabModule%1").arg(ModuleID));
+    page->setProperty("Tag", ModuleID);
+    tabs->setCurrentIndex(tabs->addTab(page, caption));
+    auto it = factories().find(ModuleID);
+    TMXTJ* module = it != factories().end() ? it->second(page) : new TMXTJ(page);
+    module->Init(ModuleID);
+    return true;
+}

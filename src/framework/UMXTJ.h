@@ -1,0 +1,124 @@
+#pragma once
+// The module page that every report derives from, and the launcher that opens pages as tabs.
+#include "Toast.h"
+#include "UQueryCondition.h"
+
+#include <QIcon>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QTabWidget>
+#include <functional>
+
+class QDateEdit;
+class QLabel;
+class QRadioButton;
+class QWidget;
+class TDataSet;
+class TMemTable;
+class TPictureButton;
+class TQuery;
+class TStringGrid;
+class TStringPointerList;
+
+// What the main window lends the pages: its tab control, its toast and its pictures.
+struct TModuleHost {
+    QPointer<QTabWidget> TabControl;
+    QPointer<TToast> Toast;
+    const QMap<QString, QIcon>* Images = nullptr;
+};
+TModuleHost& ModuleHost();
+
+class TMXTJ : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int MaxTables = 10;
+    static constexpr int MaxLists = 20;
+
+    // The tab page owns the page and the controls the page creates.
+    explicit TMXTJ(QWidget* AOwner);
+    ~TMXTJ() override;
+
+    QLabel* lblClose = nullptr;
+    QString FMainTableName;
+    QString FChildTableName;
+    QWidget* PanelTitle = nullptr;
+    TStringGrid* StringGrid1 = nullptr;
+    TQuery* UniQuerys[MaxTables] = {};
+    TMemTable* FDMemTables[MaxTables] = {};
+    TDataSet* DataSets[MaxTables] = {};
+    QLabel* lblMXStartDate = nullptr;
+    QLabel* lblMXEndDate = nullptr;
+    QDateEdit* dtpMXStartDate = nullptr;
+    QDateEdit* dtpMXEndDate = nullptr;
+    int FModuleID = 0;
+    bool FDefYesterday = false;
+    bool bFirstReadQuery = true;
+    bool FUseToolBarQuery = false;
+    QString FQueryType;
+    QString FQueryFieldsNames;
+    QString FQueryFieldsCaption;
+    QString FQueryFieldsValueType;
+    QString FQueryFieldsSQLList;
+    TQueryFieldMsgList FQueryFieldMsgList;
+    QLabel* LabelQueryCondition = nullptr;
+    TPictureButton* btnMXQuery = nullptr;
+    TPictureButton* btnAdd = nullptr;
+    TPictureButton* btnModify = nullptr;
+    TPictureButton* btnDel = nullptr;
+    TPictureButton* btnSave = nullptr;
+    TPictureButton* btnCancel = nullptr;
+    int CurChildTableCount = 1;
+    TStringPointerList* ListFieldDefine[MaxLists] = {};
+    TStringPointerList* ListFieldFinally[MaxLists] = {};
+    TStringPointerList* ListDict[MaxLists] = {};
+    QRadioButton* RadioButtons[MaxLists] = {};
+    bool FFunArry[12] = {};
+
+    // The statement of the current variant; sets GridName to its ModuleField grid name.
+    // Raising an error cancels the query: an empty message reopens the condition editor.
+    virtual QString InitSQLList(QString& GridName);
+    virtual int GetCurrTableIndex();
+    // After the variant's query opened, before the grid is filled: register dictionaries,
+    // or put another data set into DataSets for the current variant.
+    virtual void SelectTable(TStringPointerList* DictList);
+    virtual void Init(int ModuleID);
+    virtual void LoadPopedomState();
+    virtual void LabelQueryCondition_Click(QObject* Sender);
+    virtual void btnMXQuery_Click(QObject* Sender);
+    virtual void btnAdd_Click(QObject* Sender);
+    virtual void btnModify_Click(QObject* Sender);
+    virtual void btnDel_Click(QObject* Sender);
+
+    QString QueryWhereSQL(const QString& ATypeID);
+    QString GetStartDateText();
+    QString GetEndDateText();
+    TQueryFieldsDeclaration Declaration() const;
+    QWidget* TabPage() const { return m_owner; }
+
+    void StringGrid1_GetCellLayout(int ACol, int ARow, struct TGridCellLayout& ALayout, int ACellState);
+    void lblClose_Click();
+    void Sync_Close(QObject* ASender, int AMsgId, qintptr AWParam, qintptr ALParam);
+    void Sync_LabelQueryCondition_Click(QObject* ASender, int AMsgId, qintptr AWParam, qintptr ALParam);
+    void Sync_QueryCondition(QObject* ASender, int AMsgId, qintptr AWParam, qintptr ALParam);
+    void AfterQueryCondition(QObject* ASender, int AMsgId, qintptr AWParam, qintptr ALParam);
+
+    // The rights statement: %0:d the user, %1:d the module.
+    static const QString RightsSQL;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void layoutPage();
+    void hideToast();
+    QWidget* m_owner;
+};
+
+// Creates the page of a module number on a new tab page; modules with their own page register it.
+using TModulePageFactory = std::function<TMXTJ*(QWidget* owner)>;
+void RegisterModulePage(int ModuleID, TModulePageFactory factory);
+
+// Brings an open module's tab to the front (false) or opens a new tab with its page (true).
+bool OpenModule(int ModuleID);
+extern const QString ModuleCaptionSQL;  // %d the module
