@@ -1,4 +1,5 @@
 #include "UMain.h"
+#include "UMXTJ.h"
 #include "Config.h"
 #include "DBGateway.h"
 #include "Memo.h"
@@ -24,7 +25,13 @@
 
 static void initShellResources() { Q_INIT_RESOURCE(shell); }
 
-std::function<void(TFmMain*, int)> TFmMain::OpenModule;
+// The pages borrow the main window's tab control, toast and pictures.
+std::function<void(TFmMain*, int)> TFmMain::OpenModule = [](TFmMain* main, int moduleId) {
+    ModuleHost().TabControl = main->TabControl1;
+    ModuleHost().Toast = main->Toast1;
+    ModuleHost().Images = &main->ImageList1;
+    ::OpenModule(moduleId);
+};
 
 namespace {
 TFmMain* g_instance = nullptr;

@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 #include "Toast.h"
 #include "UMXTJ.h"
+#include "UMain.h"
 #include "UQuery.h"
 #include "UStringPointerList.h"
 
@@ -280,6 +281,25 @@ private slots:
         QCOMPARE(m_tabs->count(), 1);
         QVERIFY(page.isNull());
         QCOMPARE(m_tabs->widget(0), other);
+    }
+
+    void mainWindowButtonOpensItsPage()
+    {
+        TFmMain main;  // not shown: no sign-in is posted
+        main.bLogined = true;
+        main.btnProduct->Tag = kModule;
+        main.btnProduct->setEnabled(true);
+        main.btnProduct->click();
+        QCOMPARE(main.TabControl1->count(), 2);
+        QCOMPARE(main.TabControl1->tabText(1), QStringLiteral("测试模块"));
+        QVERIFY(main.TabControl1->widget(1)->findChild<TMXTJ*>());
+        QCOMPARE(ModuleHost().Toast.data(), main.Toast1);
+        main.btnProduct->click();
+        QCOMPARE(main.TabControl1->count(), 2);
+        ProcessDeferredQueue();
+        ModuleHost().TabControl = m_tabs;
+        ModuleHost().Toast = m_toast;
+        ModuleHost().Images = nullptr;
     }
 
     void rowColours()
