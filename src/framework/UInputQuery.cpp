@@ -1,0 +1,73 @@
+#include "UInputQuery.h"
+
+#include "PictureButton.h"
+#include "Seams.h"
+#include "UZoomDialog.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+
+TFmInputQuery::TFmInputQuery(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FmInputQuery"));
+    setWindowTitle(QStringLiteral("FmInputQuery"));
+    setFixedSize(349, 104);
+    setFont(PixelFont(font(), 16));
+
+    Textinfo1 = new QLabel(QStringLiteral("info:"), this);
+    Textinfo1->setObjectName(QStringLiteral("Textinfo1"));
+    Textinfo1->setGeometry(16, 8, 201, 50);
+    Textinfo1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Textinfo1->setWordWrap(true);
+
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setGeometry(16, 62, 201, 30);
+    Edit1->setFont(PixelFont(font(), 24));
+    Edit1->setTextMargins(0, 0, 0, 0);
+    Edit1->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+
+    ButtonYes = new TPictureButton(QStringLiteral("确定"), this);
+    ButtonYes->setObjectName(QStringLiteral("ButtonYes"));
+    ButtonYes->setGeometry(239, 4, 89, 41);
+    ButtonYes->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    ButtonNo = new TPictureButton(QStringLiteral("取消"), this);
+    ButtonNo->setObjectName(QStringLiteral("ButtonNo"));
+    ButtonNo->setGeometry(239, 52, 89, 41);
+    ButtonNo->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    ButtonNo->ModalResult = 7;
+    for (TPictureButton* b : {ButtonYes, ButtonNo})
+        SetColorButtonStyle(b);
+
+    connect(ButtonYes, &QPushButton::clicked, this, [this] { Seams::Guard([this] { ButtonYesClick(); }); });
+    connect(ButtonNo, &QPushButton::clicked, this, [this] { done(ButtonNo->ModalResult); });
+    connect(Edit1, &QLineEdit::returnPressed, this, [this] { Seams::Guard([this] { Edit1KeyDown(); }); });
+    setTabOrder(Edit1, ButtonYes);
+    setTabOrder(ButtonYes, ButtonNo);
+    Edit1->setFocus();
+    PlaceDialog(this, QPoint(60, 260));
+}
+
+void TFmInputQuery::ButtonYesClick()
+{
+    ButtonYes->ModalResult = 6;
+    done(6);
+}
+
+void TFmInputQuery::Edit1KeyDown() { ButtonYesClick(); }
+
+bool ShowInputQuery(const QString& Caption, const QString& Prompt, const QString& Default, int ARow,
+                    const TInputQueryDone& OnDone)
+{
+    TFmInputQuery dialog(DialogParent());
+    dialog.setWindowTitle(Caption);
+    dialog.Textinfo1->setText(PromptText(Prompt));
+    dialog.Edit1->setText(Default);
+    dialog.Edit1->selectAll();
+    if (Seams::ExecModal(&dialog) != 6)
+        return false;
+    if (OnDone)
+        OnDone(ARow, dialog.Edit1->text());
+    return true;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// Asks for one value of a grid row (the daily sales plan).
+#include <QDialog>
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class TPictureButton;
+
+class TFmInputQuery : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFmInputQuery(QWidget* parent = nullptr);
+
+    QLabel* Textinfo1;
+    QLineEdit* Edit1;
+    TPictureButton* ButtonYes;
+    TPictureButton* ButtonNo;
+
+    void ButtonYesClick();
+    // Enter accepts.
+    void Edit1KeyDown();
+};
+
+// OnDone(ARow, typed text) runs only when the dialog is accepted; ARow is handed back
+// unchanged, the text exactly as typed. Returns whether it was accepted.
+using TInputQueryDone = std::function<void(int ARow, const QString& Text)>;
+bool ShowInputQuery(const QString& Caption, const QString& Prompt, const QString& Default, int ARow,
+                    const TInputQueryDone& OnDone);

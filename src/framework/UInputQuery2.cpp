@@ -1,0 +1,88 @@
+#include "UInputQuery2.h"
+
+#include "PictureButton.h"
+#include "Seams.h"
+#include "UZoomDialog.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+
+TFmInputQuery2::TFmInputQuery2(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FmInputQuery2"));
+    setWindowTitle(QStringLiteral("FmInputQuery2"));
+    setFixedSize(364, 194);
+    setFont(PixelFont(font(), 16));
+
+    const auto makeText = [this](const char* name, int top) {
+        auto* l = new QLabel(this);
+        l->setObjectName(QLatin1String(name));
+        l->setGeometry(16, top, 201, 50);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        l->setWordWrap(true);
+        return l;
+    };
+    const auto makeEdit = [this](const char* name, int top) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(QLatin1String(name));
+        e->setGeometry(16, top, 201, 30);
+        e->setFont(PixelFont(font(), 24));
+        e->setTextMargins(0, 0, 0, 0);
+        e->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        return e;
+    };
+    Textinfo1 = makeText("Textinfo1", 8);
+    Edit1 = makeEdit("Edit1", 62);
+    Textinfo2 = makeText("Textinfo2", 96);
+    Edit2 = makeEdit("Edit2", 150);
+
+    ButtonYes = new TPictureButton(QStringLiteral("确定"), this);
+    ButtonYes->setObjectName(QStringLiteral("ButtonYes"));
+    ButtonYes->setGeometry(255, 52, 89, 41);
+    ButtonYes->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    ButtonNo = new TPictureButton(QStringLiteral("取消"), this);
+    ButtonNo->setObjectName(QStringLiteral("ButtonNo"));
+    ButtonNo->setGeometry(255, 134, 89, 41);
+    ButtonNo->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    ButtonNo->ModalResult = 7;
+    for (TPictureButton* b : {ButtonYes, ButtonNo})
+        SetColorButtonStyle(b);
+
+    connect(ButtonYes, &QPushButton::clicked, this, [this] { Seams::Guard([this] { ButtonYesClick(); }); });
+    connect(ButtonNo, &QPushButton::clicked, this, [this] { done(ButtonNo->ModalResult); });
+    connect(Edit1, &QLineEdit::returnPressed, this, [this] { Seams::Guard([this] { Edit1KeyDown(); }); });
+    connect(Edit2, &QLineEdit::returnPressed, this, [this] { Seams::Guard([this] { Edit2KeyDown(); }); });
+    setTabOrder(Edit1, Edit2);
+    setTabOrder(Edit2, ButtonYes);
+    setTabOrder(ButtonYes, ButtonNo);
+    Edit1->setFocus();
+    PlaceDialog(this, QPoint(60, 260));
+}
+
+void TFmInputQuery2::ButtonYesClick()
+{
+    ButtonYes->ModalResult = 6;
+    done(6);
+}
+
+void TFmInputQuery2::Edit1KeyDown() { Edit2->setFocus(Qt::TabFocusReason); }
+
+void TFmInputQuery2::Edit2KeyDown() { ButtonYesClick(); }
+
+bool ShowInputQuery2(const QString& Caption, const QString& Prompt1, const QString& Default1, const QString& Prompt2,
+                     const QString& Default2, int ARow, const TInputQuery2Done& OnDone)
+{
+    TFmInputQuery2 dialog(DialogParent());
+    dialog.setWindowTitle(Caption);
+    dialog.Textinfo1->setText(PromptText(Prompt1));
+    dialog.Textinfo2->setText(PromptText(Prompt2));
+    dialog.Edit1->setText(Default1);
+    dialog.Edit2->setText(Default2);
+    dialog.Edit1->selectAll();
+    if (Seams::ExecModal(&dialog) != 6)
+        return false;
+    if (OnDone)
+        OnDone(ARow, dialog.Edit1->text(), dialog.Edit2->text());
+    return true;
+}

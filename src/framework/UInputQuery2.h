@@ -1,0 +1,32 @@
+#pragma once
+// Asks for two values of a grid row (a shop's lower and upper stock limits).
+#include <QDialog>
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class TPictureButton;
+
+class TFmInputQuery2 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFmInputQuery2(QWidget* parent = nullptr);
+
+    QLabel* Textinfo1;
+    QLineEdit* Edit1;
+    QLabel* Textinfo2;
+    QLineEdit* Edit2;
+    TPictureButton* ButtonYes;
+    TPictureButton* ButtonNo;
+
+    void ButtonYesClick();
+    // Enter in the first edit goes on to the second; Enter there accepts.
+    void Edit1KeyDown();
+    void Edit2KeyDown();
+};
+
+// OnDone(ARow, first text, second text) runs only when the dialog is accepted. Returns whether
+// it was accepted.
+using TInputQuery2Done = std::function<void(int ARow, const QString& Text1, const QString& Text2)>;
+bool ShowInputQuery2(const QString& Caption, const QString& Prompt1, const QString& Default1, const QString& Prompt2,
+                     const QString& Default2, int ARow, const TInputQuery2Done& OnDone);

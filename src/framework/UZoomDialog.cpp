@@ -1,0 +1,74 @@
+#include "UZoomDialog.h"
+
+#include "UFormZoom.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+// The area a dialog must stay inside: the client area of the window it opens over, else the
+// screen.
+QRect hostArea(const QWidget* parent)
+{
+    if (parent)
+        return QRect(parent->mapToGlobal(QPoint(0, 0)), parent->size());
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, TFormZoom::DesignWidth, TFormZoom::DesignHeight);
+}
+}  // namespace
+
+TZoomDialog::TZoomDialog(const QString& caption, const QSize& clientSize, QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(caption);
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    resize(clientSize.boundedTo(hostArea(parent).size()));
+}
+
+void TZoomDialog::SetForm(TFormZoom* form)
+{
+    if (form->parentWidget() != this)
+        form->setParent(this);
+    layout()->addWidget(form);
+    FForm = form;
+}
+
+void CloseModal(QWidget* w, int result)
+{
+    if (auto* dialog = qobject_cast<QDialog*>(w->window()))
+        dialog->done(result);
+    else
+        w->window()->close();
+}
+
+QWidget* DialogParent() { return QApplication::activeWindow(); }
+
+void PlaceDialog(QDialog* dialog, const QPoint& designPos)
+{
+    const QRect area = hostArea(dialog->parentWidget());
+    const QSize size = dialog->size();
+    QPoint pos = area.topLeft() + designPos;
+    pos.setX(qMax(area.left(), qMin(pos.x(), area.right() + 1 - size.width())));
+    pos.setY(qMax(area.top(), qMin(pos.y(), area.bottom() + 1 - size.height())));
+    dialog->move(pos);
+}
+
+QString PromptText(const QString& prompt)
+{
+    QString text = prompt;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+void SetColorButtonStyle(QPushButton* button)
+{
+    QPalette pal = button->palette();
+    pal.setColor(QPalette::Button, QColor(0x3C, 0x8D, 0xD8));
+    pal.setColor(QPalette::ButtonText, Qt::white);
+    pal.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0xD0, 0xD0, 0xD0));
+    button->setPalette(pal);
+}

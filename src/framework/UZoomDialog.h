@@ -1,0 +1,42 @@
+#pragma once
+// What the framework's dialogs share: the modal window around a zoomable form, closing with a
+// modal result, placement inside the main window and the coloured button style.
+#include <QDialog>
+#include <QPoint>
+#include <QSize>
+
+class QPushButton;
+class TFormZoom;
+
+// The modal window of a zoomable form (the condition editor, the pick dialog): the dialog
+// carries the caption and the modal result and goes through the modal seam; the form fills it.
+// The window opens at the form's designed client size, made smaller where the window it opens
+// over (or the screen) is smaller, so it always fits.
+class TZoomDialog : public QDialog {
+    Q_OBJECT
+public:
+    TZoomDialog(const QString& caption, const QSize& clientSize, QWidget* parent = nullptr);
+    // The dialog takes the form over; it is destroyed with the dialog.
+    void SetForm(TFormZoom* form);
+    TFormZoom* Form() const { return FForm; }
+
+private:
+    TFormZoom* FForm = nullptr;
+};
+
+// Ends the modal dialog that shows w with the given result (6 accepted). A form shown on its own
+// is just closed.
+void CloseModal(QWidget* w, int result);
+
+// The window a dialog opens over: the active window, when there is one.
+QWidget* DialogParent();
+
+// Puts a plain dialog at a design position inside the window it opens over (on the screen when
+// there is none), moved in where it would stick out.
+void PlaceDialog(QDialog* dialog, const QPoint& designPos);
+
+// A prompt as a label shows it: the pages write CR LF line breaks, a label breaks at LF.
+QString PromptText(const QString& prompt);
+
+// The coloured look of the dialogs' buttons.
+void SetColorButtonStyle(QPushButton* button);
