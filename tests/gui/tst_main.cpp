@@ -134,6 +134,13 @@ private slots:
         QVERIFY(w.Toast1->Text().startsWith(QStringLiteral("查询完成，见下表。\r\n您的默认查询范围是")));
         QVERIFY(w.Toast1->isVisible());
         QCOMPARE(w.Toast1->findChild<QLabel*>()->font().pixelSize(), 14);  // pixels, as the forms
+        // The figures break only at the blanks between them, at the memo's own font size.
+        int px = 0;
+        const QStringList lines = w.MemoYesterday->DisplayLines(&px);
+        QVERIFY2(lines.size() > 1 && lines.size() <= 4, qPrintable(lines.join(QLatin1Char('|'))));
+        QCOMPARE(lines.join(QLatin1Char(' ')), memo.trimmed());
+        QCOMPARE(px, 16);
+        QCOMPARE(w.LabelYesterday->font().pixelSize(), 16);
         QVERIFY(w.grab().save(qEnvironmentVariable("LUMO_BUILD_DIR", QStringLiteral(".")) + QStringLiteral("/screenshot-yesterday.png")));
         // A day without sales: the sums are empty.
         Seams::SetNowHook([] { return QDateTime(QDate(2001, 1, 2), QTime(9, 0)); });
@@ -232,6 +239,22 @@ private slots:
         QCOMPARE(logins, 1);
         QCOMPARE(endCodes, QList<int>{});
         QCOMPARE(DeferredQueueLength(), 0);
+    }
+
+    // Captions break at their blanks and dashes only; the start text shows all four lines.
+    void startPageTexts()
+    {
+        TFmMain w;
+        for (TPictureButton* b : w.TabItem1->findChildren<TPictureButton*>()) {
+            int px = 0;
+            const QStringList lines = b->CaptionLines(&px);
+            QCOMPARE(lines.join(QLatin1Char(' ')).simplified(), b->text().simplified());
+            QVERIFY2(px >= 12, qPrintable(b->objectName()));
+        }
+        QCOMPARE(w.btnSalePlan_EveryGoods->CaptionLines(), (QStringList{"各店销售计划 -", "每日各商品"}));
+        int px = 0;
+        QCOMPARE(w.MemoYesterday->DisplayLines(&px).size(), 4);
+        QCOMPARE(px, 16);
     }
 
     void moduleButtonsOpenModules()
