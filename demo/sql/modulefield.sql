@@ -58,7 +58,7 @@ insert into mf_rows (FModID, FGridName, FFieldName, FFieldComment, FWidth, FAlig
   (48, 'GrdMain_GroupByBigtype', 'FInMoney',       '含税成本',  100, 4, 2, 0, 1, 1),
   (48, 'GrdMain_GroupByBigtype', 'FProfitMoney',   '利润额',    100, 4, 2, 0, 1, 1),
   (48, 'GrdMain_GroupByBigtype', 'FProfitPercent', '利润率',     70, 4, 4, 1, 2, 1),
-  (48, 'GrdMain_GroupByBigtype', 'FOutRecNum',     '单数',       70, 4, 0, 0, 1, 1),
+  (48, 'GrdMain_GroupByBigtype', 'FOutRecNum',     '单数',       70, 4, 0, 0, 0, 1),
   (48, 'GrdMain_GroupByBigtype', 'FStockName',     '门店',      110, 0, 0, 0, 0, 0),
   (48, 'GrdMain_GroupByBigtype', 'FDiscount',      '单位折扣合计', 80, 4, 2, 0, 0, 0),
 -- 48: one row per shop
@@ -87,7 +87,7 @@ insert into mf_rows (FModID, FGridName, FFieldName, FFieldComment, FWidth, FAlig
   (71, 'GrdMain', 'FCostMoney',      '不含税成本', 100, 4, 2, 0, 1, 0),
   (71, 'GrdMain', 'FMargin',         '利润额',    100, 4, 2, 0, 1, 1),
   (71, 'GrdMain', 'FMarginRate',     '利润率',     70, 4, 4, 1, 2, 1),
-  (71, 'GrdMain', 'FSaleShopCount',  '销售店数',   70, 4, 0, 0, 2, 1),
+  (71, 'GrdMain', 'FSaleShopCount',  '销售店数',   70, 4, 0, 0, 0, 1),
   (71, 'GrdMain', 'FShopNum',        '门店库存',   80, 4, 3, 0, 1, 1),
   (71, 'GrdMain', 'FWareNum',        '仓库库存',   80, 4, 3, 0, 1, 1),
   (71, 'GrdMain', 'FScheduleNumber', '档期编号',   80, 2, 0, 0, 0, 1),

@@ -317,17 +317,20 @@ create table ShopRecentSalesM (
   key ix_recentm_shop_time (FStockID, FCreateTime)
 ) default charset=gbk;
 
--- receipt lines; FDiscount is the discount per unit
+-- receipt lines; FDiscount is the discount per unit. Prices, quantities and amounts are
+-- floating-point numbers as the tills upload them, so the sums and rates of the cashier
+-- report reach the client as numbers it formats (a DECIMAL sum is wider than the client's
+-- fixed-point type and would be shown as the server's text).
 create table ShopRecentSalesD (
   FID          int not null,
   FLine        int not null,
   FProdID      int not null,
-  FOutPrice    decimal(14,2) not null,
-  FInPrice     decimal(14,4) null,
-  FDiscount    decimal(14,2) not null default 0,
-  FNum         decimal(14,3) not null,
-  FDReceivable decimal(14,2) not null,
-  FMaxNum      decimal(14,3) null,
+  FOutPrice    double not null,
+  FInPrice     double null,
+  FDiscount    double not null default 0,
+  FNum         double not null,
+  FDReceivable double not null,
+  FMaxNum      double null,
   primary key (FID, FLine),
   key ix_recentd_prod (FProdID)
 ) default charset=gbk;

@@ -1,5 +1,8 @@
 #include "ReportPages.h"
 
+#include "Product.h"
+#include "ShopProdOutTJ.h"
+#include "ShopSalesMX.h"
 #include "UMXTJ.h"
 
 namespace {
@@ -13,4 +16,7 @@ void page(int moduleId)
 void RegisterReportPages()
 {
     // Each report page adds its line here: page<TClass>(moduleId);
+    page<TProduct>(1);
+    page<TShopSalesMX>(48);
+    page<TShopProdOutTJ>(71);
 }

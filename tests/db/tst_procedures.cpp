@@ -3,6 +3,7 @@
 #include "DBGateway.h"
 #include "Exception.h"
 #include "PubData.h"
+#include "ShopProdOutTJ.h"
 #include "TestSupport.h"
 
 #include <QtTest>
@@ -48,7 +49,7 @@ Rows open(const QString& sql, TFieldType* firstType = nullptr)
     return r;
 }
 
-// The call as the sales-out page builds it: ten texts, each escaped, and 0.
+// The arguments of the sales-out page's call (the page itself is driven in the GUI tests).
 struct SalesOutArgs {
     QString start, end;
     QString where;     // %4: product and shop conditions, the shop user's restriction
@@ -60,12 +61,9 @@ struct SalesOutArgs {
 
 QString salesOutCall(const SalesOutArgs& a)
 {
-    const QStringList args{QStringLiteral("StockProdKindOut"), a.start, a.end, QStringLiteral(" and FOutTypeID=6 "),
-                           a.where, a.sum, a.product, QString(), a.shop, a.schedule};
-    QStringList quoted;
-    for (const QString& s : args)
-        quoted << QLatin1Char('"') + EscapeSQLString(s) + QLatin1Char('"');
-    return QStringLiteral("call ShopProdOutTJ(%1,0)").arg(quoted.join(QLatin1Char(',')));
+    return TShopProdOutTJ::CallStatement({QStringLiteral("StockProdKindOut"), a.start, a.end,
+                                          QStringLiteral(" and FOutTypeID=6 "), a.where, a.sum, a.product, QString(),
+                                          a.shop, a.schedule});
 }
 
 QString planCall(const QString& day, const QString& where)
@@ -134,7 +132,7 @@ private slots:
             << "select count(*) from Product where FID in (%1) and FBigTypeID<>2 and FID<>1";
         QTest::newRow("text condition with quotes and Chinese")
             << "where" << " and ( t3.FName like  '%牛奶%'  or t3.FName like  '%\\'%' ) "
-            << "select count(*) from Product where FID in (%1) and FName not like '%牛奶%'";
+            << "select count(*) from Product where FID in (%1) and FName not like '%牛奶%' and FName not like '%''%'";
     }
 
     void salesOutFragments()

@@ -4,6 +4,7 @@
 // empty, fails here.
 #include "DBGateway.h"
 #include "Exception.h"
+#include "Product.h"
 #include "PubData.h"
 #include "ShellSql.h"
 #include "SqlFormat.h"
@@ -66,95 +67,6 @@ const char* const kSysTypeNames[] = {"ProdState", "ProdCooperate", "ProdRawType"
                                      "PackUnit", "ProdCostMethod", "ProdProperty", "ProdInProperty", "OutPriceSign", "UpdateSign"};
 
 // --- reports ----------------------------------------------------------------------
-
-const char* const kCashierLinesSQL =
-    "select t1.FStockID, t4.FName as FStockName, t1.FID, \r\n"
-    "   t2.FProdID, t3.FBarcode, concat(t3.FName, t3.FSpec) as FProdName, \r\n"
-    "   t2.FOutPrice, t2.FInPrice, t2.FDiscount, t2.FDiscount * t2.FNum as FDiscountMoney, \r\n"
-    "   t1.FCreateMan, t5.FName as FCreateManName, t1.FCreateTime, \r\n"
-    "   t2.FNum, t2.FDReceivable as FOutMoney, t2.FInPrice * t2.FNum as FInMoney, \r\n"
-    "   t2.FDReceivable - IfNull(t2.FInPrice, 0) * t2.FNum as FProfitMoney, \r\n"
-    "   (t2.FDReceivable - IfNull(t2.FInPrice, 0) * t2.FNum)/t2.FDReceivable as FProfitPercent, \r\n"
-    "   t1.FUpLoadTime, t2.FMaxNum, IfNull(t2.FMaxNum, 0) - IfNull(t2.FNum, 0) as FDiffNum \r\n"
-    " from %0:s t1 \r\n"
-    " left join %1:s t2 on t1.FID = t2.FID \r\n"
-    " left join Product t3 on t2.FProdID = t3.FID \r\n"
-    " left join bicstock t4 on t1.FStockID = t4.FID \r\n"
-    " left join Employee t5 on t1.FCreateMan = t5.FID \r\n"
-    " left join Manufacturer t6 on t3.FManuID = t6.FID \r\n"
-    " where t1.FCreateTime>='%2:s' and t1.FCreateTime <= '%3:s' \r\n"
-    "   and t3.FSpecial = 0 and (t6.FSpecial is null or t6.FSpecial = 0) %4:s ";
-const char* const kCashierReceiptsSQL =
-    " select t1.FStockID, t4.FName as FStockName, t1.FID, \r\n"
-    "   Sum(t2.FDiscount) as FDiscount, Sum(t2.FDiscount * t2.FNum) as FDiscountMoney, \r\n"
-    "   t1.FCreateMan, t5.FName as FCreateManName, t1.FCreateTime, \r\n"
-    "   Sum(t2.FDReceivable) as FOutMoney, Sum(t2.FInPrice * t2.FNum) as FInMoney, \r\n"
-    "   Sum(t2.FDReceivable - IfNull(t2.FInPrice, 0) * t2.FNum) as FProfitMoney, \r\n"
-    "   Sum(t2.FDReceivable - IfNull(t2.FInPrice, 0) * t2.FNum)/Sum(t2.FDReceivable) as FProfitPercent, \r\n"
-    "    t1.FUpLoadTime \r\n"
-    " from %0:s t1 \r\n"
-    " left join %1:s t2 on t1.FID = t2.FID \r\n"
-    " left join Product t3 on t2.FProdID = t3.FID \r\n"
-    " left join bicstock t4 on t1.FStockID = t4.FID \r\n"
-    " left join Employee t5 on t1.FCreateMan = t5.FID \r\n"
-    " left join Manufacturer t6 on t3.FManuID = t6.FID \r\n"
-    " where '%2:s' <= t1.FCreateTime and t1.FCreateTime <= '%3:s' \r\n"
-    "  and t3.FSpecial = 0 and (t6.FSpecial is null or t6.FSpecial = 0) %4:s \r\n"
-    " group by t1.FID ";
-const char* const kCashierBigTypeSQL =
-    "select t3.FBigTypeID as FRootKindID, t4.FName as FStockName, \r\n"
-    "   Sum(t2.FDiscount) as FDiscount, Sum(t2.FDiscount * t2.FNum) as FDiscountMoney, \r\n"
-    "   Sum(t2.FDReceivable) as FOutMoney, Sum(t2.FInPrice * t2.FNum) as FInMoney, \r\n"
-    "   Sum(t2.FDReceivable - IfNull(t2.FInPrice, 0) * t2.FNum) as FProfitMoney, \r\n"
-    "   Sum(t2.FDReceivable - IfNull(t2.FInPrice, 0) * t2.FNum)/Sum(t2.FDReceivable) as FProfitPercent, \r\n"
-    "   Sum(t2.FNum) as FNum, count(distinct t1.FID) as FOutRecNum \r\n"
-    " from %0:s t1 \r\n"
-    " left join %1:s t2 on t1.FID = t2.FID \r\n"
-    " left join Product t3 on t2.FProdID = t3.FID \r\n"
-    " left join bicstock t4 on t1.FStockID = t4.FID \r\n"
-    " left join Manufacturer t6 on t3.FManuID = t6.FID \r\n"
-    " where '%2:s' <= t1.FCreateTime and t1.FCreateTime <= '%3:s' \r\n"
-    "  and t3.FSpecial = 0 and (t6.FSpecial is null or t6.FSpecial = 0) %4:s \r\n"
-    " group by t3.FBigTypeID \r\n"
-    " order by t3.FBigTypeID";
-const char* const kCashierShopSQL =
-    " select t1.FStockID, \r\n"
-    "    Sum(t2.FDiscount) as FDiscount, Sum(t2.FDiscount * t2.FNum) as FDiscountMoney,\r\n"
-    "     Sum(t2.FDReceivable) as FOutMoney, Sum(t2.FInPrice * t2.FNum) as FInMoney,\r\n"
-    "     Sum(t2.FDReceivable - IfNull(t2.FInPrice, 0) * t2.FNum) as FProfitMoney,\r\n"
-    "     Sum(t2.FDReceivable - IfNull(t2.FInPrice, 0) * t2.FNum)/Sum(t2.FDReceivable) as FProfitPercent,\r\n"
-    "     Sum(t2.FDReceivable * case when t3.FCostMethod = 0 then 1 / (1 + t3.FOutTaxRate) else (1 - t3.FOutTaxRate) end ) as FNetOutMoney,\r\n"
-    "     Sum(t2.FInPrice * t2.FNum * case when t3.FCostMethod = 0 then 1 / (1 + t3.FInTaxRate) else (1 - t3.FInTaxRate) end ) as FCost,\r\n"
-    "     Sum(t2.FNum) as FNum, count(distinct t1.FID) as FOutRecNum\r\n"
-    "   from %0:s t1\r\n"
-    "   left join %1:s t2 on t1.FID = t2.FID\r\n"
-    "   left join Product t3 on t2.FProdID = t3.FID\r\n"
-    "   left join bicstock t4 on t1.FStockID = t4.FID\r\n"
-    "   left join Manufacturer t6 on t3.FManuID = t6.FID\r\n"
-    "   where '%2:s' <= t1.FCreateTime and t1.FCreateTime <= '%3:s' \r\n"
-    "    and t3.FSpecial = 0 and (t6.FSpecial is null or t6.FSpecial = 0) %4:s\r\n"
-    "   group by t1.FStockID\r\n"
-    "   order by t1.FStockID ";
-
-const char* const kSalesOutCallSQL =
-    "call ShopProdOutTJ(\"%0:s\",\"%1:s\",\"%2:s\",\"%3:s\",\"%4:s\",\"%5:s\",\"%6:s\",\"%7:s\",\"%8:s\",\"%9:s\",0)";
-
-const char* const kProductSQL =
-    "SELECT FID, FManuID, FOriginalManuID, FBarcode, FBigTypeID, FTypeID, FName, FSName, FSName1, \r\n"
-    "      FUseSName, FUseSName1, FIsOwn, FSpec, FUnit, FProdNo, FBrand, FPackUnit, \r\n"
-    "      FPackNum, FProdArea, FInPrice, FWeightInPrice, FOutPrice, FMemberPrice, \r\n"
-    "      FGMargin, FMemberGMargin, FRawType, FPayment, FState, FInTaxRate, \r\n"
-    "      FOutTaxRate, FSize, FCooperate, FAssociatedCosts, FCostMethod, FProperty, \r\n"
-    "      FInProperty, FFirstInTime, FLastInTime, FFirstOutTime, FLastOutTime, FPoints, \r\n"
-    "      FTurnOver, FCreateTime, FCreateMan, FModiTime, FModiMan, FShelfLife, FSpecial, \r\n"
-    "      FOutPriceSign, FUpdateSign, FUpdateTime, FAllowInStock, FInfo, FBigUnitDistribut, FQualityGrade, FVolumeSize,\r\n"
-    "    FCustom1OutPrice, FCustom2OutPrice, FCustom3OutPrice, FCustom4OutPrice, FCustom1ModiTime, FCustom2ModiTime, FCustom3ModiTime, FCustom4ModiTime, FSeries\r\n"
-    "FROM %0:s t1\r\n"
-    "WHERE (FSpecial = 0) %1:s";
-const char* const kProductShopsSQL =
-    "select concat(a.FStockID,\".\",ifnull(b.FName,\"\")), if(a.FOperat=1,\"是\",\"否\") from prodshop a \r\n"
-    " left join bicstock b on a.FStockID=b.FID \r\n"
-    " where a.FProdID=%0:d order by a.FStockID";
 
 const char* const kPlanCallSQL = "call FmSalePlan_EveryGoods(\"%0:s\",\"%1:s\")";
 const char* const kPlanUpdateSQL =
@@ -274,7 +186,6 @@ private slots:
         QTest::addColumn<QStringList>("columns");
         QTest::addColumn<int>("minRows");
 
-        const QString start = m_yesterday + QStringLiteral(" 00:00");
         const QString end = m_yesterday + QStringLiteral(" 23:59:59.999");
         const QString monthStart = m_monthAgo + QStringLiteral(" 00:00");
         const QString todayStart = m_today + QStringLiteral(" 00:00");
@@ -329,95 +240,6 @@ private slots:
             QTest::newRow(d.name) << QString::fromUtf8(d.sql) << QStringList{"FID", "FName"} << 1;
         QTest::newRow("small area shops") << fill(kSmallAreaSQL, {QStringLiteral(" 101 ")}) << QStringList{"FID"} << 2;
         QTest::newRow("large area shops") << fill(kLargeAreaSQL, {QStringLiteral(" 11 ")}) << QStringList{"FID"} << 2;
-
-        // recent cashier data: four views, without conditions, with every condition, for a shop user
-        const QString cashierAll = anyOf({num("t3.FBigTypeID"), num("t3.FTypeID", "101"), num("t3.FManuID", "2"),
-                                          num("t2.FProdID"), text("t3.FBarcode", QStringLiteral("69")),
-                                          text("t3.FName", QStringLiteral("牛奶")), num("t1.FID", "1000001"),
-                                          num("t1.FCreateMan", "10000"), num("t1.FChecker", "10000"),
-                                          num("t2.FOutPrice", "3.5"), num("t1.FSrcID"), num("t1.FPosID"),
-                                          num("t1.FStockID", "1001"), QStringLiteral("(t1.FStockID=1001 or t1.FStockID=1002)"),
-                                          num("t3.FState"), num("t1.FMemberID"), num("t1.FRMB"), num("t1.FCreditCard"),
-                                          num("t1.FCoupons"), num("t1.FHK"), num("t1.FOther"),
-                                          num("t2.FDReceivable - IfNull(t2.FInPrice, 0) * t2.FNum", "0"),
-                                          num("t1.FShouldMoney"), day("t1.FUpLoadTime", m_yesterday), num("t2.FNum"),
-                                          num("IfNull(t2.FMaxNum, 0) - IfNull(t2.FNum, 0)", "0")});
-        const struct {
-            const char* name;
-            const char* sql;
-            QStringList cols;
-        } cashier[] = {
-            {"cashier lines", kCashierLinesSQL,
-             {"FStockID", "FStockName", "FID", "FProdID", "FBarcode", "FProdName", "FOutPrice", "FInPrice", "FDiscount",
-              "FDiscountMoney", "FCreateMan", "FCreateManName", "FCreateTime", "FNum", "FOutMoney", "FInMoney",
-              "FProfitMoney", "FProfitPercent", "FUpLoadTime", "FMaxNum", "FDiffNum"}},
-            {"cashier receipts", kCashierReceiptsSQL,
-             {"FStockID", "FStockName", "FID", "FDiscount", "FDiscountMoney", "FCreateMan", "FCreateManName",
-              "FCreateTime", "FOutMoney", "FInMoney", "FProfitMoney", "FProfitPercent", "FUpLoadTime"}},
-            {"cashier big types", kCashierBigTypeSQL,
-             {"FRootKindID", "FStockName", "FDiscount", "FDiscountMoney", "FOutMoney", "FInMoney", "FProfitMoney",
-              "FProfitPercent", "FNum", "FOutRecNum"}},
-            {"cashier shops", kCashierShopSQL,
-             {"FStockID", "FDiscount", "FDiscountMoney", "FOutMoney", "FInMoney", "FProfitMoney", "FProfitPercent",
-              "FNetOutMoney", "FCost", "FNum", "FOutRecNum"}},
-        };
-        for (const auto& c : cashier) {
-            const QVariantList base{QStringLiteral("ShopRecentSalesM"), QStringLiteral("ShopRecentSalesD"), start, end};
-            QTest::newRow(c.name) << fill(c.sql, base + QVariantList{QString()}) << c.cols << 1;
-            QTest::newRow(qPrintable(QStringLiteral("%1, all conditions").arg(QLatin1String(c.name))))
-                << fill(c.sql, base + QVariantList{cashierAll}) << c.cols << 1;
-            QTest::newRow(qPrintable(QStringLiteral("%1, shop user").arg(QLatin1String(c.name))))
-                << fill(c.sql, base + QVariantList{QStringLiteral(" and t1.FStockID=1001")}) << c.cols << 1;
-        }
-
-        // product information
-        const QString productAll = anyOf({num("t1.FID"), text("t1.FBarcode", QStringLiteral("69")),
-                                          text("t1.FName", QStringLiteral("面")), text("t1.FSpec", QStringLiteral("g")),
-                                          num("t1.FBigTypeID"), num("t1.FTypeID", "101"), num("t1.FManuID", "2"),
-                                          num("t1.FOriginalManuID"), num("t1.FOutPrice", "3.5"), num("t1.FInPrice", "2"),
-                                          num("t1.FCooperate"), num("t1.FRawType"), text("t1.FProdNo", QStringLiteral("HH")),
-                                          num("t1.FPayment"), text("t1.FProdArea", QStringLiteral("广东")),
-                                          num("t1.FState"), num("t1.FUnit"), num("t1.FInTaxRate", "0.13"),
-                                          num("t1.FOutTaxRate", "0.13"), num("t1.FOutPrice - t1.FInPrice", "1"),
-                                          num("t1.FGMargin", "0.2"), day("t1.FCreateTime", m_yesterday),
-                                          num("t1.FCreateMan", "5"), day("t1.FModiTime", m_yesterday),
-                                          day("t1.FFirstInTime", m_yesterday), day("t1.FLastInTime", m_yesterday),
-                                          num("t1.FMemberPrice", "3"), text("t1.FInfo", QStringLiteral("会员")),
-                                          text("t1.FSeries", QStringLiteral("优选"))});
-        const QStringList productCols{"FID", "FName", "FManuID", "FBigTypeID", "FTypeID", "FUnit", "FBrand",
-                                      "FPackUnit", "FRawType", "FPayment", "FState", "FCooperate", "FCostMethod",
-                                      "FProperty", "FInProperty", "FOutPriceSign", "FUpdateSign", "FCreateMan", "FModiMan"};
-        QTest::newRow("products") << fill(kProductSQL, {QStringLiteral("Product"), QString()}) << productCols << 100;
-        QTest::newRow("products, all conditions") << fill(kProductSQL, {QStringLiteral("Product"), productAll})
-                                                  << productCols << 1;
-        QTest::newRow("shops of a product") << fill(kProductShopsSQL, {1}) << QStringList() << 1;
-
-        // product sales-out summary: the call with its ten fragments, escaped as the page does
-        const QString prodConds = anyOf({num("t3.FBigTypeID"), num("t3.FTypeID", "101"), num("t3.FManuID", "2"),
-                                         num("t3.FState"), num("t1.FProdID"), text("t3.FBarcode", QStringLiteral("69")),
-                                         text("t3.FName", QStringLiteral("牛奶")), num("t3.FCooperate"),
-                                         day("t3.FCreateTime", m_yesterday), day("t3.FLastOutTime", m_yesterday),
-                                         num("t3.FOutPrice", "3.5"), num("t3.FInTaxRate", "0.13"),
-                                         num("t3.FOutTaxRate", "0.13")});
-        const QString shopConds = anyOf({num("t1.FStockID", "1001"), QStringLiteral("(t1.FStockID=1001 or t1.FStockID=1002)")});
-        const QString stockConds = QStringLiteral(" and ( FShopNum >=  0  or  t4.FNum >=  0 ) ");
-        const QString schedule = QStringLiteral("( FScheduleNumber >  0 )");
-        auto salesOut = [&](const QString& w, const QString& sum, const QString& prod, const QString& shop,
-                            const QString& sched) {
-            QVariantList args{QStringLiteral("StockProdKindOut"), start, end, QStringLiteral(" and FOutTypeID=6 "),
-                              w, sum, prod, QString(), shop, sched};
-            for (QVariant& a : args)
-                a = EscapeSQLString(a.toString());
-            return fill(kSalesOutCallSQL, args);
-        };
-        const QStringList salesOutCols{"FMargin", "FScheduleNumber", "FShopNum", "FWareNum"};
-        QTest::newRow("sales-out summary") << salesOut({}, {}, {}, {}, {}) << salesOutCols << 10;
-        QTest::newRow("sales-out summary, shop user")
-            << salesOut(QStringLiteral(" and t1.FStockID=1001"), {}, {}, {}, {}) << salesOutCols << 1;
-        QTest::newRow("sales-out summary, all conditions")
-            << salesOut(prodConds + shopConds, QStringLiteral(" and ( FMargin >  0 ) "), prodConds + stockConds,
-                        shopConds, schedule)
-            << salesOutCols << 0;
 
         // daily plan per product
         const QString planConds = anyOf({num("a.FStockID", "1001"), QStringLiteral("(a.FStockID=1001 or a.FStockID=1002)"),
@@ -502,19 +324,7 @@ private slots:
         QTest::addColumn<int>("module");
         QTest::addColumn<QString>("grid");
         QTest::addColumn<QString>("sql");
-        const QString start = m_yesterday + QStringLiteral(" 00:00");
         const QString end = m_yesterday + QStringLiteral(" 23:59:59.999");
-        const QVariantList cashier{QStringLiteral("ShopRecentSalesM"), QStringLiteral("ShopRecentSalesD"), start, end,
-                                   QString()};
-        QTest::newRow("48 GrdMain") << 48 << "GrdMain" << fill(kCashierLinesSQL, cashier);
-        QTest::newRow("48 GrdMain_GroupBy") << 48 << "GrdMain_GroupBy" << fill(kCashierReceiptsSQL, cashier);
-        QTest::newRow("48 GrdMain_GroupByBigtype") << 48 << "GrdMain_GroupByBigtype" << fill(kCashierBigTypeSQL, cashier);
-        QTest::newRow("48 GrdMain_GroupByStock") << 48 << "GrdMain_GroupByStock" << fill(kCashierShopSQL, cashier);
-        QTest::newRow("71 GrdMain") << 71 << "GrdMain"
-                                    << fill(kSalesOutCallSQL, {QStringLiteral("StockProdKindOut"), start, end,
-                                                               QStringLiteral(" and FOutTypeID=6 "), QString(), QString(),
-                                                               QString(), QString(), QString(), QString()});
-        QTest::newRow("1 GrdMain") << 1 << "GrdMain" << fill(kProductSQL, {QStringLiteral("Product"), QString()});
         QTest::newRow("179 GrdMain") << 179 << "GrdMain" << fill(kPlanCallSQL, {m_today + QStringLiteral(" 00:00"), QString()});
         const QVariantList stat{m_monthAgo + QStringLiteral(" 00:00"), end, QString()};
         QTest::newRow("180 GrdMain") << 180 << "GrdMain" << fill(kPlanStatSQL, stat + QVariantList{"FTypeID"});
@@ -656,7 +466,8 @@ private slots:
     // A malformed statement reports the server's message through the gateway.
     void missingColumnIsReported()
     {
-        const QString err = runError(fill(kProductSQL, {QStringLiteral("Product"), QStringLiteral(" and ( ps.FInfo =  1 ) ")}));
+        // (the product page offers no condition on ps.FInfo for this reason)
+        const QString err = runError(FormatTemplate(TProduct::ProductSQL, {QStringLiteral("Product"), QStringLiteral(" and ( ps.FInfo =  1 ) ")}));
         QVERIFY2(err.startsWith(kAccessErrorPrefix) && err.contains(QStringLiteral("ps.FInfo")), qPrintable(err));
     }
 };

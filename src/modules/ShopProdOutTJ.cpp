@@ -1,0 +1,93 @@
+#include "ShopProdOutTJ.h"
+
+#include "DBGateway.h"
+#include "DataSet.h"
+#include "PubData.h"
+#include "SqlFormat.h"
+#include "UGridBinding.h"
+
+const QString TShopProdOutTJ::CallSQL = QStringLiteral(
+    "call ShopProdOutTJ(\"%0:s\",\"%1:s\",\"%2:s\",\"%3:s\",\"%4:s\",\"%5:s\",\"%6:s\",\"%7:s\",\"%8:s\",\"%9:s\",0)");
+
+TShopProdOutTJ::TShopProdOutTJ(QWidget* AOwner) : TMXTJ(AOwner)
+{
+    FDefYesterday = true;
+    FQueryFieldsNames = QStringLiteral(
+        "t3.FBigTypeID; t3.FTypeID; t3.FManuID; t3.FState; t1.FProdID; t3.FBarcode; t3.FName; t3.FCooperate;"
+        "t3.FCreateTime; t3.FLastOutTime; t1.FStockID;t1.FStockID;t1.FStockID; t3.FOutPrice; t3.FInTaxRate; "
+        "t3.FOutTaxRate; FMargin;FScheduleNumber; FShopNum; t4.FNum");
+    FQueryFieldsCaption = FormatTemplate(
+        QStringLiteral("商品大类; 商品小类; %0:s编号; 商品状态; 商品编码; 商品条码; 商品名称; 合作方式;  商品建立日期; "
+                       "最后销售日期; 销售门店; 大区; 小区; 售价; 进项税率; 销项税率; 利润额; 档期编号; 门店库存; 仓库库存"),
+        {ManuCaption});
+    FQueryType = QStringLiteral(" ; ; ; ; ; ; ; ; ; ; ; ; ; ; ; ;Sum; TypeFilter_ScheduleNumber; SumStock; SumStock");
+    FQueryFieldsValueType = QStringLiteral(" ; ; ; ; ; S; S; ; D; D; ; ; ; ; ; ; ; ; ; ");
+    FQueryFieldsSQLList = QStringLiteral(
+        "ProdBigKindListSQL; ProdKindListSQL; ManuListSQL; SysType_ProdState; ; ; ; SysType_ProdCooperate;  ; ; "
+        "StockListSQL; ShopBigAreaListSQL; ShopAreaListSQL; ; ; ; ; ScheduleNumberListSQL; ; ");
+}
+
+TShopProdOutTJ::~TShopProdOutTJ()
+{
+    for (TMemTable*& t : FDMemTables) {
+        delete t;
+        t = nullptr;
+    }
+}
+
+void TShopProdOutTJ::Init(int ModuleID) { TMXTJ::Init(ModuleID); }
+
+QStringList TShopProdOutTJ::CallArguments()
+{
+    // The schedule condition goes in bare: a bracketed condition without the leading "and".
+    QString schedule = QueryWhereSQL(QStringLiteral("TypeFilter_ScheduleNumber"));
+    if (schedule.left(5).compare(QLatin1String(" and "), Qt::CaseInsensitive) == 0)
+        schedule = schedule.mid(5).trimmed();
+    QString where = QueryWhereSQL(QString());
+    if (UserScope == 3)  // a shop sees its own sales only
+        where += QStringLiteral(" and t1.FStockID=") + QString::number(DeptID);
+    const QString products = TQueryConditions::GetWhereSQL(FQueryFieldMsgList, QString(), QStringLiteral("t3.|t1.FProdID"))
+                             + QueryWhereSQL(QStringLiteral("SumStock"));
+    const QString shops = TQueryConditions::GetWhereSQL(FQueryFieldMsgList, QString(), QStringLiteral("t1.FStockID"));
+    return {QStringLiteral("StockProdKindOut"),
+            GetStartDateText(),
+            GetEndDateText(),
+            QStringLiteral(" and FOutTypeID=6 "),
+            where,
+            QueryWhereSQL(QStringLiteral("Sum")),
+            products,
+            QString(),
+            shops,
+            schedule};
+}
+
+QString TShopProdOutTJ::CallStatement(const QStringList& Args)
+{
+    Q_ASSERT(Args.size() == CallArgCount);
+    QVariantList escaped;
+    for (const QString& a : Args)
+        escaped << EscapeSQLString(a);
+    return FormatTemplate(CallSQL, escaped);
+}
+
+QString TShopProdOutTJ::InitSQLList(QString& GridName)
+{
+    TMXTJ::InitSQLList(GridName);
+    GridName = QStringLiteral("GrdMain");
+    return CallStatement(CallArguments());
+}
+
+void TShopProdOutTJ::SelectTable(TStringPointerList* DictList)
+{
+    TMXTJ::SelectTable(DictList);
+    const int t = GetCurrTableIndex();
+    if (!FDMemTables[t])
+        FDMemTables[t] = new TMemTable;
+    TMemTable* copy = FDMemTables[t];
+    CopyDataSetToMemTable(DataSets[t], copy);
+    DataSets[t] = copy;
+    // The procedure leaves the first column to the page: the row's position.
+    for (copy->First(); !copy->Eof(); copy->Next())
+        copy->SetValue(0, copy->RecNo() + 1);
+    copy->First();
+}
