@@ -1,8 +1,11 @@
 #include "ReportPages.h"
 
 #include "Product.h"
+#include "SalePlan_EveryGoods.h"
+#include "SalePlan_EveryGoodsTJ.h"
 #include "ShopProdOutTJ.h"
 #include "ShopSalesMX.h"
+#include "StockLowerUpperNum.h"
 #include "UMXTJ.h"
 
 namespace {
@@ -19,4 +22,7 @@ void RegisterReportPages()
     page<TProduct>(1);
     page<TShopSalesMX>(48);
     page<TShopProdOutTJ>(71);
+    page<TStockLowerUpperNum>(101);
+    page<TSalePlan_EveryGoods>(179);
+    page<TSalePlan_EveryGoodsTJ>(180);
 }

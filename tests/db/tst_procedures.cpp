@@ -3,7 +3,9 @@
 #include "DBGateway.h"
 #include "Exception.h"
 #include "PubData.h"
+#include "SalePlan_EveryGoods.h"
 #include "ShopProdOutTJ.h"
+#include "SqlFormat.h"
 #include "TestSupport.h"
 
 #include <QtTest>
@@ -66,9 +68,10 @@ QString salesOutCall(const SalesOutArgs& a)
                                           a.shop, a.schedule});
 }
 
+// The daily plan page's call (the page itself is driven in the GUI tests).
 QString planCall(const QString& day, const QString& where)
 {
-    return QStringLiteral("call FmSalePlan_EveryGoods(\"%1\",\"%2\")").arg(EscapeSQLString(day), EscapeSQLString(where));
+    return FormatTemplate(TSalePlan_EveryGoods::PlanCallSQL, {EscapeSQLString(day), EscapeSQLString(where)});
 }
 
 double sqlNumber(const QString& sql) { return QueryString(sql).toDouble(); }

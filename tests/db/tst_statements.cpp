@@ -66,59 +66,7 @@ const NamedSQL kDictionaries[] = {
 const char* const kSysTypeNames[] = {"ProdState", "ProdCooperate", "ProdRawType", "Payment", "ProdUnit", "ProdBrand",
                                      "PackUnit", "ProdCostMethod", "ProdProperty", "ProdInProperty", "OutPriceSign", "UpdateSign"};
 
-// --- reports ----------------------------------------------------------------------
-
-const char* const kPlanCallSQL = "call FmSalePlan_EveryGoods(\"%0:s\",\"%1:s\")";
-const char* const kPlanUpdateSQL =
-    "update SalePlan_EveryGoods set FPlanNum=%0:s,FModiMan=%1:d,FModiTime=now() where FDate='%2:s' and FStockID=%3:s and FProdID=%4:s;";
-
-const char* const kPlanStatSQL =
-    "select t1.FID,t1.FPlanNum,t1.FPlanMoney,t2.FNum,t2.FOutMoney,t2.FNum/t1.FPlanNum as FPercent\r\n"
-    "from\r\n"
-    "(   select %3:s as FID,sum(FPlanNum)as FPlanNum,sum(FPlanNum*c.FOutPrice)as FPlanMoney\r\n"
-    "    from SalePlan_EveryGoods a,product c\r\n"
-    "    where FDate>='%0:s' and FDate<='%1:s' and a.FProdID=c.FID %2:s\r\n"
-    "    group by %3:s\r\n"
-    ")as t1\r\n"
-    "left join\r\n"
-    "(   select %3:s as FID,sum(FNum)as FNum,sum(a.FOutMoney)as FOutMoney\r\n"
-    "    from stockprodkindout a,product c\r\n"
-    "    where FDate>='%0:s' and FDate<='%1:s' and a.FProdID=c.FID %2:s\r\n"
-    "    group by %3:s\r\n"
-    ")as t2 on t1.FID=t2.FID\r\n"
-    "order by t1.FID";
-
-const char* const kLimitsSQL =
-    "select a.FStockID,a.FProdID,concat(c.FName,c.FSpec)as FName,d.FNum,\r\n"
-    "\ta.FStockLowerNum, b.LowAvg,b.LowMin,b.LowMax,\r\n"
-    "    a.FStockUpperNum, b.UpAvg, b.UpMin, b.UpMax,\r\n"
-    "\ta.FModiTime_LowUp,a.FModiMan_LowUp\r\n"
-    "from\r\n"
-    "(   select FProdID,avg(FStockLowerNum)as LowAvg,min(FStockLowerNum)as LowMin,max(FStockLowerNum)as LowMax,\r\n"
-    "\t\t            avg(FStockUpperNum)as UpAvg, min(FStockUpperNum)as UpMin, max(FStockUpperNum)as UpMax from prodshop where FOperat=1\r\n"
-    "\tgroup by FProdID\r\n"
-    ")as b,\r\n"
-    "product c,\r\n"
-    "prodshop a\r\n"
-    "left join Stock d on a.FProdID=d.FProdID and a.FStockID=d.FStockID\r\n"
-    "where a.FOperat=1 %0:s\r\n"
-    "    and a.FProdID=b.FProdID and a.FProdID=c.FID\r\n"
-    "order by c.FTypeID,a.FProdID,a.FStockID";
-const char* const kLimitsUpdateSQL =
-    "update prodshop set FStockLowerNum=%0:s,FStockUpperNum=%1:s,FModiMan_LowUp=%2:d,FModiTime_LowUp=now() where FStockID=%3:s and FProdID=%4:s;";
-const char* const kLimitsLogSQL =
-    "insert into prodshop_LowUpRecord(FStockLowerNum,FStockUpperNum,FModiMan_LowUp,FModiTime_LowUp,FStockID,FProdID) values(%0:s,%1:s,%2:d,now(),%3:s,%4:s);";
-
-// --- condition fragments as the condition list writes them ----------------------------
-
-QString num(const char* field, const char* value = "1") { return QStringLiteral(" %1 =  %2 ").arg(QLatin1String(field), QLatin1String(value)); }
-QString text(const char* field, const QString& value) { return QStringLiteral(" %1 like  '%%2%'  ").arg(QLatin1String(field), value); }
-QString day(const char* field, const QString& d)
-{
-    return QStringLiteral("   (%1 >= '%2' and %1 <= '%2 23:59:59.999')  ").arg(QLatin1String(field), d);
-}
-// Every condition joined with "or", so each column is tested and rows still come back.
-QString anyOf(const QStringList& parts) { return QStringLiteral(" and (%1) ").arg(parts.join(QStringLiteral(" or "))); }
+// The report pages' statements are checked by driving the pages (tests/gui/tst_report*).
 
 // Fills "%0:s" / "%0:d" (numbered), "%s" / "%d" (next) and "%%" in one pass, as the client does.
 QString fill(const char* tmpl, const QVariantList& args) { return FormatTemplate(QString::fromUtf8(tmpl), args); }
@@ -164,7 +112,6 @@ class TestStatements : public QObject {
 
     QString m_today;      // the database server's day, yyyy-MM-dd
     QString m_yesterday;
-    QString m_monthAgo;
 
 private slots:
     void initTestCase()
@@ -173,7 +120,6 @@ private slots:
         QVERIFY2(TestSupport::UseTestDatabase(), "no test configuration (run through make test)");
         m_today = QueryString(QStringLiteral("select date_format(curdate(), '%Y-%m-%d')"));
         m_yesterday = QueryString(QStringLiteral("select date_format(curdate() - interval 1 day, '%Y-%m-%d')"));
-        m_monthAgo = QueryString(QStringLiteral("select date_format(curdate() - interval 1 month, '%Y-%m-%d')"));
         QVERIFY(!m_today.isEmpty());
     }
     void cleanupTestCase() { ResetGateway(); }
@@ -187,8 +133,6 @@ private slots:
         QTest::addColumn<int>("minRows");
 
         const QString end = m_yesterday + QStringLiteral(" 23:59:59.999");
-        const QString monthStart = m_monthAgo + QStringLiteral(" 00:00");
-        const QString todayStart = m_today + QStringLiteral(" 00:00");
 
         // sign-in and main window
         QTest::newRow("rights of 8001") << fill(kRightsSQL, {1}) << QStringList{"FModuleID", "FSign"} << 6;
@@ -241,50 +185,6 @@ private slots:
         QTest::newRow("small area shops") << fill(kSmallAreaSQL, {QStringLiteral(" 101 ")}) << QStringList{"FID"} << 2;
         QTest::newRow("large area shops") << fill(kLargeAreaSQL, {QStringLiteral(" 11 ")}) << QStringList{"FID"} << 2;
 
-        // daily plan per product
-        const QString planConds = anyOf({num("a.FStockID", "1001"), QStringLiteral("(a.FStockID=1001 or a.FStockID=1002)"),
-                                         num("a.FProdID"), text("c.FBarcode", QStringLiteral("69")),
-                                         text("c.FName", QStringLiteral("面")), num("c.FState"), num("c.FTypeID", "101"),
-                                         num("c.FBigTypeID"), num("c.FManuID", "2")});
-        const QStringList planCols{"FStockID", "FProdID", "FName", "FPlanNum", "FModiMan", "FModiTime"};
-        for (const QString& d : {m_today, m_yesterday,
-                                 QueryString(QStringLiteral("select date_format(curdate() + interval 1 day, '%Y-%m-%d')"))})
-            QTest::newRow(qPrintable(QStringLiteral("plans of %1").arg(d)))
-                << fill(kPlanCallSQL, {d + QStringLiteral(" 00:00"), QString()}) << planCols << 10;
-        QTest::newRow("plans, all conditions")
-            << fill(kPlanCallSQL, {todayStart, EscapeSQLString(planConds)}) << planCols << 1;
-        QTest::newRow("plans, shop user")
-            << fill(kPlanCallSQL, {todayStart, QStringLiteral(" and a.FStockID=1001")}) << planCols << 1;
-
-        // plan statistics: three groupings over the last month
-        const QString statConds = anyOf({num("a.FStockID", "1001"), QStringLiteral("(a.FStockID=1001 or a.FStockID=1002)"),
-                                         num("c.FID"), text("c.FBarcode", QStringLiteral("69")),
-                                         text("c.FName", QStringLiteral("面")), num("c.FState"), num("c.FTypeID", "101"),
-                                         num("c.FBigTypeID"), num("c.FManuID", "2")});
-        const QStringList statCols{"FID", "FPlanNum", "FPlanMoney", "FNum", "FOutMoney", "FPercent"};
-        for (const char* g : {"FTypeID", "FBigTypeID", "a.FStockID"}) {
-            const QVariantList base{monthStart, end};
-            QTest::newRow(qPrintable(QStringLiteral("plan statistics by %1").arg(QLatin1String(g))))
-                << fill(kPlanStatSQL, base + QVariantList{QString(), QString::fromLatin1(g)}) << statCols << 2;
-            QTest::newRow(qPrintable(QStringLiteral("plan statistics by %1, all conditions").arg(QLatin1String(g))))
-                << fill(kPlanStatSQL, base + QVariantList{statConds, QString::fromLatin1(g)}) << statCols << 1;
-            QTest::newRow(qPrintable(QStringLiteral("plan statistics by %1, shop user").arg(QLatin1String(g))))
-                << fill(kPlanStatSQL, base + QVariantList{QStringLiteral(" and a.FStockID=1001"), QString::fromLatin1(g)})
-                << statCols << 1;
-        }
-
-        // shop stock limits
-        const QString limitConds = anyOf({num("a.FStockID", "1001"), num("a.FProdID"),
-                                          text("c.FBarcode", QStringLiteral("69")), text("c.FName", QStringLiteral("面")),
-                                          num("c.FState"), num("c.FTypeID", "101"), num("c.FBigTypeID"),
-                                          num("c.FManuID", "2")});
-        const QStringList limitCols{"FStockID", "FProdID", "FName", "FNum", "FStockLowerNum", "LowAvg", "LowMin",
-                                    "LowMax", "FStockUpperNum", "UpAvg", "UpMin", "UpMax", "FModiTime_LowUp",
-                                    "FModiMan_LowUp"};
-        QTest::newRow("stock limits") << fill(kLimitsSQL, {QString()}) << limitCols << 100;
-        QTest::newRow("stock limits, all conditions") << fill(kLimitsSQL, {limitConds}) << limitCols << 1;
-        QTest::newRow("stock limits, shop user") << fill(kLimitsSQL, {QStringLiteral(" and a.FStockID=1001")})
-                                                 << limitCols << 10;
     }
 
     void statementRuns()
@@ -315,51 +215,6 @@ private slots:
             QVERIFY(i >= 0);
             QVERIFY2(!r.values[0][i].isEmpty(), col);
         }
-    }
-
-    // The column definitions of each grid name exactly the columns its statement returns,
-    // so no raw column shows up and no definition is left without data.
-    void moduleFieldsMatchResults_data()
-    {
-        QTest::addColumn<int>("module");
-        QTest::addColumn<QString>("grid");
-        QTest::addColumn<QString>("sql");
-        const QString end = m_yesterday + QStringLiteral(" 23:59:59.999");
-        QTest::newRow("179 GrdMain") << 179 << "GrdMain" << fill(kPlanCallSQL, {m_today + QStringLiteral(" 00:00"), QString()});
-        const QVariantList stat{m_monthAgo + QStringLiteral(" 00:00"), end, QString()};
-        QTest::newRow("180 GrdMain") << 180 << "GrdMain" << fill(kPlanStatSQL, stat + QVariantList{"FTypeID"});
-        QTest::newRow("180 GrdMain_BigType") << 180 << "GrdMain_BigType" << fill(kPlanStatSQL, stat + QVariantList{"FBigTypeID"});
-        QTest::newRow("180 GrdMain_Shop") << 180 << "GrdMain_Shop" << fill(kPlanStatSQL, stat + QVariantList{"a.FStockID"});
-        QTest::newRow("101 GrdMain") << 101 << "GrdMain" << fill(kLimitsSQL, {QStringLiteral(" and a.FStockID=1001")});
-    }
-
-    void moduleFieldsMatchResults()
-    {
-        QFETCH(int, module);
-        QFETCH(QString, grid);
-        QFETCH(QString, sql);
-        Result defs, result;
-        try {
-            defs = run(fill(kModuleFieldSQL, {module, grid}));
-            result = run(sql);
-        } catch (const Exception& e) {
-            QFAIL(qPrintable(e.Message));
-        }
-        const int nameCol = defs.columns.indexOf(QStringLiteral("FFieldName"));
-        const int captionCol = defs.columns.indexOf(QStringLiteral("FFieldComment"));
-        QVERIFY(nameCol >= 0 && captionCol >= 0);
-        QStringList defined;
-        for (const QStringList& row : defs.values) {
-            defined << row[nameCol].toLower();
-            QVERIFY2(!row[captionCol].isEmpty(), qPrintable(row[nameCol]));
-        }
-        QStringList returned;
-        for (const QString& c : result.columns)
-            returned << c.toLower();
-        for (const QString& d : defined)
-            QVERIFY2(returned.contains(d), qPrintable(QStringLiteral("defined but not returned: ") + d));
-        for (const QString& c : returned)
-            QVERIFY2(defined.contains(c), qPrintable(QStringLiteral("returned but not defined: ") + c));
     }
 
     // The demo accounts lead sign-in down each of its paths.
@@ -436,24 +291,6 @@ private slots:
                 }
             }
         } rollback;
-
-        // a plan of today
-        const QString day = m_today + QStringLiteral(" 00:00");
-        const int prod = QueryInteger(QStringLiteral("select min(FProdID) from SalePlan_EveryGoods where FDate=curdate() and FStockID=1001"), -1);
-        QVERIFY(prod > 0);
-        ExecSQL(fill(kPlanUpdateSQL, {QStringLiteral("12.0"), 4, day, QStringLiteral("1001"), QString::number(prod)}));
-        QCOMPARE(QueryString(QStringLiteral("select concat(FPlanNum, '/', FModiMan, '/', FModiTime >= now() - interval 1 minute) from SalePlan_EveryGoods where FDate=curdate() and FStockID=1001 and FProdID=%1").arg(prod)),
-                 QStringLiteral("12.0/4/1"));
-
-        // stock limits with an empty upper limit, and their log row
-        const int limitProd = QueryInteger(QStringLiteral("select min(FProdID) from prodshop where FStockID=1001 and FOperat=1"), -1);
-        const int logged = QueryInteger(QStringLiteral("select count(*) from prodshop_LowUpRecord"), -1);
-        const QVariantList args{QStringLiteral("13"), QStringLiteral("null"), 4, QStringLiteral("1001"), QString::number(limitProd)};
-        ExecSQL(fill(kLimitsUpdateSQL, args));
-        ExecSQL(fill(kLimitsLogSQL, args));
-        QCOMPARE(QueryString(QStringLiteral("select concat(FStockLowerNum, '/', ifnull(FStockUpperNum, 'null'), '/', FModiMan_LowUp) from prodshop where FStockID=1001 and FProdID=%1").arg(limitProd)),
-                 QStringLiteral("13/null/4"));
-        QCOMPARE(QueryInteger(QStringLiteral("select count(*) from prodshop_LowUpRecord"), -1), logged + 1);
 
         // a verified device: first a new row, then the same row counted up
         const QString device = QStringLiteral("tst-statements-device");

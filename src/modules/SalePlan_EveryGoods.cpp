@@ -1,0 +1,118 @@
+#include "SalePlan_EveryGoods.h"
+
+#include "DBGateway.h"
+#include "Grid.h"
+#include "ModuleEdit.h"
+#include "PubData.h"
+#include "PubFunc.h"
+#include "Seams.h"
+#include "SqlFormat.h"
+#include "UFieldData.h"
+#include "UGridBinding.h"
+#include "UInputQuery.h"
+#include "UStringPointerList.h"
+
+#include <QDateEdit>
+#include <QLabel>
+#include <QPointer>
+
+const QString TSalePlan_EveryGoods::PlanCallSQL = QStringLiteral("call FmSalePlan_EveryGoods(\"%0:s\",\"%1:s\")");
+const QString TSalePlan_EveryGoods::PlanUpdateSQL = QStringLiteral(
+    " set FPlanNum=%0:s,FModiMan=%1:d,FModiTime=now() where FDate='%2:s' and FStockID=%3:s and FProdID=%4:s;");
+const QString TSalePlan_EveryGoods::NotTodayMessage = QStringLiteral("只允许修改当天的计划！");
+
+TSalePlan_EveryGoods::TSalePlan_EveryGoods(QWidget* AOwner) : TMXTJ(AOwner)
+{
+    FMainTableName = QStringLiteral("SalePlan_EveryGoods");
+    FQueryFieldsNames = QStringLiteral(
+        "a.FStockID;a.FStockID;a.FStockID;a.FProdID;c.FBarcode;c.FName;c.FState;c.FTypeID;c.FBigTypeID;c.FManuID");
+    FQueryFieldsCaption = FormatTemplate(QStringLiteral("门店;大区;小区;商品编号;条码;商品名称;商品状态;商品小类;商品大类;%0:s"),
+                                         {ManuCaption});
+    FQueryFieldsValueType = QStringLiteral(" ; ; ; ; S;S; ; ; ; ");
+    FQueryFieldsSQLList = QStringLiteral(
+        "StockListSQL;ShopBigAreaListSQL; ShopAreaListSQL; ; ; ; ProdStateSQL; ProdKindListSQL; ProdBigKindListSQL; ManuListSQL");
+}
+
+TSalePlan_EveryGoods::~TSalePlan_EveryGoods() = default;
+
+void TSalePlan_EveryGoods::Init(int ModuleID)
+{
+    TMXTJ::Init(ModuleID);
+    lblMXStartDate->setText(QStringLiteral("计划日期"));
+    lblMXStartDate->adjustSize();
+    lblMXEndDate->hide();
+    dtpMXEndDate->hide();
+    StringGrid1->SetHeaderRowHeight(40);
+}
+
+QString TSalePlan_EveryGoods::InitSQLList(QString& GridName)
+{
+    TMXTJ::InitSQLList(GridName);
+    QString W = QueryWhereSQL(QString());
+    if (UserScope == 3)
+        W += QStringLiteral(" and a.FStockID=") + QString::number(DeptID);
+    AskBeforeQueryingAllShops(W);
+    return FormatTemplate(PlanCallSQL, {EscapeSQLString(GetStartDateText()), EscapeSQLString(W)});
+}
+
+void TSalePlan_EveryGoods::SelectTable(TStringPointerList* DictList)
+{
+    TMXTJ::SelectTable(DictList);
+    Date_LastQuery = GetStartDateText();
+    LoadDictionary(DictList, QStringLiteral("FStockID"), QStringLiteral("StockListSQL"), true);
+    LoadDictionary(DictList, QStringLiteral("FModiMan"), QStringLiteral("EmpListSQL"), true);
+}
+
+void TSalePlan_EveryGoods::btnModify_Click(QObject*)
+{
+    const int Row = GridSelectedDataRow(StringGrid1);
+    TStringPointerList* fields = ListFieldFinally[GetCurrTableIndex()];
+    if (Row == -1 || !fields)
+        return;
+    const QDateTime D = StrToDateTimeOrNow(Date_LastQuery);
+    // The picker shows the day of the rows on screen, whatever it was moved to since.
+    if (GetStartDateText() != Date_LastQuery)
+        dtpMXStartDate->setDate(D.date());
+    const QDateTime T(ServerNow().date(), QTime(0, 0));
+    if (qAbs(D.msecsTo(T)) > 1000) {
+        ShowToast(ModuleHost().Toast, NotTodayMessage);
+        return;
+    }
+    const int colPlan = fields->IndexOf(QStringLiteral("FPlanNum"));
+    const int colName = fields->IndexOf(QStringLiteral("FName"));
+    const QString plan = colPlan >= 0 ? StringGrid1->Cells(colPlan, Row) : QString();
+    const QString name = colName >= 0 ? StringGrid1->Cells(colName, Row) : QString();
+    QPointer<TSalePlan_EveryGoods> self(this);
+    ShowInputQuery(QStringLiteral("修改"), name + QStringLiteral("\r\n计划销量:"), plan, Row,
+                   [self](int ARow, const QString& text) {
+                       if (self)
+                           self->btnModify_Done(ARow, text);
+                   });
+}
+
+void TSalePlan_EveryGoods::btnModify_Done(int ARow, const QString& str)
+{
+    TStringPointerList* fields = ListFieldFinally[GetCurrTableIndex()];
+    if (ARow == -1 || !fields)
+        return;
+    const int colPlan = fields->IndexOf(QStringLiteral("FPlanNum"));
+    const int colProd = fields->IndexOf(QStringLiteral("FProdID"));
+    const int colShop = fields->IndexOf(QStringLiteral("FStockID"));
+    const QString P = TypedNumberText(str, 1, MaxPlanNum);
+    const QString S = GridKeyText(TextBeforeDot(colShop >= 0 ? StringGrid1->Cells(colShop, ARow) : QString()),
+                                  QStringLiteral("门店编号"));
+    const QString R = GridKeyText(colProd >= 0 ? StringGrid1->Cells(colProd, ARow) : QString(),
+                                  QStringLiteral("商品编号"));
+    ExecSQL(QStringLiteral("update ") + FMainTableName +
+            FormatTemplate(PlanUpdateSQL, {P, UserID, Date_LastQuery, S, R}));
+
+    // The row changes in place; the footer keeps the totals of the last query.
+    if (colPlan >= 0)
+        StringGrid1->SetCells(colPlan, ARow, P);
+    const int colMan = fields->IndexOf(QStringLiteral("FModiMan"));
+    if (colMan >= 0)
+        StringGrid1->SetCells(colMan, ARow, QString::number(UserID) + QLatin1Char('.') + UserName);
+    const int colTime = fields->IndexOf(QStringLiteral("FModiTime"));
+    if (colTime >= 0)
+        StringGrid1->SetCells(colTime, ARow, Seams::Now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+}

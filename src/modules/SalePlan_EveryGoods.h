@@ -1,0 +1,30 @@
+#pragma once
+// Module 179: the planned sales of every product in every shop for one plan day; a manager
+// changes the plan of a row of the current day.
+#include "UMXTJ.h"
+
+class TSalePlan_EveryGoods : public TMXTJ {
+    Q_OBJECT
+public:
+    explicit TSalePlan_EveryGoods(QWidget* AOwner);
+    ~TSalePlan_EveryGoods() override;
+
+    // The start-date text ("YYYY-mm-dd 00:00") of the query whose rows the grid shows; empty
+    // until the first query. The edit writes to this plan day.
+    QString Date_LastQuery;
+
+    void Init(int ModuleID) override;
+    QString InitSQLList(QString& GridName) override;
+    void SelectTable(TStringPointerList* DictList) override;
+    void btnModify_Click(QObject* Sender) override;
+    // The one-number dialog's confirmation: the new plan of grid row ARow.
+    void btnModify_Done(int ARow, const QString& str);
+
+    // %0:s the plan day, %1:s the conditions; both escaped, inside double quotes.
+    static const QString PlanCallSQL;
+    // Follows "update " and the main table; %0:s plan, %1:d user, %2:s day, %3:s shop, %4:s product.
+    static const QString PlanUpdateSQL;
+    static const QString NotTodayMessage;
+    // The largest plan the plan column holds (decimal(12,1)).
+    static constexpr double MaxPlanNum = 99999999999.9;
+};

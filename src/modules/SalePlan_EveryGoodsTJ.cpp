@@ -1,0 +1,82 @@
+#include "SalePlan_EveryGoodsTJ.h"
+
+#include "PictureButton.h"
+#include "PubData.h"
+#include "SqlFormat.h"
+#include "UFieldData.h"
+#include "UStringPointerList.h"
+
+#include <QRadioButton>
+
+const QString TSalePlan_EveryGoodsTJ::PlanStatSQL = QStringLiteral(
+    "select t1.FID,t1.FPlanNum,t1.FPlanMoney,t2.FNum,t2.FOutMoney,t2.FNum/t1.FPlanNum as FPercent\r\n"
+    "from\r\n"
+    "(   select %3:s as FID,sum(FPlanNum)as FPlanNum,sum(FPlanNum*c.FOutPrice)as FPlanMoney\r\n"
+    "    from SalePlan_EveryGoods a,product c\r\n"
+    "    where FDate>='%0:s' and FDate<='%1:s' and a.FProdID=c.FID %2:s\r\n"
+    "    group by %3:s\r\n"
+    ")as t1\r\n"
+    "left join\r\n"
+    "(   select %3:s as FID,sum(FNum)as FNum,sum(a.FOutMoney)as FOutMoney\r\n"
+    "    from stockprodkindout a,product c\r\n"
+    "    where FDate>='%0:s' and FDate<='%1:s' and a.FProdID=c.FID %2:s\r\n"
+    "    group by %3:s\r\n"
+    ")as t2 on t1.FID=t2.FID\r\n"
+    "order by t1.FID");
+
+const TSalePlan_EveryGoodsTJ::TView TSalePlan_EveryGoodsTJ::Views[3] = {
+    {"按小类汇总", 600, "GrdMain", "FTypeID", "ProdKindListSQL"},
+    {"按大类汇总", 700, "GrdMain_BigType", "FBigTypeID", "ProdBigKindListSQL"},
+    {"按店汇总", 800, "GrdMain_Shop", "a.FStockID", "StockListSQL"},
+};
+
+TSalePlan_EveryGoodsTJ::TSalePlan_EveryGoodsTJ(QWidget* AOwner) : TMXTJ(AOwner)
+{
+    CurChildTableCount = 3;
+    FQueryFieldsNames = QStringLiteral(
+        "a.FStockID;a.FStockID;a.FStockID;c.FID;c.FBarcode;c.FName;c.FState;c.FTypeID;c.FBigTypeID;c.FManuID");
+    FQueryFieldsCaption = FormatTemplate(QStringLiteral("门店;大区;小区;商品编号;条码;商品名称;商品状态;商品小类;商品大类;%0:s"),
+                                         {ManuCaption});
+    FQueryFieldsValueType = QStringLiteral(" ; ; ; ; S;S; ; ; ; ");
+    FQueryFieldsSQLList = QStringLiteral(
+        "StockListSQL;ShopBigAreaListSQL; ShopAreaListSQL; ; ; ; ProdStateSQL; ProdKindListSQL; ProdBigKindListSQL; ManuListSQL");
+}
+
+TSalePlan_EveryGoodsTJ::~TSalePlan_EveryGoodsTJ() = default;
+
+void TSalePlan_EveryGoodsTJ::Init(int ModuleID)
+{
+    TMXTJ::Init(ModuleID);
+    // Nothing here is edited: buttons that would do nothing are not shown, and would otherwise
+    // stand over the view buttons below.
+    for (TPictureButton* b : {btnAdd, btnModify, btnDel})
+        b->hide();
+    // No handler: another view takes effect at the next query.
+    for (int i = 0; i < 3; ++i) {
+        auto* r = new QRadioButton(QString::fromUtf8(Views[i].Caption), PanelTitle);
+        r->setObjectName(QStringLiteral("RadioButton%1").arg(i + 1));
+        r->adjustSize();
+        r->move(Views[i].Left, 5);
+        RadioButtons[i] = r;
+    }
+    RadioButtons[2]->setChecked(true);
+}
+
+QString TSalePlan_EveryGoodsTJ::InitSQLList(QString& GridName)
+{
+    TMXTJ::InitSQLList(GridName);
+    QString W = QueryWhereSQL(QString());
+    // Plans and sales alike; this page asks nothing, whatever the number of shops.
+    if (UserScope == 3)
+        W += QStringLiteral(" and a.FStockID=") + QString::number(DeptID);
+    const TView& v = Views[GetCurrTableIndex()];
+    GridName = QString::fromLatin1(v.GridName);
+    return FormatTemplate(PlanStatSQL, {GetStartDateText(), GetEndDateText(), W, QString::fromLatin1(v.GroupColumn)});
+}
+
+void TSalePlan_EveryGoodsTJ::SelectTable(TStringPointerList* DictList)
+{
+    TMXTJ::SelectTable(DictList);
+    if (DictList->Count() == 0)
+        LoadDictionary(DictList, QStringLiteral("FID"), QString::fromLatin1(Views[GetCurrTableIndex()].Dictionary), true);
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Module 180: the daily sales plans of a date range against what was sold, summed by product
+// small type, big type or shop. Changes nothing.
+#include "UMXTJ.h"
+
+class TSalePlan_EveryGoodsTJ : public TMXTJ {
+    Q_OBJECT
+public:
+    explicit TSalePlan_EveryGoodsTJ(QWidget* AOwner);
+    ~TSalePlan_EveryGoodsTJ() override;
+
+    void Init(int ModuleID) override;
+    QString InitSQLList(QString& GridName) override;
+    void SelectTable(TStringPointerList* DictList) override;
+
+    // %0:s start, %1:s end, %2:s conditions (on both halves), %3:s the group column.
+    static const QString PlanStatSQL;
+
+    struct TView {
+        const char* Caption;
+        int Left;
+        const char* GridName;
+        const char* GroupColumn;
+        const char* Dictionary;  // of the result column FID
+    };
+    static const TView Views[3];
+};

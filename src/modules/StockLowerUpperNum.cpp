@@ -1,0 +1,133 @@
+#include "StockLowerUpperNum.h"
+
+#include "DBGateway.h"
+#include "Grid.h"
+#include "ModuleEdit.h"
+#include "PubData.h"
+#include "PubFunc.h"
+#include "Seams.h"
+#include "SqlFormat.h"
+#include "UFieldData.h"
+#include "UGridBinding.h"
+#include "UInputQuery2.h"
+#include "UStringPointerList.h"
+
+#include <QDateEdit>
+#include <QLabel>
+#include <QPointer>
+
+const QString TStockLowerUpperNum::LimitsSQL = QStringLiteral(
+    "select a.FStockID,a.FProdID,concat(c.FName,c.FSpec)as FName,d.FNum,\r\n"
+    "\ta.FStockLowerNum, b.LowAvg,b.LowMin,b.LowMax,\r\n"
+    "    a.FStockUpperNum, b.UpAvg, b.UpMin, b.UpMax,\r\n"
+    "\ta.FModiTime_LowUp,a.FModiMan_LowUp\r\n"
+    "from\r\n"
+    "(   select FProdID,avg(FStockLowerNum)as LowAvg,min(FStockLowerNum)as LowMin,max(FStockLowerNum)as LowMax,\r\n"
+    "\t\t            avg(FStockUpperNum)as UpAvg, min(FStockUpperNum)as UpMin, max(FStockUpperNum)as UpMax from prodshop where FOperat=1\r\n"
+    "\tgroup by FProdID\r\n"
+    ")as b,\r\n"
+    "product c,\r\n"
+    "prodshop a\r\n"
+    "left join Stock d on a.FProdID=d.FProdID and a.FStockID=d.FStockID\r\n"
+    "where a.FOperat=1 %0:s\r\n"
+    "    and a.FProdID=b.FProdID and a.FProdID=c.FID\r\n"
+    "order by c.FTypeID,a.FProdID,a.FStockID");
+const QString TStockLowerUpperNum::LimitsUpdateSQL = QStringLiteral(
+    " set FStockLowerNum=%0:s,FStockUpperNum=%1:s,FModiMan_LowUp=%2:d,FModiTime_LowUp=now() where FStockID=%3:s and "
+    "FProdID=%4:s;");
+const QString TStockLowerUpperNum::LimitsLogSQL = QStringLiteral(
+    "insert into prodshop_LowUpRecord(FStockLowerNum,FStockUpperNum,FModiMan_LowUp,FModiTime_LowUp,FStockID,FProdID) "
+    "values(%0:s,%1:s,%2:d,now(),%3:s,%4:s);");
+
+TStockLowerUpperNum::TStockLowerUpperNum(QWidget* AOwner) : TMXTJ(AOwner)
+{
+    FMainTableName = QStringLiteral("prodshop");
+    FQueryFieldsNames = QStringLiteral("a.FStockID;a.FProdID;c.FBarcode;c.FName;c.FState;c.FTypeID;c.FBigTypeID;c.FManuID");
+    FQueryFieldsCaption =
+        FormatTemplate(QStringLiteral("门店;商品编号;条码;商品名称;商品状态;商品小类;商品大类;%0:s"), {ManuCaption});
+    FQueryFieldsValueType = QStringLiteral(" ; ; S;S; ; ; ; ");
+    FQueryFieldsSQLList =
+        QStringLiteral("StockListSQL; ; ; ; ProdStateSQL; ProdKindListSQL; ProdBigKindListSQL; ManuListSQL");
+}
+
+TStockLowerUpperNum::~TStockLowerUpperNum() = default;
+
+void TStockLowerUpperNum::Init(int ModuleID)
+{
+    TMXTJ::Init(ModuleID);
+    // The list has no date.
+    lblMXStartDate->hide();
+    dtpMXStartDate->hide();
+    lblMXEndDate->hide();
+    dtpMXEndDate->hide();
+    StringGrid1->SetHeaderRowHeight(40);
+}
+
+QString TStockLowerUpperNum::InitSQLList(QString& GridName)
+{
+    TMXTJ::InitSQLList(GridName);
+    QString W = QueryWhereSQL(QString());
+    if (UserScope == 3)
+        W += QStringLiteral(" and a.FStockID=") + QString::number(DeptID);
+    AskBeforeQueryingAllShops(W);
+    return FormatTemplate(LimitsSQL, {W});
+}
+
+void TStockLowerUpperNum::SelectTable(TStringPointerList* DictList)
+{
+    TMXTJ::SelectTable(DictList);
+    LoadDictionary(DictList, QStringLiteral("FStockID"), QStringLiteral("StockListSQL"), true);
+    LoadDictionary(DictList, QStringLiteral("FModiMan_LowUp"), QStringLiteral("EmpListSQL"), true);
+}
+
+void TStockLowerUpperNum::btnModify_Click(QObject*)
+{
+    const int Row = GridSelectedDataRow(StringGrid1);
+    TStringPointerList* fields = ListFieldFinally[GetCurrTableIndex()];
+    if (Row == -1 || !fields)
+        return;
+    auto cell = [&](const char* field) {
+        const int c = fields->IndexOf(QLatin1String(field));
+        return c >= 0 ? StringGrid1->Cells(c, Row) : QString();
+    };
+    QPointer<TStockLowerUpperNum> self(this);
+    ShowInputQuery2(QStringLiteral("修改"), cell("FName") + QStringLiteral("\r\n下限:"), cell("FStockLowerNum"),
+                    QStringLiteral("上限:"), cell("FStockUpperNum"), Row,
+                    [self](int ARow, const QString& t1, const QString& t2) {
+                        if (self)
+                            self->btnModify_Done(ARow, t1, t2);
+                    });
+}
+
+void TStockLowerUpperNum::btnModify_Done(int ARow, const QString& str1, const QString& str2)
+{
+    TStringPointerList* fields = ListFieldFinally[GetCurrTableIndex()];
+    if (ARow == -1 || !fields)
+        return;
+    const int colLower = fields->IndexOf(QStringLiteral("FStockLowerNum"));
+    const int colUpper = fields->IndexOf(QStringLiteral("FStockUpperNum"));
+    const int colProd = fields->IndexOf(QStringLiteral("FProdID"));
+    const int colShop = fields->IndexOf(QStringLiteral("FStockID"));
+    const QString L = TypedNumberText(str1, 0, MaxLimit);
+    const QString U = str2.trimmed().isEmpty() ? QStringLiteral("null") : TypedNumberText(str2, 0, MaxLimit);
+    const QString S = GridKeyText(TextBeforeDot(colShop >= 0 ? StringGrid1->Cells(colShop, ARow) : QString()),
+                                  QStringLiteral("门店编号"));
+    const QString R = GridKeyText(colProd >= 0 ? StringGrid1->Cells(colProd, ARow) : QString(),
+                                  QStringLiteral("商品编号"));
+    const QVariantList args{L, U, UserID, S, R};
+    // The change and its log row are kept together or not at all.
+    ExecInTransaction({QStringLiteral("update ") + FMainTableName + FormatTemplate(LimitsUpdateSQL, args),
+                       FormatTemplate(LimitsLogSQL, args)});
+
+    // The row changes in place; the comparison figures and the footer keep the last query's values.
+    if (colLower >= 0)
+        StringGrid1->SetCells(colLower, ARow, L);
+    if (colUpper >= 0)
+        StringGrid1->SetCells(colUpper, ARow, U == QLatin1String("null") ? QString() : U);
+    const int colMan = fields->IndexOf(QStringLiteral("FModiMan_LowUp"));
+    if (colMan >= 0)
+        StringGrid1->SetCells(colMan, ARow, QString::number(UserID) + QLatin1Char('.') + UserName);
+    const int colTime = fields->IndexOf(QStringLiteral("FModiTime_LowUp"));
+    if (colTime >= 0)
+        StringGrid1->SetCells(colTime, ARow, Seams::Now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+}

@@ -1,0 +1,445 @@
+// The daily sales plan page (module 179) against the demo database, offscreen: the procedure
+// call as it reaches the server, the question before listing every shop, and the edit of
+// today's plan of a row.
+#include "PubFunc.h"
+#include "ReportFixture.h"
+#include "SalePlan_EveryGoods.h"
+#include "SqlFormat.h"
+#include "UInputQuery.h"
+#include "UQueryCondition.h"
+
+#include <QDateEdit>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QTableView>
+
+namespace {
+constexpr int kModule = 179;
+using TPage = TSalePlan_EveryGoods;
+
+QString planCall(const QString& day, const QString& where)
+{
+    return FormatTemplate(TPage::PlanCallSQL, {EscapeSQLString(day), EscapeSQLString(where)});
+}
+
+TQueryFieldMsg* condition(const char* caption, const char* field, const char* valueType, const char* op,
+                          const QString& value)
+{
+    return new TQueryFieldMsg(QString::fromUtf8(caption), QString(), QLatin1String(field), QLatin1String(valueType),
+                              QString(), QLatin1String(op), QString(), QStringLiteral("and"), value);
+}
+}  // namespace
+
+class TestReportSalePlan : public QObject {
+    Q_OBJECT
+    TReportFixture f;
+    QString m_today;
+    struct Saved {
+        QString day, shop, prod, plan, man, time;
+    };
+    QList<Saved> m_saved;
+
+    // A page showing the plans of a day (server day + offset) for shop 1001.
+    TPage* openWithPlans(int offset = 0)
+    {
+        TPage* p = f.open<TPage>(kModule);
+        p->dtpMXStartDate->setDate(QDate::fromString(TReportFixture::serverDay(offset), Qt::ISODate));
+        p->FQueryFieldMsgList.append(condition("门店", "a.FStockID", " ", "=", QStringLiteral("1001")));
+        f.query(p);
+        return p;
+    }
+
+    // Remembers a plan row so cleanup() puts it back as it was.
+    void keep(const QString& day, const QString& shop, const QString& prod)
+    {
+        const QString row = QueryString(
+            QStringLiteral("select concat_ws('|', FPlanNum, ifnull(FModiMan, ''), ifnull(FModiTime, '')) from "
+                           "SalePlan_EveryGoods where FDate='%1' and FStockID=%2 and FProdID=%3")
+                .arg(day, shop, prod));
+        const QStringList v = row.split(QLatin1Char('|'));
+        QCOMPARE(v.size(), 3);
+        m_saved << Saved{day, shop, prod, v[0], v[1], v[2]};
+    }
+
+    static QString stored(const QString& day, const QString& shop, const QString& prod)
+    {
+        return QueryString(QStringLiteral("select concat_ws('|', FPlanNum, ifnull(FModiMan, 'null'), "
+                                          "ifnull(FModiTime >= now() - interval 1 minute, 0)) from SalePlan_EveryGoods "
+                                          "where FDate='%1' and FStockID=%2 and FProdID=%3")
+                               .arg(day, shop, prod));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        f.setUp();
+        m_today = TReportFixture::serverDay();
+        QVERIFY(!m_today.isEmpty());
+    }
+    void cleanupTestCase() { f.tearDown(); }
+    void init() { f.reset(); }
+    void cleanup()
+    {
+        for (const Saved& s : m_saved)
+            ExecSQL(QStringLiteral("update SalePlan_EveryGoods set FPlanNum=%1, FModiMan=%2, FModiTime=%3 where "
+                                   "FDate='%4' and FStockID=%5 and FProdID=%6")
+                        .arg(s.plan, s.man.isEmpty() ? QStringLiteral("null") : s.man,
+                             s.time.isEmpty() ? QStringLiteral("null") : QLatin1Char('\'') + s.time + QLatin1Char('\''),
+                             s.day, s.shop, s.prod));
+        m_saved.clear();
+    }
+
+    void opensWithThePlanDay()
+    {
+        TPage* p = f.open<TPage>(kModule);
+        QVERIFY(p);
+        QCOMPARE(f.editorOpened, 1);
+        QCOMPARE(p->lblMXStartDate->text(), QStringLiteral("计划日期"));
+        QVERIFY(p->lblMXEndDate->isHidden());
+        QVERIFY(p->dtpMXEndDate->isHidden());
+        QVERIFY(!p->dtpMXStartDate->isHidden());
+        QCOMPARE(p->StringGrid1->HeaderRowHeight(), 40);
+        QVERIFY(p->Date_LastQuery.isEmpty());
+        // Nothing to change before a query.
+        p->btnModify->click();
+        QCOMPARE(f.inputOpened, 0);
+    }
+
+    // The call as it reaches the server, for each user and condition, and the rows it brings.
+    void procedureCall_data()
+    {
+        QTest::addColumn<bool>("shopUser");
+        QTest::addColumn<QString>("name");    // a condition on the product name; empty: none
+        QTest::addColumn<QString>("where");   // the conditions the procedure must receive
+        QTest::addColumn<QString>("countSql"); // the same rows counted directly; %1 the day
+        QTest::newRow("head office, no conditions")
+            << false << QString() << QString() << "select count(*) from SalePlan_EveryGoods where FDate='%1'";
+        QTest::newRow("shop user") << true << QString() << " and a.FStockID=1001"
+                                   << "select count(*) from SalePlan_EveryGoods where FDate='%1' and FStockID=1001";
+        QTest::newRow("product name")
+            << false << "面" << " and ( c.FName like  '%面%' ) "
+            << "select count(*) from SalePlan_EveryGoods a join product c on c.FID=a.FProdID where a.FDate='%1' and "
+               "c.FName like '%面%'";
+        QTest::newRow("shop user and product name")
+            << true << "面" << " and ( c.FName like  '%面%' )  and a.FStockID=1001"
+            << "select count(*) from SalePlan_EveryGoods a join product c on c.FID=a.FProdID where a.FDate='%1' and "
+               "c.FName like '%面%' and a.FStockID=1001";
+        // Quotes and a backslash: escaped once in the condition, once more as the argument.
+        QTest::newRow("quotes in a value")
+            << false << "面'\"\\" << " and ( c.FName like  '%面\\'\\\"\\\\%' ) "
+            << "select count(*) from SalePlan_EveryGoods a join product c on c.FID=a.FProdID where a.FDate='%1' and "
+               "c.FName like '%面''\"\\\\\\\\%'";
+    }
+
+    void procedureCall()
+    {
+        QFETCH(bool, shopUser);
+        QFETCH(QString, name);
+        QFETCH(QString, where);
+        QFETCH(QString, countSql);
+        if (shopUser)
+            TReportFixture::signIn(kShopUser);
+        TPage* p = f.open<TPage>(kModule);
+        if (!name.isEmpty())
+            p->FQueryFieldMsgList.append(condition("商品名称", "c.FName", "S", "like", name));
+        const QString day = m_today + QStringLiteral(" 00:00");
+        f.query(p);
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
+        QCOMPARE(f.sent(QStringLiteral("call")), QStringList{planCall(day, where)});
+        QVERIFY(f.questions.isEmpty());
+        QCOMPARE(p->Date_LastQuery, day);
+        const int expected = QueryInteger(countSql.arg(day), -1);
+        QCOMPARE(p->StringGrid1->DataRowCount(), expected);
+        if (name.isEmpty())
+            QVERIFY(expected > 0);
+        for (int r = 1; r <= expected; ++r) {
+            const QString shop = TReportFixture::cell(p, "FStockID", r);
+            QVERIFY2(shop.contains(QLatin1Char('.')), qPrintable(shop));  // number.name
+            if (shopUser)
+                QCOMPARE(TextBeforeDot(shop), QStringLiteral("1001"));
+        }
+        TReportFixture::checkColumnsDefined(p, kModule, QStringLiteral("GrdMain"));
+        if (shopUser && name.isEmpty()) {
+            TReportFixture::selectRow(p, 1);
+            TReportFixture::shot(f.tabs, QStringLiteral("saleplan_179"));
+        }
+    }
+
+    // A condition on each of the page's fields reaches the procedure, which takes them all.
+    void everyConditionField()
+    {
+        TPage* p = f.open<TPage>(kModule);
+        QCOMPARE(TReportFixture::conditionOnEveryField(p), 10);
+        const QString where = p->QueryWhereSQL(QString());
+        for (const char* e : {"a.FStockID", "a.FProdID", "c.FBarcode", "c.FName", "c.FState", "c.FTypeID",
+                              "c.FBigTypeID", "c.FManuID"})
+            QVERIFY2(where.contains(QLatin1String(e)), e);
+        f.query(p);
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
+        QCOMPARE(f.sent(QStringLiteral("call")), QStringList{planCall(m_today + QStringLiteral(" 00:00"), where)});
+        QVERIFY(p->StringGrid1->DataRowCount() > 0);
+    }
+
+    // With no condition the user is asked first when the chain has 31 shops or more.
+    void manyShopsQuestion_data()
+    {
+        QTest::addColumn<int>("shops");
+        QTest::addColumn<bool>("shopUser");
+        QTest::addColumn<bool>("withCondition");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("queried");
+        QTest::newRow("30 shops") << 30 << false << false << 7 << false << true;
+        QTest::newRow("31 shops, no") << 31 << false << false << 7 << true << true;
+        QTest::newRow("31 shops, yes") << 31 << false << false << 6 << true << false;
+        QTest::newRow("31 shops, a condition") << 31 << false << true << 6 << false << true;
+        QTest::newRow("31 shops, shop user") << 31 << true << false << 6 << false << true;
+    }
+
+    void manyShopsQuestion()
+    {
+        QFETCH(int, shops);
+        QFETCH(bool, shopUser);
+        QFETCH(bool, withCondition);
+        QFETCH(int, answer);
+        QFETCH(bool, asked);
+        QFETCH(bool, queried);
+        if (shopUser)
+            TReportFixture::signIn(kShopUser);
+        ShopCount = shops;
+        f.answer = answer;
+        TPage* p = f.open<TPage>(kModule);
+        if (withCondition)
+            p->FQueryFieldMsgList.append(condition("门店", "a.FStockID", " ", "=", QStringLiteral("1002")));
+        f.editorOpened = 0;
+        f.query(p);
+        QCOMPARE(f.questions, asked ? QStringList{QStringLiteral("本模块的数据较多，建议先设置查询条件。\r\n是否重新设置查询条件?")}
+                                    : QStringList());
+        QCOMPARE(f.sent(QStringLiteral("call")).size(), queried ? 1 : 0);
+        QVERIFY(f.errors.isEmpty());
+        QCOMPARE(p->StringGrid1->DataRowCount() > 0, queried);
+        // Yes: the condition editor opens again once the click is over.
+        QCOMPARE(f.editorOpened, 0);
+        ProcessDeferredQueue();
+        QCOMPARE(f.editorOpened, queried ? 0 : 1);
+        QCOMPARE(p->Date_LastQuery.isEmpty(), !queried);
+    }
+
+    // Today's plan of a row: the one-number dialog, the update as sent, the row in place.
+    void editTodaysPlan_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("plan");
+        QTest::newRow("whole number") << "12" << "12.0";
+        QTest::newRow("blanks and two decimals") << " 7.26 " << "7.3";
+        QTest::newRow("rounded up") << "0.05" << "0.1";
+        QTest::newRow("zero") << "0" << "0.0";
+        QTest::newRow("a tiny minus") << "-0.04" << "0.0";
+        QTest::newRow("exponent") << "1.5e2" << "150.0";
+    }
+
+    void editTodaysPlan()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, plan);
+        // The device's clock is a day ahead: today is the database server's day.
+        const QDateTime device(QDate::fromString(m_today, Qt::ISODate).addDays(1), QTime(10, 11, 12));
+        Seams::SetNowHook([device] { return device; });
+        TPage* p = openWithPlans();
+        const int row = 2;
+        const QString shop = TextBeforeDot(TReportFixture::cell(p, "FStockID", row));
+        const QString prod = TReportFixture::cell(p, "FProdID", row);
+        const QString day = m_today + QStringLiteral(" 00:00");
+        keep(day, shop, prod);
+        const QString name = TReportFixture::cell(p, "FName", row);
+        const QString before = TReportFixture::cell(p, "FPlanNum", row);
+        QStringList expectedRow = TReportFixture::rowTexts(p, row);
+        const int footerRow = p->StringGrid1->RowCount() - 1;
+        const QStringList footer = TReportFixture::rowTexts(p, footerRow);
+
+        f.onInput = [&](QDialog* d) {
+            auto* dialog = qobject_cast<TFmInputQuery*>(d);
+            if (!dialog)
+                return 7;
+            [&] {
+                QCOMPARE(dialog->windowTitle(), QStringLiteral("修改"));
+                // Shown on two lines.
+                QCOMPARE(dialog->Textinfo1->text(), name + QStringLiteral("\n计划销量:"));
+                QCOMPARE(dialog->Edit1->text(), before);
+                QCOMPARE(dialog->Edit1->selectedText(), before);
+            }();
+            if (QTest::currentTestFailed())
+                return 7;
+            if (QByteArray(QTest::currentDataTag()) == "whole number")
+                TReportFixture::shot(dialog, QStringLiteral("saleplan_179_dialog"));
+            dialog->Edit1->setText(typed);
+            return 6;
+        };
+        TReportFixture::selectRow(p, row);
+        f.statements.clear();
+        p->btnModify->click();
+        QCOMPARE(f.inputOpened, 1);
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
+        QCOMPARE(f.sent(QStringLiteral("update")),
+                 QStringList{QStringLiteral("update SalePlan_EveryGoods set FPlanNum=%1,FModiMan=1,FModiTime=now() where "
+                                            "FDate='%2' and FStockID=%3 and FProdID=%4;")
+                                 .arg(plan, day, shop, prod)});
+        // The server keeps its own time; the row shows the device's.
+        QCOMPARE(stored(day, shop, prod), plan + QStringLiteral("|1|1"));
+        expectedRow[TReportFixture::column(p, "FPlanNum")] = plan;
+        expectedRow[TReportFixture::column(p, "FModiMan")] = QStringLiteral("1.周明远");
+        expectedRow[TReportFixture::column(p, "FModiTime")] = device.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        QCOMPARE(TReportFixture::rowTexts(p, row), expectedRow);
+        QCOMPARE(TReportFixture::rowTexts(p, footerRow), footer);
+        QCOMPARE(p->Date_LastQuery, day);
+    }
+
+    // Anything but a finite number the plan column holds is refused before anything is sent.
+    void badPlanIsRefused_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("empty") << "";
+        QTest::newRow("blanks") << "   ";
+        QTest::newRow("letters") << "abc";
+        QTest::newRow("comma") << "12,5";
+        QTest::newRow("infinity") << "inf";
+        QTest::newRow("not a number") << "nan";
+        QTest::newRow("overflow") << "1e400";
+        QTest::newRow("beyond the column") << "1e12";
+    }
+
+    void badPlanIsRefused()
+    {
+        QFETCH(QString, typed);
+        TPage* p = openWithPlans();
+        const int row = 1;
+        const QStringList before = TReportFixture::rowTexts(p, row);
+        const QString shop = TextBeforeDot(TReportFixture::cell(p, "FStockID", row));
+        const QString prod = TReportFixture::cell(p, "FProdID", row);
+        const QString day = m_today + QStringLiteral(" 00:00");
+        const QString storedBefore = stored(day, shop, prod);
+        f.onInput = [&](QDialog* d) {
+            dialogEdit(d, "Edit1")->setText(typed);
+            return 6;
+        };
+        TReportFixture::selectRow(p, row);
+        f.statements.clear();
+        p->btnModify->click();
+        QCOMPARE(f.errors, QStringList{QStringLiteral("'%1' is not a valid floating point value").arg(typed.trimmed())});
+        QVERIFY(f.sent(QStringLiteral("update")).isEmpty());
+        QCOMPARE(stored(day, shop, prod), storedBefore);
+        QCOMPARE(TReportFixture::rowTexts(p, row), before);
+    }
+
+    // Yesterday's and tomorrow's plans are shown but not changed; the dialog never opens.
+    void otherDaysAreRefused_data()
+    {
+        QTest::addColumn<int>("offset");
+        QTest::newRow("yesterday") << -1;
+        QTest::newRow("tomorrow") << 1;
+    }
+
+    void otherDaysAreRefused()
+    {
+        QFETCH(int, offset);
+        TPage* p = openWithPlans(offset);
+        QVERIFY(p->StringGrid1->DataRowCount() > 0);
+        QCOMPARE(p->Date_LastQuery, TReportFixture::serverDay(offset) + QStringLiteral(" 00:00"));
+        TReportFixture::selectRow(p, 1);
+        f.statements.clear();
+        p->btnModify->click();
+        QCOMPARE(f.toast->Text(), QStringLiteral("只允许修改当天的计划！"));
+        QVERIFY(!f.toast->isHidden());
+        QCOMPARE(f.inputOpened, 0);
+        QVERIFY(f.sent(QStringLiteral("update")).isEmpty());
+        QVERIFY(f.errors.isEmpty());
+    }
+
+    // The picker moved after the query jumps back to the day of the rows, and the edit goes there.
+    void pickerReturnsToTheQueriedDay()
+    {
+        TPage* p = openWithPlans();
+        const QDate today = QDate::fromString(m_today, Qt::ISODate);
+        p->dtpMXStartDate->setDate(today.addDays(-3));
+        const int row = 1;
+        const QString shop = TextBeforeDot(TReportFixture::cell(p, "FStockID", row));
+        const QString prod = TReportFixture::cell(p, "FProdID", row);
+        keep(m_today + QStringLiteral(" 00:00"), shop, prod);
+        f.onInput = [](QDialog* d) {
+            dialogEdit(d, "Edit1")->setText(QStringLiteral("9"));
+            return 6;
+        };
+        TReportFixture::selectRow(p, row);
+        f.statements.clear();
+        p->btnModify->click();
+        QCOMPARE(p->dtpMXStartDate->date(), today);
+        const QStringList updates = f.sent(QStringLiteral("update"));
+        QCOMPARE(updates.size(), 1);
+        QVERIFY(updates[0].contains(QStringLiteral("FDate='%1 00:00'").arg(m_today)));
+
+        // Moved to yesterday after a query of yesterday, the picker shows it again as well.
+        TPage* q = openWithPlans(-1);
+        QCOMPARE(q, p);  // the same tab
+        p->dtpMXStartDate->setDate(today);
+        TReportFixture::selectRow(p, 1);
+        p->btnModify->click();
+        QCOMPARE(p->dtpMXStartDate->date(), today.addDays(-1));
+        QCOMPARE(f.toast->Text(), QStringLiteral("只允许修改当天的计划！"));
+    }
+
+    // Keys taken from the grid enter the update only as integers.
+    void tamperedKeysSendNothing_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("shop with a condition") << "FStockID" << "1 or 1=1.人民路店" << "门店编号“1 or 1=1”不是整数，未保存修改。";
+        QTest::newRow("shop without number") << "FStockID" << "人民路店" << "门店编号“”不是整数，未保存修改。";
+        QTest::newRow("product with a statement")
+            << "FProdID" << "5; delete from SalePlan_EveryGoods" << "商品编号“5; delete from SalePlan_EveryGoods”不是整数，未保存修改。";
+        QTest::newRow("product with blanks") << "FProdID" << " 5" << "商品编号“ 5”不是整数，未保存修改。";
+    }
+
+    void tamperedKeysSendNothing()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        TPage* p = openWithPlans();
+        const int row = 1;
+        p->StringGrid1->SetCells(TReportFixture::column(p, field.toLatin1().constData()), row, text);
+        const QStringList before = TReportFixture::rowTexts(p, row);
+        f.onInput = [](QDialog* d) {
+            dialogEdit(d, "Edit1")->setText(QStringLiteral("8"));
+            return 6;
+        };
+        TReportFixture::selectRow(p, row);
+        f.statements.clear();
+        p->btnModify->click();
+        QCOMPARE(f.errors, QStringList{message});
+        QVERIFY(f.sent(QStringLiteral("update")).isEmpty());
+        QCOMPARE(TReportFixture::rowTexts(p, row), before);
+    }
+
+    // Cancelled, or with no row selected: nothing happens.
+    void nothingToChange()
+    {
+        TPage* p = openWithPlans();
+        const QStringList before = TReportFixture::rowTexts(p, 1);
+        TReportFixture::selectRow(p, 1);
+        f.statements.clear();
+        p->btnModify->click();  // cancelled
+        QCOMPARE(f.inputOpened, 1);
+        p->StringGrid1->View()->selectionModel()->clear();  // no row
+        p->btnModify->click();
+        QCOMPARE(f.inputOpened, 1);
+        QVERIFY(f.sent(QStringLiteral("update")).isEmpty());
+        QCOMPARE(TReportFixture::rowTexts(p, 1), before);
+        f.statements.clear();
+        p->btnModify_Done(-1, QStringLiteral("5"));
+        QVERIFY(f.statements.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestReportSalePlan)
+#include "tst_report_saleplan.moc"
