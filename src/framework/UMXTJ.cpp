@@ -386,12 +386,15 @@ bool OpenModule(int ModuleID)
         }
     }
     const QString caption = QueryString(FormatTemplate(ModuleCaptionSQL, {ModuleID}));
-    auto* page = new QWidget();
+    // The page is built before it joins the tab control: children added to a widget already
+    // on screen would stay hidden.
+    auto page = std::make_unique<QWidget>();
     page->setObjectName(QStringLiteral("TabModule%1").arg(ModuleID));
     page->setProperty("Tag", ModuleID);
-    tabs->setCurrentIndex(tabs->addTab(page, caption));
+    page->resize(tabs->currentWidget() ? tabs->currentWidget()->size() : tabs->size());
     auto it = factories().find(ModuleID);
-    TMXTJ* module = it != factories().end() ? it->second(page) : new TMXTJ(page);
+    TMXTJ* module = it != factories().end() ? it->second(page.get()) : new TMXTJ(page.get());
     module->Init(ModuleID);
+    tabs->setCurrentIndex(tabs->addTab(page.release(), caption));
     return true;
 }

@@ -156,6 +156,23 @@ private slots:
         ProcessDeferredQueue();
     }
 
+    void pageOnAShownTabControlShowsItsControls()
+    {
+        m_tabs->addTab(new QWidget, QStringLiteral("欢迎"));
+        m_tabs->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_tabs));
+        QVERIFY(OpenModule(kModule));
+        auto* page = m_tabs->currentWidget()->findChild<TMXTJ*>();
+        QVERIFY(page);
+        for (QWidget* w : {static_cast<QWidget*>(page->StringGrid1), page->PanelTitle,
+                           static_cast<QWidget*>(page->dtpMXStartDate), static_cast<QWidget*>(page->lblClose),
+                           static_cast<QWidget*>(page->LabelQueryCondition), static_cast<QWidget*>(page->btnMXQuery)})
+            QVERIFY2(w->isVisible(), qPrintable(w->objectName()));
+        QCOMPARE(page->StringGrid1->width(), page->TabPage()->width());
+        ProcessDeferredQueue();
+        m_tabs->hide();
+    }
+
     void buttonsFollowRights()
     {
         TTestPage* p = openTestPage();
