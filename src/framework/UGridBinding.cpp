@@ -97,6 +97,9 @@ bool IsNumericFieldType(TFieldType t, bool& IsFloat)
         return true;
     case TFieldType::ftFloat: case TFieldType::ftCurrency: case TFieldType::ftBCD:
     case TFieldType::ftExtended: case TFieldType::ftSingle:
+    // Sums, averages and ratios of DECIMAL columns come back wide (precision 30 and more);
+    // they are figures like any other, shown with the column's decimals, percentages and totals.
+    case TFieldType::ftFMTBcd:
         IsFloat = true;
         return true;
     default:
@@ -142,16 +145,18 @@ void DataSetToGrid(TDataSet* DataSet, TStringGrid* Grid, bool ShowRowNo, bool Re
     try {
         const int n = DataSet->RecordCount();
         const int fields = DataSet->FieldCount();
+        QVector<TCellFormat> cols(fields);
+        for (int c = 0; c < fields; ++c)
+            cols[c].field = c;
+        // Bound before the rows are counted: a grid still holding plain texts would first get
+        // a text for every cell of the new rows.
+        Grid->SetCellSource(std::make_shared<TBoundCells>(DataSet->CloneReader(), std::move(cols), ShowRowNo));
         SetGridDataRowCount(Grid, n);
         Grid->SetColCount(fields + (ShowRowNo ? 1 : 0));
         if (ShowRowNo)
             Grid->SetColReadOnly(0, true);
         for (int c = 0; c < fields; ++c)
             Grid->SetColReadOnly(c + (ShowRowNo ? 1 : 0), ReadOnly);
-        QVector<TCellFormat> cols(fields);
-        for (int c = 0; c < fields; ++c)
-            cols[c].field = c;
-        Grid->SetCellSource(std::make_shared<TBoundCells>(DataSet->CloneReader(), std::move(cols), ShowRowNo));
         if (ShowRowNo && Grid->FooterRows() > 0 && n > 0) {
             const int footer = GridLastDataRow(Grid) + 1;
             Grid->SetCells(0, footer, QString::number(n));
@@ -223,6 +228,8 @@ void ShowDataSetInGrid(TDataSet* DataSet, TStringGrid* Grid, TStringPointerList*
 
     Grid->BeginUpdate();
     try {
+        // Bound first, as in DataSetToGrid.
+        Grid->SetCellSource(std::make_shared<TBoundCells>(DataSet->CloneReader(), formats, true));
         const int n = DataSet->RecordCount();
         SetGridDataRowCount(Grid, n);
         Grid->SetColCount(xs.size() + 1);
@@ -263,7 +270,6 @@ void ShowDataSetInGrid(TDataSet* DataSet, TStringGrid* Grid, TStringPointerList*
             }
         }
 
-        Grid->SetCellSource(std::make_shared<TBoundCells>(DataSet->CloneReader(), std::move(formats), true));
         if (n > 0) {
             const int footer = GridLastDataRow(Grid) + 1;
             Grid->SetCells(0, footer, QString::number(n));

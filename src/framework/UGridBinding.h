@@ -18,7 +18,8 @@ struct TXchg {
     TIntList* dict = nullptr;
 };
 
-// Integer and floating-point field types count as numbers; Largeint, AutoInc and FMTBcd do not.
+// Integer and floating-point field types (wide DECIMALs included) count as numbers; Largeint and
+// AutoInc do not.
 bool IsNumericFieldType(TFieldType t, bool& IsFloat);
 
 // Fills a report grid: defined columns in display order (hidden ones dropped), then the fields

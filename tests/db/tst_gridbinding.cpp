@@ -191,6 +191,9 @@ private slots:
         QTest::newRow("sum float") << "select B as V from lumo_t" << 1 << 3 << false << "0.623";
         QTest::newRow("avg percent") << "select B as V from lumo_t" << 3 << 4 << true << "20.78%";
         QTest::newRow("sum decimal") << "select D as V from lumo_t" << 1 << 1 << false << "4.0";
+        // A server-side sum of DECIMAL is wide: still a figure with decimals and a total.
+        QTest::newRow("wide decimal") << "select sum(D) as V from lumo_t group by A" << 1 << 2 << false << "4.00";
+        QTest::newRow("wide ratio") << "select sum(D) / 10 as V from lumo_t group by A" << 3 << 4 << true << "13.33%";
     }
     void footers()
     {
