@@ -1,5 +1,6 @@
 #include "Exception.h"
 #include "PubData.h"
+#include "ReportPages.h"
 #include "Seams.h"
 #include "SelfUpdate.h"
 #include "UMain.h"
@@ -36,6 +37,7 @@ int main(int argc, char* argv[])
     // application object exists because its retry question is a message box.
     StartupSelfUpdate();
     InstallUpdateHooks();
+    RegisterReportPages();
     TFmMain main;
     main.showMaximized();
     const int rc = app.exec();
