@@ -9,6 +9,9 @@
 #include "ShellSql.h"
 #include "SqlFormat.h"
 #include "TestSupport.h"
+#include "UFieldData.h"
+#include "UMXTJ.h"
+#include "UQueryCondition.h"
 
 #include <QtTest>
 #include <memory>
@@ -29,47 +32,13 @@ const char* const kWorkstationSQL = ShellSql::WorkstationUpsert;
 
 // --- framework ------------------------------------------------------------------------
 
-const char* const kPowerSQL = "select * from BackgroundUserPower t1 where t1.FEmplID=%0:d and t1.FModuleID=%1:d ";
-const char* const kModuleNameSQL = "select FName from Module where FID=%d";
-const char* const kModuleFieldSQL = "select * from ModuleField where FModID = %d and FGridName = '%s' order by FDisplayIndex";
-const char* const kSysTypeSQL = "select FItemID as FID, FValue as FName from systype where FTypeName = '%s' order by FItemID";
-const char* const kSmallAreaSQL = "select a.FID from bicstock a where a.FParentID=%0:s";
-const char* const kLargeAreaSQL = "select a.FID from bicstock a,bicstock b where a.FParentID=b.FID and b.FParentID=%0:s";
-
-struct NamedSQL {
-    const char* name;
-    const char* sql;
-};
-const NamedSQL kDictionaries[] = {
-    {"RootStockListSQL", "select FID, FName from BicStock where FID in (select distinct FParentID from BicStock where FIsShop = 1) Order By FID "},
-    {"StockListSQL", "select FID, FName from BicStock where FIsShop = 1 Order By FID "},
-    {"AllStockListSQL", "select FID, FName from BicStock where not FID in (select distinct FParentID from BicStock) and FIsShop = False  union all select FID, FName from bicstock where FIsShop = True Order By FID "},
-    {"ManuListSQL", "select FID, FName from Manufacturer Order By FID "},
-    {"ProdListSQL", "Select FID, FName from product Order By FID "},
-    {"ProdBigKindListSQL", "select FID, FName from ProdKind where FID<>0 and FID in (select distinct FParentID from ProdKind) Order By FID "},
-    {"ProdKindListSQL", "select FID, FName from ProdKind where FID not in (select distinct FParentID from ProdKind) Order By FID "},
-    {"ProdStateSQL", "select FItemID as FID, FValue as FName from systype where FTypeName = \"ProdState\" Order By FID "},
-    {"ProdCooperateSQL", "select FItemID as FID, FValue as FName from systype where FTypeName = \"ProdCooperate\" Order By FID "},
-    {"EmpListSQL", "Select FID, FName from Employee Order By FID "},
-    {"CustListSQL", "Select FID, FName from Cust Order By FID "},
-    {"PaymentListSQL", "select FItemID as FID, FValue as FName from systype where FTypeName = \"Payment\" Order By FID "},
-    {"AdjustReason", "select FItemID as FID, FValue as FName from systype where FTypeName = \"AdjustReason\" Order By FID "},
-    {"ShopBillType", "select FItemID as FID, FValue as FName from systype where FTypeName = \"ShopBillType\" Order By FID "},
-    {"PosUserListSQL", "select t1.FID as FID,t2.FName as FName from Employee t2, posuser t1 where t1.FID = t2.FID Order By FID"},
-    {"DistributionAreaListSQL", "Select FID, FName from DistributionArea where FTypeID = 1 Order By FID "},
-    {"AllSysTypeNameList", "Select substring(FValue,1,INSTR(FValue,\",\")-1) as FID, substring(FValue,INSTR(FValue,\",\")+1) as FName FROM SysType where FTypeName = \"system\"  Order By FItemID "},
-    {"OriManuListSQL", "select FID, FName from OriginalManufacturer Order By FID "},
-    {"ShopBigAreaListSQL", "select FID, FName from bicstock where FID in (select distinct FParentID from bicstock where FID in (select distinct FParentID from bicstock where FIsShop=1)) Order By FID "},
-    {"ShopAreaListSQL", "select FID, FName from bicstock where FID in (select distinct FParentID from bicstock where FIsShop=1) Order By FID "},
-    {"ScheduleNumberListSQL", "select FScheduleNumber as FID, '' as FName from adjustpricem a where a.FCreatetime>date_add(now(),interval -1 year) and FScheduleNumber is not null and FScheduleNumber<>0 group by FScheduleNumber order by FScheduleNumber"},
-};
+// The framework's own statements.
 const char* const kSysTypeNames[] = {"ProdState", "ProdCooperate", "ProdRawType", "Payment", "ProdUnit", "ProdBrand",
-                                     "PackUnit", "ProdCostMethod", "ProdProperty", "ProdInProperty", "OutPriceSign", "UpdateSign"};
+                                     "PackUnit", "ProdCostMethod", "ProdProperty", "ProdInProperty", "OutPriceSign",
+                                     "UpdateSign"};
 
-// The report pages' statements are checked by driving the pages (tests/gui/tst_report*).
-
-// Fills "%0:s" / "%0:d" (numbered), "%s" / "%d" (next) and "%%" in one pass, as the client does.
 QString fill(const char* tmpl, const QVariantList& args) { return FormatTemplate(QString::fromUtf8(tmpl), args); }
+QString fill(const QString& tmpl, const QVariantList& args) { return FormatTemplate(tmpl, args); }
 
 struct Result {
     QStringList columns;
@@ -167,11 +136,11 @@ private slots:
         // module page base, field definitions, dictionaries
         const QStringList powerCols{"FQueryRit", "FAddRit", "FDelRit", "FModifyRit", "FPrintPreviewRit", "FPrintRit",
                                     "FCheckRit", "FBatchReturnRit", "FEduceRit", "FSendRit", "FInPriceRit", "FOtherRit"};
-        QTest::newRow("rights row") << fill(kPowerSQL, {1, 48}) << powerCols << 1;
+        QTest::newRow("rights row") << fill(TMXTJ::RightsSQL, {1, 48}) << powerCols << 1;
         for (int id : {1, 48, 71, 101, 179, 180})
-            QTest::newRow(qPrintable(QStringLiteral("module name %1").arg(id))) << fill(kModuleNameSQL, {id})
+            QTest::newRow(qPrintable(QStringLiteral("module name %1").arg(id))) << fill(ModuleCaptionSQL, {id})
                                                                                 << QStringList{"FName"} << 1;
-        QTest::newRow("module fields") << fill(kModuleFieldSQL, {48, QStringLiteral("GrdMain")})
+        QTest::newRow("module fields") << fill(FieldDataSql::ModuleFields, {48, QStringLiteral("GrdMain")})
                                        << QStringList{"FFieldName", "FFieldComment", "FDisplayIndex", "FVisible",
                                                       "FReadOnly", "FAllowNull", "FDecLen", "FShowPercent",
                                                       "FOnlyShowDate", "FSpecial", "FPrint", "FWidth",
@@ -179,11 +148,11 @@ private slots:
                                        << 5;
         for (const char* t : kSysTypeNames)
             QTest::newRow(qPrintable(QStringLiteral("SysType_%1").arg(QLatin1String(t))))
-                << fill(kSysTypeSQL, {QString::fromLatin1(t)}) << QStringList{"FID", "FName"} << 2;
-        for (const auto& d : kDictionaries)
-            QTest::newRow(d.name) << QString::fromUtf8(d.sql) << QStringList{"FID", "FName"} << 1;
-        QTest::newRow("small area shops") << fill(kSmallAreaSQL, {QStringLiteral(" 101 ")}) << QStringList{"FID"} << 2;
-        QTest::newRow("large area shops") << fill(kLargeAreaSQL, {QStringLiteral(" 11 ")}) << QStringList{"FID"} << 2;
+                << DictionarySQL(QStringLiteral("SysType_") + QLatin1String(t)) << QStringList{"FID", "FName"} << 2;
+        for (const auto& d : FieldDataSql::Named())
+            QTest::newRow(d.Name) << d.Statement << QStringList{"FID", "FName"} << 1;
+        QTest::newRow("small area shops") << fill(QueryConditionSql::SmallAreaShops, {QStringLiteral(" 101 ")}) << QStringList{"FID"} << 2;
+        QTest::newRow("large area shops") << fill(QueryConditionSql::LargeAreaShops, {QStringLiteral(" 11 ")}) << QStringList{"FID"} << 2;
 
     }
 
