@@ -28,7 +28,7 @@ struct TDemoUser {
     int scope;
     int dept;
 };
-// Employee rows of the demo: 8001 head office with every right, 8004 the manager of shop 1001.
+// Employee rows of the demo: 8001 head office (query everywhere, modify on the editing pages), 8004 the manager of shop 1001.
 inline const TDemoUser kHeadOffice{1, "周明远", 0, 0};
 inline const TDemoUser kShopUser{4, "赵海峰", 3, 1001};
 

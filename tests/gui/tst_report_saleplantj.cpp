@@ -67,7 +67,12 @@ private slots:
     void opensWithTheShopView()
     {
         ShopCount = 31;  // this page never asks
+        // Every right for this user on this page, as a chain may grant its head office.
+        const QString rights = QStringLiteral("update backgrounduserpower set FAddRit = %1, FDelRit = %1, FModifyRit = %1 "
+                                              "where FEmplID = 1 and FModuleID = 180");
+        ExecSQL(rights.arg(1));
         TPage* p = f.open<TPage>(kModule);
+        ExecSQL(rights.arg(0));
         QVERIFY(p);
         QCOMPARE(p->CurChildTableCount, 3);
         const char* const texts[] = {"按小类汇总", "按大类汇总", "按店汇总"};
