@@ -179,6 +179,11 @@ bool TMXTJ::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_owner && event->type() == QEvent::Resize) {
         layoutPage();
+    } else if (event->type() == QEvent::MouseButtonPress && (watched == lblClose || watched == LabelQueryCondition)) {
+        // A label ignores presses; taken here, the release comes back to it (inside the zoom
+        // view's proxy too, which hands the release only to the widget that took the press).
+        event->accept();
+        return true;
     } else if (event->type() == QEvent::MouseButtonRelease &&
                static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         if (watched == lblClose) {

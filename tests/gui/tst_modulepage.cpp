@@ -16,6 +16,8 @@
 
 #include <QDateEdit>
 #include <QDialog>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QLabel>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -317,6 +319,30 @@ private slots:
         ModuleHost().TabControl = m_tabs;
         ModuleHost().Toast = m_toast;
         ModuleHost().Images = nullptr;
+    }
+
+    void labelsAnswerTapsInsideTheZoomView()
+    {
+        // The main window shows its tabs scaled in a graphics view, as here.
+        QGraphicsScene scene;
+        QGraphicsView view(&scene);
+        auto* tabs = new QTabWidget;
+        tabs->resize(1000, 600);
+        scene.addWidget(tabs);
+        view.resize(1040, 640);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        ModuleHost().TabControl = tabs;
+        QVERIFY(OpenModule(kModule));
+        ProcessDeferredQueue();
+        TMXTJ* plain = tabs->currentWidget()->findChild<TMXTJ*>();
+        QPointer<QWidget> tab = tabs->currentWidget();
+        const QPoint at = view.mapFromScene(plain->lblClose->mapTo(tabs, plain->lblClose->rect().center()));
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at);
+        ProcessDeferredQueue();
+        QVERIFY(tab.isNull());
+        QCOMPARE(tabs->count(), 0);
+        ModuleHost().TabControl = m_tabs;
     }
 
     void rowColours()
