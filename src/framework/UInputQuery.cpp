@@ -28,20 +28,9 @@ TFmInputQuery::TFmInputQuery(QWidget* parent) : QDialog(parent)
     Edit1->setTextMargins(0, 0, 0, 0);
     Edit1->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
 
-    ButtonYes = new TPictureButton(QStringLiteral("确定"), this);
-    ButtonYes->setObjectName(QStringLiteral("ButtonYes"));
-    ButtonYes->setGeometry(239, 4, 89, 41);
-    ButtonYes->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
-    ButtonNo = new TPictureButton(QStringLiteral("取消"), this);
-    ButtonNo->setObjectName(QStringLiteral("ButtonNo"));
-    ButtonNo->setGeometry(239, 52, 89, 41);
-    ButtonNo->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
-    ButtonNo->ModalResult = 7;
-    for (TPictureButton* b : {ButtonYes, ButtonNo})
-        SetColorButtonStyle(b);
+    MakeYesNoButtons(this, QPoint(239, 4), QPoint(239, 52), ButtonYes, ButtonNo);
 
     connect(ButtonYes, &QPushButton::clicked, this, [this] { Seams::Guard([this] { ButtonYesClick(); }); });
-    connect(ButtonNo, &QPushButton::clicked, this, [this] { done(ButtonNo->ModalResult); });
     connect(Edit1, &QLineEdit::returnPressed, this, [this] { Seams::Guard([this] { Edit1KeyDown(); }); });
     setTabOrder(Edit1, ButtonYes);
     setTabOrder(ButtonYes, ButtonNo);

@@ -37,20 +37,9 @@ TFmInputQuery2::TFmInputQuery2(QWidget* parent) : QDialog(parent)
     Textinfo2 = makeText("Textinfo2", 96);
     Edit2 = makeEdit("Edit2", 150);
 
-    ButtonYes = new TPictureButton(QStringLiteral("确定"), this);
-    ButtonYes->setObjectName(QStringLiteral("ButtonYes"));
-    ButtonYes->setGeometry(255, 52, 89, 41);
-    ButtonYes->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
-    ButtonNo = new TPictureButton(QStringLiteral("取消"), this);
-    ButtonNo->setObjectName(QStringLiteral("ButtonNo"));
-    ButtonNo->setGeometry(255, 134, 89, 41);
-    ButtonNo->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
-    ButtonNo->ModalResult = 7;
-    for (TPictureButton* b : {ButtonYes, ButtonNo})
-        SetColorButtonStyle(b);
+    MakeYesNoButtons(this, QPoint(255, 52), QPoint(255, 134), ButtonYes, ButtonNo);
 
     connect(ButtonYes, &QPushButton::clicked, this, [this] { Seams::Guard([this] { ButtonYesClick(); }); });
-    connect(ButtonNo, &QPushButton::clicked, this, [this] { done(ButtonNo->ModalResult); });
     connect(Edit1, &QLineEdit::returnPressed, this, [this] { Seams::Guard([this] { Edit1KeyDown(); }); });
     connect(Edit2, &QLineEdit::returnPressed, this, [this] { Seams::Guard([this] { Edit2KeyDown(); }); });
     setTabOrder(Edit1, Edit2);

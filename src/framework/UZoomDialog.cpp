@@ -1,4 +1,7 @@
 #include "UZoomDialog.h"
+#include "PictureButton.h"
+
+#include <QStyle>
 
 #include "UFormZoom.h"
 
@@ -71,4 +74,21 @@ void SetColorButtonStyle(QPushButton* button)
     pal.setColor(QPalette::ButtonText, Qt::white);
     pal.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0xD0, 0xD0, 0xD0));
     button->setPalette(pal);
+}
+
+void MakeYesNoButtons(QDialog* dialog, const QPoint& yesAt, const QPoint& noAt, TPictureButton*& yes,
+                      TPictureButton*& no)
+{
+    yes = new TPictureButton(QStringLiteral("确定"), dialog);
+    yes->setObjectName(QStringLiteral("ButtonYes"));
+    yes->setGeometry(QRect(yesAt, QSize(89, 41)));
+    yes->setIcon(dialog->style()->standardIcon(QStyle::SP_DialogOkButton));
+    no = new TPictureButton(QStringLiteral("取消"), dialog);
+    no->setObjectName(QStringLiteral("ButtonNo"));
+    no->setGeometry(QRect(noAt, QSize(89, 41)));
+    no->setIcon(dialog->style()->standardIcon(QStyle::SP_DialogCancelButton));
+    no->ModalResult = 7;
+    for (TPictureButton* b : {yes, no})
+        SetColorButtonStyle(b);
+    QObject::connect(no, &QPushButton::clicked, dialog, [dialog, no] { dialog->done(no->ModalResult); });
 }

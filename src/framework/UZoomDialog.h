@@ -7,6 +7,7 @@
 
 class QPushButton;
 class TFormZoom;
+class TPictureButton;
 
 // The modal window of a zoomable form (the condition editor, the pick dialog): the dialog
 // carries the caption and the modal result and goes through the modal seam; the form fills it.
@@ -40,3 +41,8 @@ QString PromptText(const QString& prompt);
 
 // The coloured look of the dialogs' buttons.
 void SetColorButtonStyle(QPushButton* button);
+
+// The "确定" and "取消" picture buttons of the input dialogs at their design places; "取消"
+// closes the dialog with 7.
+void MakeYesNoButtons(QDialog* dialog, const QPoint& yesAt, const QPoint& noAt, TPictureButton*& yes,
+                      TPictureButton*& no);
