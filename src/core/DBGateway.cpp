@@ -9,6 +9,8 @@
 #include <ma_pvio.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <malloc.h>
 #include <cstring>
 
@@ -93,6 +95,57 @@ quint64 bitValue(const char* p, unsigned long len)
     for (unsigned long k = 0; k < len; ++k)
         v = (v << 8) | static_cast<unsigned char>(p[k]);
     return v;
+}
+
+// A number as the server sends integers and decimals ("-1234.56"), read without the general
+// conversion: up to 2^53 the digits are an exact integer and one division by an exact power of
+// ten rounds correctly, so the result is the same double. Footer totals read every such value.
+// Anything else (exponents, longer values) is left to the general conversion.
+bool plainDecimal(const char* p, unsigned long len, double* out)
+{
+    static const double tens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* end = p + len;
+    const bool neg = p < end && *p == '-';
+    if (neg)
+        ++p;
+    quint64 mantissa = 0;
+    int intDigits = 0, fracDigits = 0;
+    bool dot = false;
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (c == '.' && !dot && intDigits > 0) {
+            dot = true;
+            continue;
+        }
+        if (c < '0' || c > '9')
+            return false;
+        mantissa = mantissa * 10 + unsigned(c - '0');
+        if (mantissa > (quint64(1) << 53))
+            return false;
+        if (dot)
+            ++fracDigits;
+        else
+            ++intDigits;
+    }
+    if (intDigits == 0 || (dot && fracDigits == 0) || fracDigits > 22)
+        return false;
+    const double v = double(mantissa) / tens[fracDigits];
+    *out = neg ? -v : v;
+    return true;
+}
+
+// Types whose values arrive as decimal or floating-point text (BIT arrives as raw bytes).
+bool summable(enum_field_types t)
+{
+    switch (t) {
+    case MYSQL_TYPE_TINY: case MYSQL_TYPE_SHORT: case MYSQL_TYPE_INT24: case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_LONGLONG: case MYSQL_TYPE_YEAR: case MYSQL_TYPE_FLOAT: case MYSQL_TYPE_DOUBLE:
+    case MYSQL_TYPE_DECIMAL: case MYSQL_TYPE_NEWDECIMAL:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // The server's SQL mode decides whether backslash escapes work; ours rely on them.
@@ -191,6 +244,14 @@ std::shared_ptr<TDataSet> TQuery::CloneReader() const
     return r;
 }
 
+bool TQuery::FieldSum(int i, double& sum) const
+{
+    if (i < 0 || size_t(i) >= m_data->sums.size() || std::isnan(m_data->sums[size_t(i)]))
+        return false;
+    sum = m_data->sums[size_t(i)];
+    return true;
+}
+
 void TQuery::MoveTo(int row)
 {
     if (row == m_recNo && row < m_data->rowCount)
@@ -236,6 +297,15 @@ void TQuery::readRows(MYSQL_RES* res)
     }
     m_curPtr.assign(n, nullptr);
     m_curLen.assign(n, 0);
+    // Footer totals need every value of a numeric column once: they are added up here, while
+    // the server is still sending, the same values AsFloat reads, in row order.
+    std::vector<unsigned> summed;
+    m_data->sums.assign(n, std::numeric_limits<double>::quiet_NaN());
+    for (unsigned i = 0; i < n; ++i)
+        if (summable(fs[i].type)) {
+            summed.push_back(i);
+            m_data->sums[i] = 0;
+        }
     while (MYSQL_ROW row = mysql_fetch_row(res)) {
         const unsigned long* len = mysql_fetch_lengths(res);
         size_t bytes = 0;
@@ -258,6 +328,23 @@ void TQuery::readRows(MYSQL_RES* res)
             }
             memcpy(out, row[i], l);
             out += l;
+        }
+        for (size_t k = 0; k < summed.size(); ++k) {
+            const unsigned i = summed[k];
+            if (!row[i])
+                continue;  // read as 0
+            double v;
+            if (!plainDecimal(row[i], len[i], &v)) {
+                bool ok = false;
+                v = QByteArray::fromRawData(row[i], qsizetype(len[i])).toDouble(&ok);
+                if (!ok) {
+                    // Left to the reader, which raises the conversion error.
+                    m_data->sums[i] = std::numeric_limits<double>::quiet_NaN();
+                    summed.erase(summed.begin() + qsizetype(k--));
+                    continue;
+                }
+            }
+            m_data->sums[i] += v;
         }
     }
     m_data->rowCount = int(m_data->rows.size());
@@ -419,8 +506,11 @@ double TQuery::AsFloat(int i) const
         return 0;
     if (m_data->fields[size_t(i)].bit)
         return double(bitValue(p, len));
+    double v;
+    if (plainDecimal(p, len, &v))
+        return v;
     bool ok = false;
-    const double v = QByteArray::fromRawData(p, qsizetype(len)).toDouble(&ok);
+    v = QByteArray::fromRawData(p, qsizetype(len)).toDouble(&ok);
     return ok ? v : TDataSet::AsFloat(i);
 }
 

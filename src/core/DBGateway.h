@@ -83,6 +83,8 @@ public:
     // so it still shows them after this query is re-run or freed.
     std::shared_ptr<TDataSet> CloneReader() const override;
     void MoveTo(int row) override;
+    // Numeric columns are summed while the rows arrive.
+    bool FieldSum(int i, double& sum) const override;
 
 private:
     void run(bool wantResult);
@@ -104,6 +106,7 @@ private:
         size_t blockLeft = 0;
         std::vector<const char*> rows;
         std::vector<FieldInfo> fields;
+        std::vector<double> sums;  // per field; NaN: not summed
         int rowCount = 0;
     };
     std::shared_ptr<RowStore> m_data = std::make_shared<RowStore>();

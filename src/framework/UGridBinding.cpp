@@ -252,11 +252,12 @@ void ShowDataSetInGrid(TDataSet* DataSet, TStringGrid* Grid, TStringPointerList*
                 ColumnFields->Add(DataSet->FieldName(x.IndexInQuery));
         }
 
-        // One pass over the rows: the footer totals, and every value a cell will read in a form
-        // other than text, so a conversion error surfaces here and not while painting.
+        // One pass over the rows: the footer totals the data set did not add up while its rows
+        // arrived, and every value a cell will read in a form other than text, so a conversion
+        // error surfaces here and not while painting.
         QVector<int> totals, flags;
         for (int c = 0; c < xs.size(); ++c) {
-            if (xs[c].Obj && xs[c].Obj->Footer != 0)
+            if (xs[c].Obj && xs[c].Obj->Footer != 0 && !DataSet->FieldSum(xs[c].IndexInQuery, xs[c].fTotal))
                 totals.append(c);
             if (formats[c].kind == TCellFormat::DictBoolean)
                 flags.append(c);

@@ -68,6 +68,9 @@ public:
     virtual bool AsBoolean(int i) const;
     virtual QDateTime AsDateTime(int i) const;
     virtual QVariant Value(int i) const;
+    // The sum of field i read as floating-point over every record, first to last, when the data
+    // set added its values up while its rows arrived; false when it did not.
+    virtual bool FieldSum(int, double&) const { return false; }
 
     TField Fields(int i) const { return TField(this, i); }
     // Raises when no field has that name.
