@@ -1,0 +1,630 @@
+// Tap-to-grid: a statement's rows shown in the report grid (statement sent, every row received,
+// column definitions applied, footer totals computed, dictionary names resolvable, first paint
+// of the view done), beside the raw client library streaming the same statement over a
+// connection with the same options, and beside QSqlQueryModel on a shown QTableView.
+// Also the heap the filled grid holds against the row data, and painting the last screen of
+// rows against the first. The measurements run interleaved, round after round, each a single
+// tap; the ratios are of the medians.
+#include "Config.h"
+#include "DBGateway.h"
+#include "Exception.h"
+#include "GbkCodec.h"
+#include "Grid.h"
+#include "PointerLists.h"
+#include "PubData.h"
+#include "SqlFormat.h"
+#include "UFieldData.h"
+#include "UGridBinding.h"
+#include "UStringPointerList.h"
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <mysql.h>
+
+#include <QApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QTableView>
+
+#include <algorithm>
+#include <functional>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int kRows = 100000;
+const int kRounds = 15;
+const int kPaintRounds = 15;
+// The page's grid on the 1280 x 742 design surface, below the title panel.
+const QSize kGridSize(1270, 640);
+
+const char* kTableSql = "select * from bench_grid_rows";
+
+// The detail statement of the recent cashier data report (one row per sales line), as the
+// report page sends it: %0:s/%1:s the receipt tables, %2:s/%3:s the date range, %4:s the
+// conditions' WHERE fragment.
+const QString kReportStatement = QStringLiteral(
+    "select t1.FStockID, t4.FName as FStockName, t1.FID, \r\n"
+    "   t2.FProdID, t3.FBarcode, concat(t3.FName, t3.FSpec) as FProdName, \r\n"
+    "   t2.FOutPrice, t2.FInPrice, t2.FDiscount, t2.FDiscount * t2.FNum as FDiscountMoney, \r\n"
+    "   t1.FCreateMan, t5.FName as FCreateManName, t1.FCreateTime, \r\n"
+    "   t2.FNum, t2.FDReceivable as FOutMoney, t2.FInPrice * t2.FNum as FInMoney, \r\n"
+    "   t2.FDReceivable - IfNull(t2.FInPrice, 0) * t2.FNum as FProfitMoney, \r\n"
+    "   (t2.FDReceivable - IfNull(t2.FInPrice, 0) * t2.FNum)/t2.FDReceivable as FProfitPercent, \r\n"
+    "   t1.FUpLoadTime, t2.FMaxNum, IfNull(t2.FMaxNum, 0) - IfNull(t2.FNum, 0) as FDiffNum \r\n"
+    " from %0:s t1 \r\n"
+    " left join %1:s t2 on t1.FID = t2.FID \r\n"
+    " left join Product t3 on t2.FProdID = t3.FID \r\n"
+    " left join bicstock t4 on t1.FStockID = t4.FID \r\n"
+    " left join Employee t5 on t1.FCreateMan = t5.FID \r\n"
+    " left join Manufacturer t6 on t3.FManuID = t6.FID \r\n"
+    " where t1.FCreateTime>='%2:s' and t1.FCreateTime <= '%3:s' \r\n"
+    "   and t3.FSpecial = 0 and (t6.FSpecial is null or t6.FSpecial = 0) %4:s ");
+
+[[noreturn]] void fail(const QString& what)
+{
+    std::fprintf(stderr, "bench_grid: %s\n", qPrintable(what));
+    std::exit(1);
+}
+
+MYSQL* rawConnect(bool compress)
+{
+    const TConfig& c = Config();
+    MYSQL* m = mysql_init(nullptr);
+    mysql_optionsv(m, MYSQL_SET_CHARSET_NAME, "gbk");
+    if (compress)
+        mysql_optionsv(m, MYSQL_OPT_COMPRESS, nullptr);
+    if (!mysql_real_connect(m, c.PrimaryServer.toUtf8().constData(), c.DatabaseUser.toUtf8().constData(),
+                            c.DatabasePassword.toUtf8().constData(), c.DatabaseName.toUtf8().constData(),
+                            unsigned(c.DatabasePort), nullptr, CLIENT_MULTI_RESULTS))
+        fail(QStringLiteral("connect: %1").arg(QString::fromUtf8(mysql_error(m))));
+    return m;
+}
+
+void rawExec(MYSQL* m, const QByteArray& sql)
+{
+    if (mysql_real_query(m, sql.constData(), (unsigned long)sql.size()))
+        fail(QStringLiteral("%1: %2").arg(QString::fromUtf8(sql.left(60)), QString::fromUtf8(mysql_error(m))));
+}
+
+struct RawResult {
+    int rows = 0;
+    size_t bytes = 0;  // the values' bytes as received
+};
+
+// R: stream the result and look at every value's length, nothing more.
+RawResult rawFetch(MYSQL* m, const QByteArray& sql)
+{
+    rawExec(m, sql);
+    MYSQL_RES* r = mysql_use_result(m);
+    if (!r)
+        fail(QStringLiteral("use_result: %1").arg(QString::fromUtf8(mysql_error(m))));
+    const unsigned n = mysql_num_fields(r);
+    RawResult out;
+    while (MYSQL_ROW row = mysql_fetch_row(r)) {
+        const unsigned long* len = mysql_fetch_lengths(r);
+        for (unsigned i = 0; i < n; ++i)
+            if (row[i])
+                out.bytes += len[i];
+        ++out.rows;
+    }
+    mysql_free_result(r);
+    return out;
+}
+
+// The scale and day of the demo data loaded; empty when none is.
+QPair<QString, QDate> loadedDemo()
+{
+    MYSQL* m = rawConnect(false);
+    QPair<QString, QDate> out;
+    const QByteArray sql = "select FScale, FDay from demo_load order by FLoadedAt desc limit 1";
+    if (mysql_real_query(m, sql.constData(), (unsigned long)sql.size()) == 0) {
+        if (MYSQL_RES* r = mysql_store_result(m)) {
+            if (MYSQL_ROW row = mysql_fetch_row(r))
+                out = {QString::fromLatin1(row[0]), QDate::fromString(QString::fromLatin1(row[1]).left(10), Qt::ISODate)};
+            mysql_free_result(r);
+        }
+    }
+    mysql_close(m);
+    return out;
+}
+
+// The report statement runs over the bench-scale demo chain; it is loaded here when missing.
+QDate ensureBenchScale()
+{
+    auto loaded = loadedDemo();
+    if (loaded.first != QLatin1String("bench")) {
+        std::printf("bench_grid: the demo data loaded is '%s', not the bench scale: loading the bench scale "
+                    "(about 200 s)\n",
+                    qPrintable(loaded.first.isEmpty() ? QStringLiteral("none") : loaded.first));
+        std::fflush(stdout);
+        QProcess load;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!env.contains(QStringLiteral("LUMO_BUILD_DIR")))
+            env.insert(QStringLiteral("LUMO_BUILD_DIR"), QStringLiteral(LUMO_BINARY_DIR));
+        load.setProcessEnvironment(env);
+        load.setProcessChannelMode(QProcess::ForwardedChannels);
+        load.start(QStringLiteral("bash"), {QStringLiteral(LUMO_SOURCE_DIR "/scripts/db"), QStringLiteral("load"),
+                                            QStringLiteral("--scale"), QStringLiteral("bench")});
+        if (!load.waitForFinished(-1) || load.exitStatus() != QProcess::NormalExit || load.exitCode() != 0)
+            fail(QStringLiteral("loading the bench scale failed"));
+        loaded = loadedDemo();
+        if (loaded.first != QLatin1String("bench"))
+            fail(QStringLiteral("the bench scale is still not loaded"));
+    }
+    return loaded.second;
+}
+
+// 100,000 rows x 20 columns of mixed types (the gateway benchmark's table), column 2 holding
+// shop numbers so a dictionary names them.
+void prepareTable()
+{
+    MYSQL* m = rawConnect(false);
+    rawExec(m, "drop table if exists bench_grid_rows");
+    rawExec(m, "create table bench_grid_rows ("
+               "c1 int, c2 int, c3 varchar(40), c4 decimal(12,2), c5 datetime, c6 varchar(60), c7 int,"
+               "c8 decimal(12,4), c9 date, c10 varchar(20), c11 int, c12 decimal(10,2), c13 varchar(30),"
+               "c14 datetime, c15 int, c16 decimal(12,2), c17 varchar(40), c18 int, c19 decimal(8,3), c20 varchar(10)"
+               ") engine=InnoDB default charset=gbk");
+    rawExec(m, "set names gbk");
+    rawExec(m,
+            "insert into bench_grid_rows select seq, 1001 + seq % 400, concat(_gbk x'C6ECBDA2B5EA', seq), seq * 1.37,"
+            " '2026-01-01' + interval (seq % 86400) second, concat(_gbk x'C9CCC6B7C3FBB3C6', seq % 5000, _gbk x'B9E6B8F1'),"
+            " seq * 3, seq / 7, '2026-01-01' + interval (seq % 365) day, concat('K', seq % 100), seq % 13,"
+            " (seq % 1000) / 3, concat(_gbk x'B1B1BEA9', seq % 30), '2025-06-01 08:00:00' + interval seq minute,"
+            " seq % 50, seq * 0.5, concat(_gbk x'D3C5D6CA', seq), seq % 2, (seq % 97) / 11, 'ok'"
+            " from seq_1_to_100000");
+    mysql_close(m);
+}
+
+PFieldData definition(const QString& caption, int width, int align, int decLen = 0, int footer = 0,
+                      bool percent = false)
+{
+    auto* d = new TFieldData;
+    d->SetCaption(caption);
+    d->Width = width;
+    d->Alignment = align;
+    d->DecLen = decLen;
+    d->Footer = footer;
+    d->ShowPercent = percent;
+    return d;
+}
+
+// Definitions of the table's columns as a page's ModuleField rows would give them: sums and
+// averages under the numeric columns, decimals and one percentage.
+void defineTableColumns(TStringPointerList* defs)
+{
+    const int left = 0, centre = 2, right = 4;
+    const struct {
+        const char* name;
+        const char* caption;
+        int width, align, decLen, footer;
+        bool percent;
+    } cols[] = {
+        {"c1", "序号", 70, right, 0, 1, false},       {"c2", "门店", 120, left, 0, 0, false},
+        {"c3", "商品名称", 140, left, 0, 0, false},   {"c4", "金额", 90, right, 2, 1, false},
+        {"c5", "销售时间", 150, centre, 0, 0, false}, {"c6", "规格", 160, left, 0, 0, false},
+        {"c7", "数量", 70, right, 0, 1, false},       {"c8", "单价", 90, right, 4, 2, false},
+        {"c9", "日期", 90, centre, 0, 0, false},      {"c10", "类别", 60, left, 0, 0, false},
+        {"c11", "批次", 50, right, 0, 2, false},      {"c12", "折扣", 70, right, 2, 1, false},
+        {"c13", "产地", 90, left, 0, 0, false},       {"c14", "上传时间", 150, centre, 0, 0, false},
+        {"c15", "箱数", 50, right, 0, 1, false},      {"c16", "成本", 90, right, 2, 1, false},
+        {"c17", "供应商", 140, left, 0, 0, false},    {"c18", "赠品", 50, right, 0, 1, false},
+        {"c19", "毛利率", 70, right, 4, 2, true},     {"c20", "状态", 50, left, 0, 0, false},
+    };
+    for (const auto& c : cols)
+        defs->AddObject(QLatin1String(c.name), definition(QString::fromUtf8(c.caption), c.width, c.align, c.decLen,
+                                                          c.footer, c.percent));
+}
+
+size_t heapInUse()
+{
+    const struct mallinfo2 mi = mallinfo2();
+    return mi.uordblks + mi.hblkhd;
+}
+
+// Counts the paints of a widget, so a measurement can tell that its paint really happened.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// A report page's grid: one fixed header row, a footer row and the frozen row-number column,
+// shown at the page's size.
+struct Page {
+    PaintCounter counter;
+    TStringGrid grid;
+    TStringPointerList defs;
+    TStringPointerList columns;
+    TStringPointerList dicts;
+    std::unique_ptr<TQuery> query;
+    Page()
+    {
+        grid.SetFooterRows(1);
+        grid.SetFixedCols(1);
+        grid.SetFixedRows(1);
+        SetGridDataRowCount(&grid, 0);
+        columns.SetDuplicates(dupAccept);
+        grid.resize(kGridSize);
+        grid.show();
+        grid.View()->viewport()->installEventFilter(&counter);
+        QCoreApplication::processEvents();
+    }
+    ~Page() { ClearPointerList<TFieldData>(&defs); }
+    // Back to an empty grid and no query, as before the first tap.
+    void clear()
+    {
+        query.reset();
+        // Rows first: unbinding a grid that still has its rows would give them plain cells.
+        SetGridDataRowCount(&grid, 0);
+        grid.SetCellSource(nullptr);
+        QCoreApplication::processEvents();
+    }
+    // The tap: run the statement, bind the rows, paint.
+    void tap(const QString& sql)
+    {
+        query.reset(CreateQuery());
+        query->SQL = sql;
+        OpenQuery(query.get());
+        ShowDataSetInGrid(query.get(), &grid, &defs, &columns, &dicts);
+        // The view lays its rows out and paints now, as the event loop would after the tap.
+        grid.View()->doItemsLayout();
+        grid.View()->viewport()->update();
+        grid.repaint();
+    }
+};
+
+// The peer: QSqlQueryModel on a shown QTableView, every row fetched.
+struct Peer {
+    PaintCounter counter;
+    QSqlDatabase db;
+    QSqlQueryModel model;
+    QTableView view;
+    Peer()
+    {
+        const TConfig& c = Config();
+        db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("peer"));
+        db.setHostName(c.PrimaryServer);
+        db.setPort(c.DatabasePort);
+        db.setUserName(c.DatabaseUser);
+        db.setPassword(c.DatabasePassword);
+        db.setDatabaseName(c.DatabaseName);
+        db.setConnectOptions(QStringLiteral("CLIENT_COMPRESS"));
+        if (!db.open())
+            fail(QStringLiteral("peer connect: %1").arg(db.lastError().text()));
+        view.setModel(&model);
+        view.resize(kGridSize);
+        view.show();
+        view.viewport()->installEventFilter(&counter);
+        QCoreApplication::processEvents();
+    }
+    void clear()
+    {
+        model.clear();
+        QCoreApplication::processEvents();
+    }
+    void tap(const QString& sql)
+    {
+        model.setQuery(sql, db);
+        if (model.lastError().isValid())
+            fail(QStringLiteral("peer: %1").arg(model.lastError().text()));
+        while (model.canFetchMore())
+            model.fetchMore();
+        view.doItemsLayout();
+        view.viewport()->update();
+        view.repaint();
+    }
+};
+
+struct Fixture {
+    MYSQL* rawCompressed = nullptr;
+    MYSQL* rawPlain = nullptr;
+    std::unique_ptr<Page> page;        // the bench table's grid
+    std::unique_ptr<Page> reportPage;  // the report's grid
+    std::unique_ptr<Peer> peer;
+    bool gatewayCompress = true;
+    QString reportSql;
+    RawResult table, report;
+};
+Fixture* F = nullptr;
+
+// The gateway's one connection with compression on (as shipped) or off.
+void useGateway(bool compress)
+{
+    if (F->gatewayCompress == compress && GetConnection()->Connected())
+        return;
+    ResetGateway();
+    GetConnection()->Compress = compress;
+    GetConnection()->Open();
+    F->gatewayCompress = compress;
+    // The session's first statements (character set, a first result) before any measurement.
+    QueryInteger(QStringLiteral("select 1"), 0);
+}
+
+template <class Body>
+void timed(benchmark::State& state, Body body)
+{
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        body();
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+    }
+}
+
+void BM_Raw(benchmark::State& state, bool compress, bool report)
+{
+    MYSQL* m = compress ? F->rawCompressed : F->rawPlain;
+    const QByteArray sql = report ? Gbk::Encode(F->reportSql) : QByteArray(kTableSql);
+    const int expected = report ? F->report.rows : kRows;
+    RawResult got;
+    timed(state, [&] { got = rawFetch(m, sql); });
+    if (got.rows != expected)
+        state.SkipWithError("wrong row count");
+}
+
+void BM_Grid(benchmark::State& state, bool compress, bool report)
+{
+    Page& p = report ? *F->reportPage : *F->page;
+    p.clear();
+    useGateway(compress);
+    const int paints = p.counter.paints;
+    const QString sql = report ? F->reportSql : QString::fromLatin1(kTableSql);
+    timed(state, [&] { p.tap(sql); });
+    const int expected = report ? F->report.rows : kRows;
+    if (GridLastDataRow(&p.grid) != expected || p.counter.paints == paints)
+        state.SkipWithError("rows not shown or not painted");
+}
+
+void BM_QSqlQueryModel(benchmark::State& state)
+{
+    F->peer->clear();
+    const int paints = F->peer->counter.paints;
+    timed(state, [&] { F->peer->tap(QString::fromLatin1(kTableSql)); });
+    if (F->peer->model.rowCount() != kRows || F->peer->counter.paints == paints)
+        state.SkipWithError("rows not shown or not painted");
+}
+
+// Jump to the top or the end of the filled grid and paint the view (rows, header, row numbers).
+void BM_Paint(benchmark::State& state, bool end)
+{
+    QTableView* v = F->page->grid.View();
+    const int paints = F->page->counter.paints;
+    timed(state, [&] {
+        if (end)
+            v->scrollToBottom();
+        else
+            v->scrollToTop();
+        // Every row and row number on the screen, also where the jump did not move the view.
+        v->viewport()->update();
+        v->verticalHeader()->viewport()->update();
+        v->repaint();
+    });
+    if (F->page->counter.paints == paints)
+        state.SkipWithError("not painted");
+}
+
+// The heap the filled grid holds once the page has dropped its query, against the values'
+// bytes as received; the peer's model beside it.
+double gridMemoryRatio()
+{
+    Page& p = *F->page;
+    p.clear();
+    useGateway(true);
+    const size_t before = heapInUse();
+    p.tap(QString::fromLatin1(kTableSql));
+    p.query.reset();
+    QCoreApplication::processEvents();
+    const size_t after = heapInUse();
+    return double(after - before) / double(F->table.bytes);
+}
+
+double peerMemoryRatio()
+{
+    F->peer->clear();
+    const size_t before = heapInUse();
+    F->peer->tap(QString::fromLatin1(kTableSql));
+    QCoreApplication::processEvents();
+    const size_t after = heapInUse();
+    F->peer->clear();
+    return double(after - before) / double(F->table.bytes);
+}
+
+double medianOf(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Real time of each measurement per round. A ratio is the median over the rounds of the two
+// measurements taken side by side in the same round: on a machine shared with other work the
+// load changes from second to second, and a pair taken together sees the same load.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, std::map<int, double>> times;
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs) {
+            if (r.error_occurred || r.run_type != Run::RT_Iteration)
+                continue;
+            const std::string name = r.benchmark_name();
+            const size_t at = name.find("/round:");
+            times[name.substr(0, at)][std::atoi(name.c_str() + at + 7)] = r.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::vector<double> all(const std::string& name) const
+    {
+        std::vector<double> v;
+        if (auto it = times.find(name); it != times.end())
+            for (const auto& [round, t] : it->second)
+                v.push_back(t);
+        return v;
+    }
+    std::vector<double> ratios(const std::string& a, const std::string& b) const
+    {
+        std::vector<double> v;
+        auto x = times.find(a), y = times.find(b);
+        if (x == times.end() || y == times.end())
+            return v;
+        for (const auto& [round, t] : x->second)
+            if (auto other = y->second.find(round); other != y->second.end() && other->second > 0)
+                v.push_back(t / other->second);
+        return v;
+    }
+};
+
+void registerRounds()
+{
+    auto add = [](const std::string& name, int round, std::function<void(benchmark::State&)> fn) {
+        benchmark::RegisterBenchmark((name + "/round:" + std::to_string(round)).c_str(), fn)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    };
+    using Measure = std::pair<std::string, std::function<void(benchmark::State&)>>;
+    // The gateway keeps one connection, as the program does: the rounds with compression on
+    // come first, then those with it off, so no measured statement is a new session's first.
+    const std::vector<Measure> compressed = {
+        {"raw/compress", [](benchmark::State& s) { BM_Raw(s, true, false); }},
+        {"grid/compress", [](benchmark::State& s) { BM_Grid(s, true, false); }},
+        {"qsqlquerymodel/compress", [](benchmark::State& s) { BM_QSqlQueryModel(s); }},
+        {"report_raw/compress", [](benchmark::State& s) { BM_Raw(s, true, true); }},
+        {"report_grid/compress", [](benchmark::State& s) { BM_Grid(s, true, true); }},
+    };
+    const std::vector<Measure> plain = {
+        {"raw/nocompress", [](benchmark::State& s) { BM_Raw(s, false, false); }},
+        {"grid/nocompress", [](benchmark::State& s) { BM_Grid(s, false, false); }},
+    };
+    // Every other round runs in reverse order, so neither side of a pair always goes first.
+    for (const auto* phase : {&compressed, &plain})
+        for (int r = 0; r < kRounds; ++r)
+            for (size_t i = 0; i < phase->size(); ++i) {
+                const Measure& m = (*phase)[r % 2 ? phase->size() - 1 - i : i];
+                add(m.first, r, m.second);
+            }
+    // The table's grid stays filled for the paints; each follows a jump from the other end.
+    for (int r = 0; r < kPaintRounds; ++r) {
+        add("paint_top", r, [](benchmark::State& s) { BM_Paint(s, false); });
+        add("paint_end", r, [](benchmark::State& s) { BM_Paint(s, true); });
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    InitPubData();
+    if (!QFileInfo::exists(ConfigFilePath()))
+        fail(QStringLiteral("no configuration at %1").arg(ConfigFilePath()));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    const QDate day = ensureBenchScale();
+    prepareTable();
+
+    Fixture fixture;
+    F = &fixture;
+    fixture.rawCompressed = rawConnect(true);
+    fixture.rawPlain = rawConnect(false);
+    // The two days before the day of loading: about 100,000 sales lines of 400 shops; no
+    // conditions, a head-office user (no shop restriction).
+    fixture.reportSql = FormatTemplate(kReportStatement, {QStringLiteral("ShopRecentSalesM"),
+                                                          QStringLiteral("ShopRecentSalesD"),
+                                                          day.addDays(-2).toString(QStringLiteral("yyyy-MM-dd 00:00")),
+                                                          day.addDays(-1).toString(QStringLiteral("yyyy-MM-dd 23:59:59.999")),
+                                                          QString()});
+    fixture.table = rawFetch(fixture.rawCompressed, kTableSql);
+    fixture.report = rawFetch(fixture.rawCompressed, Gbk::Encode(fixture.reportSql));
+    std::printf("bench_grid: table %d rows, %zu value bytes; report %d rows, %zu value bytes (bench scale of %s)\n",
+                fixture.table.rows, fixture.table.bytes, fixture.report.rows, fixture.report.bytes,
+                qPrintable(day.toString(Qt::ISODate)));
+
+    try {
+        useGateway(true);
+        fixture.page = std::make_unique<Page>();
+        defineTableColumns(&fixture.page->defs);
+        LoadDictionary(&fixture.page->dicts, QStringLiteral("c2"), QStringLiteral("StockListSQL"), true);
+        fixture.reportPage = std::make_unique<Page>();
+        LoadModuleFields(&fixture.reportPage->defs, 48, QStringLiteral("GrdMain"));
+        if (fixture.reportPage->defs.Count() == 0)
+            fail(QStringLiteral("no column definitions for the report's grid"));
+        fixture.peer = std::make_unique<Peer>();
+
+        RatioReporter reporter;
+        registerRounds();
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        const double memory = gridMemoryRatio();
+        const double peerMemory = peerMemoryRatio();
+        benchmark::Shutdown();
+
+        for (const char* name : {"raw/compress", "grid/compress", "qsqlquerymodel/compress", "raw/nocompress",
+                                 "grid/nocompress", "report_raw/compress", "report_grid/compress", "paint_top",
+                                 "paint_end"}) {
+            const std::vector<double> v = reporter.all(name);
+            std::printf("median %s: %.2f ms (fastest %.2f, slowest %.2f)\n", name, medianOf(v),
+                        v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()),
+                        v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()));
+        }
+        std::printf("memory qsqlquerymodel/data: %.2f\n", peerMemory);
+        const struct {
+            const char* name;
+            const char* ours;
+            const char* theirs;
+        } ratios[] = {
+            {"grid/raw", "grid/compress", "raw/compress"},
+            {"grid/raw_nocompress", "grid/nocompress", "raw/nocompress"},
+            {"grid/qsqlquerymodel", "grid/compress", "qsqlquerymodel/compress"},
+            {"qsqlquerymodel/raw", "qsqlquerymodel/compress", "raw/compress"},
+            {"grid_report/raw", "report_grid/compress", "report_raw/compress"},
+            {"grid_paint_end/paint_top", "paint_end", "paint_top"},
+        };
+        std::map<std::string, double> result;
+        for (const auto& r : ratios) {
+            const std::vector<double> v = reporter.ratios(r.ours, r.theirs);
+            result[r.name] = medianOf(v);
+            std::printf("rounds %s: median %.2f, lowest %.2f, highest %.2f of %zu\n", r.name, medianOf(v),
+                        v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()),
+                        v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()), v.size());
+        }
+        result["grid_memory/data"] = memory;
+        for (const char* name : {"grid/raw", "grid/raw_nocompress", "grid/qsqlquerymodel", "grid_report/raw",
+                                 "grid_memory/data", "grid_paint_end/paint_top"})
+            std::printf("ratio %s: %.2f\n", name, result[name]);
+    } catch (const Exception& e) {
+        fail(e.Message);
+    }
+    fixture.page.reset();
+    fixture.reportPage.reset();
+    fixture.peer.reset();
+    QSqlDatabase::removeDatabase(QStringLiteral("peer"));
+    mysql_close(fixture.rawCompressed);
+    mysql_close(fixture.rawPlain);
+    ResetGateway();
+    return 0;
+}
