@@ -5,6 +5,7 @@
 // Also the heap the filled grid holds against the row data, and painting the last screen of
 // rows against the first. The measurements run interleaved, round after round, each a single
 // tap; the ratios are of the medians.
+#include "ShopSalesMX.h"
 #include "Config.h"
 #include "DBGateway.h"
 #include "Exception.h"
@@ -55,23 +56,7 @@ const char* kTableSql = "select * from bench_grid_rows";
 // The detail statement of the recent cashier data report (one row per sales line), as the
 // report page sends it: %0:s/%1:s the receipt tables, %2:s/%3:s the date range, %4:s the
 // conditions' WHERE fragment.
-const QString kReportStatement = QStringLiteral(
-    "select t1.FStockID, t4.FName as FStockName, t1.FID, \r\n"
-    "   t2.FProdID, t3.FBarcode, concat(t3.FName, t3.FSpec) as FProdName, \r\n"
-    "   t2.FOutPrice, t2.FInPrice, t2.FDiscount, t2.FDiscount * t2.FNum as FDiscountMoney, \r\n"
-    "   t1.FCreateMan, t5.FName as FCreateManName, t1.FCreateTime, \r\n"
-    "   t2.FNum, t2.FDReceivable as FOutMoney, t2.FInPrice * t2.FNum as FInMoney, \r\n"
-    "   t2.FDReceivable - IfNull(t2.FInPrice, 0) * t2.FNum as FProfitMoney, \r\n"
-    "   (t2.FDReceivable - IfNull(t2.FInPrice, 0) * t2.FNum)/t2.FDReceivable as FProfitPercent, \r\n"
-    "   t1.FUpLoadTime, t2.FMaxNum, IfNull(t2.FMaxNum, 0) - IfNull(t2.FNum, 0) as FDiffNum \r\n"
-    " from %0:s t1 \r\n"
-    " left join %1:s t2 on t1.FID = t2.FID \r\n"
-    " left join Product t3 on t2.FProdID = t3.FID \r\n"
-    " left join bicstock t4 on t1.FStockID = t4.FID \r\n"
-    " left join Employee t5 on t1.FCreateMan = t5.FID \r\n"
-    " left join Manufacturer t6 on t3.FManuID = t6.FID \r\n"
-    " where t1.FCreateTime>='%2:s' and t1.FCreateTime <= '%3:s' \r\n"
-    "   and t3.FSpecial = 0 and (t6.FSpecial is null or t6.FSpecial = 0) %4:s ");
+const QString& kReportStatement = TShopSalesMX::LinesSQL;
 
 [[noreturn]] void fail(const QString& what)
 {
