@@ -317,15 +317,24 @@ bool TStringGrid::FooterShown() const { return m_footerRows > 0 && m_rowCount >=
 
 bool TStringGrid::isDataRow(int row) const { return row >= m_fixedRows && row < m_fixedRows + DataRowCount(); }
 
-void TStringGrid::resetModel()
+void TStringGrid::refresh()
 {
-    if (m_updateCount > 0)
-        return;
-    m_model->beginResetModel();
-    m_model->endResetModel();
     applyColumns();
     updateHeaders();
     updateFooter();
+}
+
+void TStringGrid::reshape(const std::function<void()>& change)
+{
+    // Inside a batch update the view hears of it once, when the batch ends.
+    if (m_updateCount > 0) {
+        change();
+        return;
+    }
+    m_model->beginResetModel();
+    change();
+    m_model->endResetModel();
+    refresh();
 }
 
 void TStringGrid::BeginUpdate()
@@ -340,9 +349,7 @@ void TStringGrid::EndUpdate()
         return;
     if (--m_updateCount == 0) {
         m_model->endResetModel();
-        applyColumns();
-        updateHeaders();
-        updateFooter();
+        refresh();
     }
 }
 
@@ -351,22 +358,16 @@ void TStringGrid::SetColCount(int n)
     n = qMax(0, n);
     if (n == m_colCount)
         return;
-    if (m_updateCount == 0)
-        m_model->beginResetModel();
-    const int rows = m_source ? m_fixedRows + m_footerRows : m_rowCount;
-    QVector<QString> cells(n * rows);
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < qMin(n, m_colCount); ++c)
-            cells[r * n + c] = m_cells.value(r * m_colCount + c);
-    m_cells = std::move(cells);
-    m_colCount = n;
-    m_cols.resize(n);
-    if (m_updateCount == 0) {
-        m_model->endResetModel();
-        applyColumns();
-        updateHeaders();
-        updateFooter();
-    }
+    reshape([&] {
+        const int rows = m_source ? m_fixedRows + m_footerRows : m_rowCount;
+        QVector<QString> cells(n * rows);
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < qMin(n, m_colCount); ++c)
+                cells[r * n + c] = m_cells.value(r * m_colCount + c);
+        m_cells = std::move(cells);
+        m_colCount = n;
+        m_cols.resize(n);
+    });
 }
 
 void TStringGrid::SetRowCount(int n)
@@ -402,10 +403,8 @@ void TStringGrid::SetRowCount(int n)
         apply();
         m_model->endRemoveRows();
     } else {
-        m_model->beginResetModel();
-        apply();
-        m_model->endResetModel();
-        applyColumns();
+        reshape(apply);
+        return;
     }
     updateHeaders();
     updateFooter();
@@ -416,10 +415,7 @@ void TStringGrid::SetFixedRows(int n)
     n = qBound(0, n, 1);
     if (n == m_fixedRows)
         return;
-    m_model->beginResetModel();
-    m_fixedRows = n;
-    m_model->endResetModel();
-    resetModel();
+    reshape([&] { m_fixedRows = n; });
 }
 
 void TStringGrid::SetFixedCols(int n)
@@ -427,10 +423,7 @@ void TStringGrid::SetFixedCols(int n)
     n = qBound(0, n, 1);
     if (n == m_fixedCols)
         return;
-    m_model->beginResetModel();
-    m_fixedCols = n;
-    m_model->endResetModel();
-    resetModel();
+    reshape([&] { m_fixedCols = n; });
 }
 
 void TStringGrid::SetFooterRows(int n)
@@ -438,14 +431,11 @@ void TStringGrid::SetFooterRows(int n)
     n = qBound(0, n, 1);
     if (n == m_footerRows)
         return;
-    m_model->beginResetModel();
-    if (m_source) {
-        // Bound storage keeps the footer row after the fixed rows.
-        m_cells.resize((m_fixedRows + n) * m_colCount);
-    }
-    m_footerRows = n;
-    m_model->endResetModel();
-    resetModel();
+    reshape([&] {
+        if (m_source)  // bound storage keeps the footer row after the fixed rows
+            m_cells.resize((m_fixedRows + n) * m_colCount);
+        m_footerRows = n;
+    });
 }
 
 QString TStringGrid::plainCell(int c, int r) const
@@ -502,35 +492,29 @@ void TStringGrid::SetCells(int c, int r, const QString& text)
 
 void TStringGrid::SetCellSource(std::shared_ptr<const TGridCellSource> source)
 {
-    if (m_updateCount == 0)
-        m_model->beginResetModel();
-    // Keep the fixed and footer rows' texts in the layout of the new storage.
-    QVector<QString> cells;
-    const int footerFirst = m_rowCount - m_footerRows;
-    if (source) {
-        cells.resize((m_fixedRows + m_footerRows) * m_colCount);
-        for (int r = 0; r < m_fixedRows; ++r)
-            for (int c = 0; c < m_colCount; ++c)
-                cells[r * m_colCount + c] = plainCell(c, r);
-        for (int f = 0; f < m_footerRows && footerFirst + f >= m_fixedRows; ++f)
-            for (int c = 0; c < m_colCount; ++c)
-                cells[(m_fixedRows + f) * m_colCount + c] = plainCell(c, footerFirst + f);
-    } else {
-        cells.resize(m_rowCount * m_colCount);
-        for (int r = 0; r < m_rowCount; ++r)
-            if (!isDataRow(r))
+    reshape([&] {
+        // Keep the fixed and footer rows' texts in the layout of the new storage.
+        QVector<QString> cells;
+        const int footerFirst = m_rowCount - m_footerRows;
+        if (source) {
+            cells.resize((m_fixedRows + m_footerRows) * m_colCount);
+            for (int r = 0; r < m_fixedRows; ++r)
                 for (int c = 0; c < m_colCount; ++c)
                     cells[r * m_colCount + c] = plainCell(c, r);
-    }
-    m_cells = std::move(cells);
-    m_overrides.clear();
-    m_source = std::move(source);
-    if (m_updateCount == 0) {
-        m_model->endResetModel();
-        applyColumns();
-        updateHeaders();
-        updateFooter();
-    }
+            for (int f = 0; f < m_footerRows && footerFirst + f >= m_fixedRows; ++f)
+                for (int c = 0; c < m_colCount; ++c)
+                    cells[(m_fixedRows + f) * m_colCount + c] = plainCell(c, footerFirst + f);
+        } else {
+            cells.resize(m_rowCount * m_colCount);
+            for (int r = 0; r < m_rowCount; ++r)
+                if (!isDataRow(r))
+                    for (int c = 0; c < m_colCount; ++c)
+                        cells[r * m_colCount + c] = plainCell(c, r);
+        }
+        m_cells = std::move(cells);
+        m_overrides.clear();
+        m_source = std::move(source);
+    });
 }
 
 void TStringGrid::InsertRow(int row)

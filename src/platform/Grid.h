@@ -158,7 +158,9 @@ private:
     const Column& col(int c) const;
     bool isDataRow(int row) const;
     QString plainCell(int col, int row) const;
-    void resetModel();
+    // A change of the grid's shape: one model reset, or part of the running batch update.
+    void reshape(const std::function<void()>& change);
+    void refresh();
     void applyColumns();
     void updateHeaders();
     void updateFooter();
