@@ -1,6 +1,7 @@
 // Fetching a large result: the gateway (stored result, every field read as text) beside the
 // raw client library streaming the same statement with the same connection options.
 #include "Config.h"
+#include "RawConnect.h"
 #include "DBGateway.h"
 #include "Exception.h"
 #include "PubData.h"
@@ -20,22 +21,6 @@ const char* kTable = "bench_gateway_rows";
 const int kRows = 100000;
 
 QString statement() { return QStringLiteral("select * from %1").arg(QLatin1String(kTable)); }
-
-MYSQL* rawConnect(bool compress)
-{
-    const TConfig& c = Config();
-    MYSQL* m = mysql_init(nullptr);
-    mysql_optionsv(m, MYSQL_SET_CHARSET_NAME, "gbk");
-    if (compress)
-        mysql_optionsv(m, MYSQL_OPT_COMPRESS, nullptr);
-    if (!mysql_real_connect(m, c.PrimaryServer.toUtf8().constData(), c.DatabaseUser.toUtf8().constData(),
-                            c.DatabasePassword.toUtf8().constData(), c.DatabaseName.toUtf8().constData(),
-                            unsigned(c.DatabasePort), nullptr, CLIENT_MULTI_RESULTS)) {
-        std::fprintf(stderr, "connect: %s\n", mysql_error(m));
-        std::exit(1);
-    }
-    return m;
-}
 
 void rawExec(MYSQL* m, const char* sql)
 {

@@ -7,6 +7,7 @@
 // tap; the ratios are of the medians.
 #include "ShopSalesMX.h"
 #include "Config.h"
+#include "RawConnect.h"
 #include "DBGateway.h"
 #include "Exception.h"
 #include "GbkCodec.h"
@@ -62,20 +63,6 @@ const QString& kReportStatement = TShopSalesMX::LinesSQL;
 {
     std::fprintf(stderr, "bench_grid: %s\n", qPrintable(what));
     std::exit(1);
-}
-
-MYSQL* rawConnect(bool compress)
-{
-    const TConfig& c = Config();
-    MYSQL* m = mysql_init(nullptr);
-    mysql_optionsv(m, MYSQL_SET_CHARSET_NAME, "gbk");
-    if (compress)
-        mysql_optionsv(m, MYSQL_OPT_COMPRESS, nullptr);
-    if (!mysql_real_connect(m, c.PrimaryServer.toUtf8().constData(), c.DatabaseUser.toUtf8().constData(),
-                            c.DatabasePassword.toUtf8().constData(), c.DatabaseName.toUtf8().constData(),
-                            unsigned(c.DatabasePort), nullptr, CLIENT_MULTI_RESULTS))
-        fail(QStringLiteral("connect: %1").arg(QString::fromUtf8(mysql_error(m))));
-    return m;
 }
 
 void rawExec(MYSQL* m, const QByteArray& sql)
