@@ -11,6 +11,7 @@
 #include "Seams.h"
 #include "SqlFormat.h"
 #include "Toast.h"
+#include "UChart.h"
 #include "UFieldData.h"
 #include "UGridBinding.h"
 #include "UQuery.h"
@@ -162,6 +163,20 @@ void TMXTJ::Init(int ModuleID)
         connect(b, &QPushButton::clicked, this, [this, b, handler] { Seams::Guard([&] { (this->*handler)(b); }); });
         *s.button = b;
     }
+    bool charts = false;
+    for (int i = 0; i < CurChildTableCount && i < MaxLists; ++i) {
+        TChartSpec spec;
+        charts = charts || ChartOfView(i, spec);
+    }
+    if (charts) {
+        // Beside the export button's place; shown once a view with a chart has rows.
+        btnChart = new TPictureButton(QStringLiteral("图表"), page);
+        btnChart->setObjectName(QStringLiteral("btnChart"));
+        btnChart->setProperty("style", QStringLiteral("colorbuttonstyle"));
+        btnChart->setGeometry(980, 1, 90, titleH - 2);
+        btnChart->hide();
+        connect(btnChart, &QPushButton::clicked, this, [this] { Seams::Guard([this] { btnChart_Click(btnChart); }); });
+    }
     layoutPage();
 
     // Once the module button's click is over: hide the main toast and open the editor.
@@ -228,6 +243,42 @@ QString TMXTJ::InitSQLList(QString& GridName)
 }
 
 void TMXTJ::SelectTable(TStringPointerList*) {}
+bool TMXTJ::ChartOfView(int, TChartSpec&) { return false; }
+
+void TMXTJ::updateChartButton()
+{
+    if (!btnChart)
+        return;
+    TChartSpec spec;
+    btnChart->setVisible(FShownTable >= 0 && ChartOfView(FShownTable, spec) && StringGrid1->DataRowCount() > 0);
+}
+
+void TMXTJ::btnChart_Click(QObject*)
+{
+    // The view on screen, whatever view button was picked since its query.
+    const int t = FShownTable;
+    TChartSpec spec;
+    if (t < 0 || !DataSets[t] || !ChartOfView(t, spec) || StringGrid1->DataRowCount() == 0)
+        return;
+    const QVector<TChartColumn> columns =
+        ChartColumns(StringGrid1, DataSets[t], ListFieldFinally[t], ListFieldDefine[t], ListDict[t]);
+    const int group = ChartGroupColumn(columns, spec.GroupField);
+    int current = 0;
+    const QVector<TChartChoice> choices = ChartChoices(columns, spec, current);
+    if (group < 0 || choices.isEmpty())
+        return;
+    QString title;
+    if (QTabWidget* tabs = ModuleHost().TabControl; tabs && tabs->indexOf(m_owner) >= 0)
+        title = tabs->tabText(tabs->indexOf(m_owner)).trimmed();
+    if (t < MaxLists && RadioButtons[t])
+        title += (title.isEmpty() ? QString() : QStringLiteral(" · ")) + RadioButtons[t]->text();
+    QPointer<TStringGrid> grid(StringGrid1);
+    ShowChart(choices, current, [grid, group, choices, title](int i) {
+        TChartData d = grid ? ChartFromGrid(grid, group, choices[i]) : TChartData();
+        d.Title = title + QStringLiteral("：") + choices[i].Caption;
+        return d;
+    });
+}
 void TMXTJ::btnAdd_Click(QObject*) {}
 void TMXTJ::btnModify_Click(QObject*) {}
 void TMXTJ::btnDel_Click(QObject*) {}
@@ -309,6 +360,8 @@ void TMXTJ::btnMXQuery_Click(QObject*)
             ListDict[t] = new TStringPointerList();
         SelectTable(ListDict[t]);
         ShowDataSetInGrid(DataSets[t], StringGrid1, ListFieldDefine[t], ListFieldFinally[t], ListDict[t]);
+        FShownTable = t;
+        updateChartButton();
     } catch (const Exception& e) {
         restore();
         if (e.Message.isEmpty())

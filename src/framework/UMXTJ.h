@@ -20,6 +20,7 @@ class TPictureButton;
 class TQuery;
 class TStringGrid;
 class TStringPointerList;
+struct TChartSpec;
 
 // What the main window lends the pages: its tab control, its toast and its pictures.
 struct TModuleHost {
@@ -68,6 +69,7 @@ public:
     TPictureButton* btnDel = nullptr;
     TPictureButton* btnSave = nullptr;
     TPictureButton* btnCancel = nullptr;
+    TPictureButton* btnChart = nullptr;  // only on pages with a view that has a chart
     int CurChildTableCount = 1;
     TStringPointerList* ListFieldDefine[MaxLists] = {};
     TStringPointerList* ListFieldFinally[MaxLists] = {};
@@ -89,6 +91,9 @@ public:
     virtual void btnAdd_Click(QObject* Sender);
     virtual void btnModify_Click(QObject* Sender);
     virtual void btnDel_Click(QObject* Sender);
+    // Whether a view has a chart (summary views do) and how it is drawn; none by default.
+    virtual bool ChartOfView(int TableIndex, TChartSpec& Spec);
+    void btnChart_Click(QObject* Sender);
 
     QString QueryWhereSQL(const QString& ATypeID);
     QString GetStartDateText();
@@ -112,6 +117,8 @@ protected:
 private:
     void layoutPage();
     void hideToast();
+    void updateChartButton();
+    int FShownTable = -1;  // the view whose rows the grid holds
     QWidget* m_owner;
 };
 

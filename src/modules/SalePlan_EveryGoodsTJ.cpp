@@ -3,6 +3,7 @@
 #include "PictureButton.h"
 #include "PubData.h"
 #include "SqlFormat.h"
+#include "UChart.h"
 #include "UFieldData.h"
 #include "UStringPointerList.h"
 
@@ -72,6 +73,13 @@ QString TSalePlan_EveryGoodsTJ::InitSQLList(QString& GridName)
     const TView& v = Views[GetCurrTableIndex()];
     GridName = QString::fromLatin1(v.GridName);
     return FormatTemplate(PlanStatSQL, {GetStartDateText(), GetEndDateText(), W, QString::fromLatin1(v.GroupColumn)});
+}
+
+bool TSalePlan_EveryGoodsTJ::ChartOfView(int, TChartSpec& Spec)
+{
+    // Every view: planned against sold per group, as quantities or as money.
+    Spec.Pairs = {{QStringLiteral("FPlanNum"), QStringLiteral("FNum")}, {QStringLiteral("FPlanMoney"), QStringLiteral("FOutMoney")}};
+    return true;
 }
 
 void TSalePlan_EveryGoodsTJ::SelectTable(TStringPointerList* DictList)

@@ -12,6 +12,7 @@ public:
     void Init(int ModuleID) override;
     QString InitSQLList(QString& GridName) override;
     void SelectTable(TStringPointerList* DictList) override;
+    bool ChartOfView(int TableIndex, TChartSpec& Spec) override;
 
     // %0:s start, %1:s end, %2:s conditions (on both halves), %3:s the group column.
     static const QString PlanStatSQL;

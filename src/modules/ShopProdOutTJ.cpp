@@ -4,6 +4,7 @@
 #include "DataSet.h"
 #include "PubData.h"
 #include "SqlFormat.h"
+#include "UChart.h"
 #include "UGridBinding.h"
 
 const QString TShopProdOutTJ::CallSQL = QStringLiteral(
@@ -75,6 +76,13 @@ QString TShopProdOutTJ::InitSQLList(QString& GridName)
     TMXTJ::InitSQLList(GridName);
     GridName = QStringLiteral("GrdMain");
     return CallStatement(CallArguments());
+}
+
+bool TShopProdOutTJ::ChartOfView(int, TChartSpec& Spec)
+{
+    // One row per product, named by its name (the first text column is the bar code).
+    Spec.GroupField = QStringLiteral("FProdName");
+    return true;
 }
 
 void TShopProdOutTJ::SelectTable(TStringPointerList* DictList)

@@ -1,5 +1,7 @@
 #include "ShopSalesMX.h"
 
+#include "UChart.h"
+
 #include "PubData.h"
 #include "SqlFormat.h"
 #include "UFieldData.h"
@@ -134,6 +136,12 @@ QString TShopSalesMX::InitSQLList(QString& GridName)
     GridName = QString::fromLatin1(v.GridName);
     return FormatTemplate(*v.Statement,
                           {FMainTableName, FChildTableName, GetStartDateText(), GetEndDateText(), where});
+}
+
+bool TShopSalesMX::ChartOfView(int TableIndex, TChartSpec&)
+{
+    // One row per big type or per shop; sales lines and receipts are lists, not groups.
+    return TableIndex == 2 || TableIndex == 3;
 }
 
 void TShopSalesMX::SelectTable(TStringPointerList* DictList)

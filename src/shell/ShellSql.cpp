@@ -24,6 +24,8 @@ const char* const Yesterday =
     "          where date_add('%1:s', interval -1 month) <= t1.FDate and t1.FDate <= date_add('%2:s', interval -1 month) %3:s \r\n"
     " )as t3";
 
+const char* const YesterdayChart = "select t1.FSumOutMoney, t2.FSumOutMoney365, t3.FSumOutMoney30 \r\n";
+
 const char* const Login =
     "select t1.FID, t1.FNo, t1.FName,t1.FIsInvocation,t1.FDeptID,FSetGrid,t2.FParentID,t2.FIsShop,t2.FName as FStockName,t1.FMobile,  ifnull(t3.FIsUse,1)as FIsUse,t3.FProgUpdateTime from Employee t1 \r\n"
     " left join bicstock t2 on t2.FID=t1.FDeptID\r\n"

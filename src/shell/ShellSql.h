@@ -5,6 +5,9 @@
 namespace ShellSql {
 extern const char* const Rights;
 extern const char* const Yesterday;
+// The select list of the sales amounts behind Yesterday's two ratios, for its chart; the rest
+// of the statement is Yesterday's from clause.
+extern const char* const YesterdayChart;
 extern const char* const Login;
 extern const char* const ShopBelow;
 extern const char* const ShopCount;

@@ -1,5 +1,6 @@
 #include "UMain.h"
 #include "UMXTJ.h"
+#include "UChart.h"
 #include "Config.h"
 #include "DBGateway.h"
 #include "Memo.h"
@@ -22,6 +23,7 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
+#include <memory>
 
 static void initShellResources() { Q_INIT_RESOURCE(shell); }
 
@@ -97,6 +99,13 @@ TFmMain::TFmMain(QWidget* parent) : TFormZoom(parent)
     btnStockLowerUpperNum = makeButton("btnStockLowerUpperNum", QStringLiteral("各店配货上下限"), 422, 317, 101);
     btnProduct = makeButton("btnProduct", QStringLiteral("商品信息查询"), 598, 317, 1);
     btnClose->setEnabled(true);
+    // At the end of the query-time line; nothing changes on the welcome page until it is needed.
+    btnYesterdayChart = new TPictureButton(QStringLiteral("图表"), TabItem1);
+    btnYesterdayChart->setObjectName(QStringLiteral("btnYesterdayChart"));
+    btnYesterdayChart->setGeometry(647, 428, 90, 32);
+    btnYesterdayChart->setFont(PixelFont(font(), 14, QStringLiteral("宋体")));
+    btnYesterdayChart->hide();
+    connect(btnYesterdayChart, &QPushButton::clicked, this, [this] { Seams::Guard([this] { btnYesterdayChartClick(); }); });
     connect(btnYesterday, &QPushButton::clicked, this, [this] { Seams::Guard([this] { btnYesterdayClick(); }); });
     connect(btnClose, &QPushButton::clicked, this, &TFmMain::btnCloseClick);
     for (TPictureButton* b : {btnShopSalesMX, btnShopProdOutTJ, btnProduct, btnSalePlan_EveryGoods,
@@ -282,6 +291,13 @@ QString TFmMain::YesterdayStatement(const QDateTime& now)
                            day.toString(QStringLiteral("yyyy-MM-dd 23:59:59.999")), condition});
 }
 
+QString TFmMain::YesterdayChartStatement(const QDateTime& now)
+{
+    // The same day and condition as the figures: only the select list differs.
+    const QString figures = YesterdayStatement(now);
+    return QString::fromUtf8(ShellSql::YesterdayChart) + figures.mid(figures.indexOf(QStringLiteral(" from ( ")));
+}
+
 QString TFmMain::ScopeText() { return FormatTemplate(QString::fromUtf8(scopeRow(UserScope).text), {DeptID, StockName}); }
 
 void TFmMain::btnYesterdayClick()
@@ -296,7 +312,48 @@ void TFmMain::btnYesterdayClick()
     QString text = QueryToText(sql, true);
     text.replace(QLatin1Char('\t'), QLatin1Char(' '));
     MemoYesterday->setPlainText(QStringLiteral("昨天") + text);
+    m_yesterdayAt = now;
+    btnYesterdayChart->setVisible(true);
     ShowToast(Toast1, QStringLiteral("查询完成，见下表。\r\n") + ScopeText());
+}
+
+void TFmMain::btnYesterdayChartClick()
+{
+    if (!bLogined || !m_yesterdayAt.isValid())
+        return;
+    std::unique_ptr<TQuery> q(CreateQuery());
+    q->SQL = YesterdayChartStatement(m_yesterdayAt);
+    OpenQuery(q.get());
+    const QDate day = m_yesterdayAt.date().addDays(-1);
+    // The server moves a month end the way QDate does (31 March less a month is 28 February).
+    const QDate days[3] = {day, day.addYears(-1), day.addMonths(-1)};
+    const char* const names[3] = {"昨天", "去年同期", "上月同期"};
+    TChartData data;
+    data.Title = QStringLiteral("昨天销售金额：今年与去年同期、上月同期");
+    data.SeriesNames = {QStringLiteral("销售金额")};
+    data.Values.resize(1);
+    data.LabelChars = 40;  // three bars: room for the whole day and ratio
+    QStringList missing;
+    const double today = q->Eof() || q->IsNull(0) ? 0 : q->AsFloat(0);
+    for (int i = 0; i < 3; ++i) {
+        const bool none = q->Eof() || q->IsNull(i);
+        const double v = none ? 0 : q->AsFloat(i);
+        QString label = QString::fromUtf8(names[i]) + QLatin1Char(' ') + days[i].toString(QStringLiteral("yyyy-MM-dd"));
+        // The ratios as the figures above show them.
+        if (i > 0 && !none && v != 0)
+            label += QStringLiteral(" (%1 %2%)").arg(i == 1 ? QStringLiteral("同比") : QStringLiteral("环比"),
+                                                     QString::number(today / v * 100, 'f', 2));
+        if (none)
+            missing << QString::fromUtf8(names[i]);
+        data.Categories << label;
+        data.Values[0] << v;
+    }
+    if (!missing.isEmpty())
+        data.Note = missing.join(QStringLiteral("、")) + QStringLiteral("没有销售。");
+    TChartChoice choice;
+    choice.Caption = QStringLiteral("销售金额");
+    choice.SeriesNames = data.SeriesNames;
+    ShowChart({choice}, 0, [data](int) { return data; });
 }
 
 void TFmMain::btnCloseClick() { Seams::EndProgram(0); }

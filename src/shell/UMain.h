@@ -1,6 +1,7 @@
 #pragma once
 #include "UFormZoom.h"
 
+#include <QDateTime>
 #include <QIcon>
 #include <QMap>
 #include <functional>
@@ -30,6 +31,7 @@ public:
     QLabel* LabelYesterday;
     TMemo* MemoYesterday;
     TPictureButton* btnYesterday;
+    TPictureButton* btnYesterdayChart;  // shown once yesterday's figures are
     TPictureButton* btnClose;
     TPictureButton* btnShopSalesMX;
     TPictureButton* btnShopProdOutTJ;
@@ -52,10 +54,13 @@ public:
 
     // The statement and the toast text of yesterday's sales for the signed-in scope.
     static QString YesterdayStatement(const QDateTime& now);
+    // The sales amounts of that day, the same day last year and last month, for the chart.
+    static QString YesterdayChartStatement(const QDateTime& now);
     static QString ScopeText();
 
 public slots:
     void btnYesterdayClick();
+    void btnYesterdayChartClick();
     void btnNumClick();
     void btnCloseClick();
 
@@ -67,4 +72,5 @@ private:
     TPictureButton* makeButton(const char* name, const QString& text, int x, int y, int tag);
     void postLogin();
     bool m_loginPosted = false;  // set for good by the first post
+    QDateTime m_yesterdayAt;     // when the figures on screen were asked for
 };
