@@ -233,7 +233,9 @@ const QColor kSeriesColors[] = {QColor(0x3C, 0x8D, 0xD8), QColor(0xF0, 0x8C, 0x2
 TFmChart::TFmChart(QWidget* parent) : TFormZoom(parent)
 {
     setObjectName(QStringLiteral("FmChart"));
-    ScaledLayout1->setStyleSheet(QStringLiteral("#ScaledLayout1 { background: white; }"));
+    QPalette white = ScaledLayout1->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    ScaledLayout1->setPalette(white);
     ScaledLayout1->setAutoFillBackground(true);
 
     LabelTitle = new QLabel(ScaledLayout1);
@@ -264,9 +266,12 @@ TFmChart::TFmChart(QWidget* parent) : TFormZoom(parent)
     chart->setTitleFont(chartFont(18, true));
     chart->legend()->setFont(chartFont(16));
     chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->setBackgroundRoundness(0);
     ChartView1 = new QChartView(chart, ScaledLayout1);
     ChartView1->setObjectName(QStringLiteral("ChartView1"));
     ChartView1->setRenderHint(QPainter::Antialiasing);
+    ChartView1->setFrameShape(QFrame::NoFrame);
+    ChartView1->setBackgroundBrush(Qt::white);
     ChartView1->setGeometry(0, 54, DesignWidth, DesignHeight - 54 - 34);
 
     LabelNote = new QLabel(ScaledLayout1);
@@ -319,6 +324,9 @@ void TFmChart::ShowData(const TChartData& Data)
     QStringList reversed(labels.crbegin(), labels.crend());
     auto* series = new QHorizontalBarSeries;
     double lo = 0, hi = 0;
+    // Value labels no taller than their bars, so that neighbours do not run into each other.
+    const int bars = qMax(1, int(Data.Categories.size() * Data.Values.size()));
+    const int labelPx = qBound(10, int(520.0 / bars * 0.9), 13);
     for (int s = 0; s < Data.Values.size(); ++s) {
         auto* set = new QBarSet(s < Data.SeriesNames.size() ? Data.SeriesNames[s] : QString());
         for (auto it = Data.Values[s].crbegin(); it != Data.Values[s].crend(); ++it) {
@@ -328,7 +336,7 @@ void TFmChart::ShowData(const TChartData& Data)
         }
         set->setColor(kSeriesColors[s % 3]);
         set->setBorderColor(kSeriesColors[s % 3].darker(120));
-        set->setLabelFont(chartFont(13));
+        set->setLabelFont(chartFont(labelPx));
         set->setLabelColor(QColor(0x20, 0x20, 0x20));
         series->append(set);
     }
@@ -336,7 +344,7 @@ void TFmChart::ShowData(const TChartData& Data)
     series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
     series->setLabelsFormat(Data.Percent ? QStringLiteral("@value%") : QStringLiteral("@value"));
     series->setLabelsPrecision(15);  // the figures as the grid rounded them, not in significant digits
-    series->setBarWidth(Data.Values.size() > 1 ? 0.8 : 0.6);
+    series->setBarWidth(Data.Values.size() > 1 ? 0.9 : 0.6);
     chart->addSeries(series);
 
     auto* categories = new QBarCategoryAxis;

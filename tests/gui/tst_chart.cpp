@@ -64,6 +64,11 @@ void catchChart(TCaught& c, const QString& shotName)
         for (int i = 0; i < form->cbChartSeries->count(); ++i) {
             form->cbChartSeries->setCurrentIndex(i);
             c.picks << form->Data();
+            // A percentage too, for a person to look at.
+            if (!dir.isEmpty() && form->Data().Percent) {
+                QTest::qWait(50);
+                d->grab().save(dir + QStringLiteral("/chart-") + shotName + QStringLiteral("-rate.png"));
+            }
         }
         d->hide();
         return 2;
