@@ -104,6 +104,9 @@ TFmMain::TFmMain(QWidget* parent) : TFormZoom(parent)
     btnYesterdayChart->setObjectName(QStringLiteral("btnYesterdayChart"));
     btnYesterdayChart->setGeometry(647, 428, 90, 32);
     btnYesterdayChart->setFont(PixelFont(font(), 14, QStringLiteral("宋体")));
+    // Disabled as well as hidden until there are figures: the rights step passes over it then
+    // (no module grants it) and lists of the enabled buttons stay as they were.
+    btnYesterdayChart->setEnabled(false);
     btnYesterdayChart->hide();
     connect(btnYesterdayChart, &QPushButton::clicked, this, [this] { Seams::Guard([this] { btnYesterdayChartClick(); }); });
     connect(btnYesterday, &QPushButton::clicked, this, [this] { Seams::Guard([this] { btnYesterdayClick(); }); });
@@ -313,6 +316,7 @@ void TFmMain::btnYesterdayClick()
     text.replace(QLatin1Char('\t'), QLatin1Char(' '));
     MemoYesterday->setPlainText(QStringLiteral("昨天") + text);
     m_yesterdayAt = now;
+    btnYesterdayChart->setEnabled(true);
     btnYesterdayChart->setVisible(true);
     ShowToast(Toast1, QStringLiteral("查询完成，见下表。\r\n") + ScopeText());
 }

@@ -400,10 +400,13 @@ private slots:
         TFmMain w;
         w.bLogined = true;
         w.show();
-        QVERIFY(w.btnYesterdayChart->isHidden());  // the welcome page as before
+        // The welcome page as before, and the rights leave the button alone.
+        QVERIFY(w.btnYesterdayChart->isHidden() && !w.btnYesterdayChart->isEnabled());
+        w.SetRights();
+        QVERIFY(w.btnYesterdayChart->isHidden() && !w.btnYesterdayChart->isEnabled());
         w.btnYesterday->setEnabled(true);
         QTest::mouseClick(w.btnYesterday, Qt::LeftButton);
-        QVERIFY(!w.btnYesterdayChart->isHidden());
+        QVERIFY(!w.btnYesterdayChart->isHidden() && w.btnYesterdayChart->isEnabled());
         QVERIFY(!w.btnYesterdayChart->geometry().intersects(w.MemoYesterday->geometry()));
         QVERIFY(w.LabelYesterday->geometry().contains(w.btnYesterdayChart->geometry().center()));
         ReportShot(&w, QStringLiteral("chart-main"));
