@@ -7,6 +7,7 @@
 #include "U_IntList.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -19,7 +20,35 @@ struct TCellFormat {
     int decimals = 2;
     bool percent = false;
     const TIntList* dict = nullptr;
+    TGridSortKind sort = TGridSortKind::Text;
+    // Footer: 0 none, 1 the sum, any other the average; floating-point totals are formatted
+    // with the column's decimals or as percentages, others rounded to integers.
+    int footer = 0;
+    bool footerFloat = false;
+    int footerDecimals = 0;
+    bool footerPercent = false;
 };
+
+// Rounds halves to the even neighbour (the default rounding mode).
+QString RoundedInteger(double v) { return QString::number(std::nearbyint(v), 'f', 0); }
+
+QString FooterText(const TCellFormat& f, double total, int count)
+{
+    const double v = f.footer == 1 ? total : total / count;
+    return f.footerFloat ? FormatGridFloat(v, f.footerDecimals, f.footerPercent) : RoundedInteger(v);
+}
+
+// Numbers sort as numbers (64-bit codes too), dates and times as such, everything else, and
+// every column shown through a dictionary, by its text.
+TGridSortKind SortKindOf(TFieldType t)
+{
+    bool isFloat = false;
+    if (IsNumericFieldType(t, isFloat) || t == TFieldType::ftLargeint || t == TFieldType::ftAutoInc)
+        return TGridSortKind::Number;
+    if (t == TFieldType::ftDate || t == TFieldType::ftTime || t == TFieldType::ftDateTime)
+        return TGridSortKind::Date;
+    return TGridSortKind::Text;
+}
 
 // The cells of a bound grid, formatted from the result's rows when the grid reads them.
 class TBoundCells : public TGridCellSource {
@@ -49,6 +78,53 @@ public:
         }
     }
 
+    TGridSortKind SortKind(int col) const override
+    {
+        const TCellFormat* f = format(col);
+        return f ? f->sort : TGridSortKind::Number;  // the row numbers
+    }
+
+    double SortNumber(int col, int dataRow) const override
+    {
+        const TCellFormat* f = format(col);
+        if (!f)
+            return dataRow + 1;
+        m_reader->MoveTo(dataRow);
+        if (m_reader->Eof() || m_reader->IsNull(f->field))
+            return std::numeric_limits<double>::quiet_NaN();
+        try {
+            return m_reader->AsFloat(f->field);
+        } catch (const Exception&) {
+            return std::numeric_limits<double>::quiet_NaN();
+        }
+    }
+
+    bool NumbersRows() const override { return m_rowNumbers; }
+
+    QStringList FooterTexts(const QVector<int>& dataRows) const override
+    {
+        const int offset = m_rowNumbers ? 1 : 0;
+        QStringList out;
+        for (int c = 0; c < offset + m_cols.size(); ++c)
+            out << QString();
+        for (int c = 0; c < m_cols.size(); ++c) {
+            const TCellFormat& f = m_cols[c];
+            if (f.footer == 0 || (f.footer != 1 && dataRows.isEmpty()))
+                continue;
+            double total = 0;
+            for (int d : dataRows) {
+                m_reader->MoveTo(d);
+                try {
+                    total += m_reader->AsFloat(f.field);
+                } catch (const Exception&) {
+                    // Checked while binding.
+                }
+            }
+            out[c + offset] = FooterText(f, total, int(dataRows.size()));
+        }
+        return out;
+    }
+
     static QString Format(const TDataSet& ds, const TCellFormat& f)
     {
         switch (f.kind) {
@@ -69,6 +145,16 @@ public:
     }
 
 private:
+    const TCellFormat* format(int col) const
+    {
+        if (m_rowNumbers) {
+            if (col == 0)
+                return nullptr;
+            --col;
+        }
+        return col >= 0 && col < m_cols.size() ? &m_cols[col] : nullptr;
+    }
+
     std::shared_ptr<TDataSet> m_reader;
     QVector<TCellFormat> m_cols;
     bool m_rowNumbers;
@@ -82,9 +168,6 @@ Qt::Alignment HorizontalAlignment(int code)
     default: return Qt::AlignLeft;
     }
 }
-
-// Rounds halves to the even neighbour (the default rounding mode).
-QString RoundedInteger(double v) { return QString::number(std::nearbyint(v), 'f', 0); }
 
 }  // namespace
 
@@ -146,8 +229,10 @@ void DataSetToGrid(TDataSet* DataSet, TStringGrid* Grid, bool ShowRowNo, bool Re
         const int n = DataSet->RecordCount();
         const int fields = DataSet->FieldCount();
         QVector<TCellFormat> cols(fields);
-        for (int c = 0; c < fields; ++c)
+        for (int c = 0; c < fields; ++c) {
             cols[c].field = c;
+            cols[c].sort = SortKindOf(DataSet->FieldType(c));
+        }
         // Bound before the rows are counted: a grid still holding plain texts would first get
         // a text for every cell of the new rows.
         Grid->SetCellSource(std::make_shared<TBoundCells>(DataSet->CloneReader(), std::move(cols), ShowRowNo));
@@ -213,12 +298,20 @@ void ShowDataSetInGrid(TDataSet* DataSet, TStringGrid* Grid, TStringPointerList*
         const TXchg& x = xs[c];
         TCellFormat& f = formats[c];
         f.field = x.IndexInQuery;
+        f.sort = SortKindOf(DataSet->FieldType(x.IndexInQuery));
+        if (x.Obj && x.Obj->Footer != 0) {
+            f.footer = x.Obj->Footer;
+            f.footerFloat = x.IsFLoat;
+            f.footerDecimals = x.Obj->DecLen;
+            f.footerPercent = x.Obj->ShowPercent;
+        }
         if (x.IsFLoat) {
             f.kind = TCellFormat::Float;
             f.decimals = x.Obj ? x.Obj->DecLen : 2;
             f.percent = x.Obj && x.Obj->ShowPercent;
         } else if (x.dict) {
             f.dict = x.dict;
+            f.sort = TGridSortKind::Text;  // by the names shown
             // Codes in 64-bit integer columns are read as numbers too, not as flags.
             const TFieldType t = DataSet->FieldType(x.IndexInQuery);
             f.kind = x.IsNumber || t == TFieldType::ftLargeint || t == TFieldType::ftAutoInc ? TCellFormat::DictInteger
@@ -276,12 +369,7 @@ void ShowDataSetInGrid(TDataSet* DataSet, TStringGrid* Grid, TStringPointerList*
             Grid->SetCells(0, footer, QString::number(n));
             for (int c = 0; c < xs.size(); ++c) {
                 const TXchg& x = xs[c];
-                QString text;
-                if (x.Obj && x.Obj->Footer != 0) {
-                    const double v = x.Obj->Footer == 1 ? x.fTotal : x.fTotal / n;
-                    text = x.IsFLoat ? FormatGridFloat(v, x.Obj->DecLen, x.Obj->ShowPercent) : RoundedInteger(v);
-                }
-                Grid->SetCells(c + 1, footer, text);
+                Grid->SetCells(c + 1, footer, formats[c].footer != 0 ? FooterText(formats[c], x.fTotal, n) : QString());
             }
         }
     } catch (...) {

@@ -20,11 +20,17 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
 #include <QMouseEvent>
+#include <QShortcut>
+#include <QTimer>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <cmath>
 #include <map>
 #include <memory>
 
@@ -90,6 +96,8 @@ void TMXTJ::Init(int ModuleID)
     StringGrid1->View()->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     StringGrid1->SetColWidths(0, 30);
     StringGrid1->OnGetCellLayout = [this](int c, int r, TGridCellLayout& l, int s) { StringGrid1_GetCellLayout(c, r, l, s); };
+    StringGrid1->SetSortable(true);
+    StringGrid1->SetCellRanges(true);
 
     const int titleH = 36;
     auto label = [&](const char* name, const QString& text, int x, int y, int px) {
@@ -177,23 +185,181 @@ void TMXTJ::Init(int ModuleID)
         btnChart->hide();
         connect(btnChart, &QPushButton::clicked, this, [this] { Seams::Guard([this] { btnChart_Click(btnChart); }); });
     }
+    buildFindAndTotals();
     layoutPage();
 
     // Once the module button's click is over: hide the main toast and open the editor.
     PostDeferred(LabelQueryCondition, 0, 0, 0, this, &TMXTJ::Sync_LabelQueryCondition_Click);
 }
 
+void TMXTJ::buildFindAndTotals()
+{
+    QWidget* page = m_owner;
+    const int titleH = 36;
+    // The chart's place is 980, the export button's 1080.
+    btnFind = new TPictureButton(QStringLiteral("查找"), page);
+    btnFind->setObjectName(QStringLiteral("btnFind"));
+    btnFind->setProperty("style", QStringLiteral("colorbuttonstyle"));
+    btnFind->setGeometry(1180, 1, 90, titleH - 2);
+    connect(btnFind, &QPushButton::clicked, this, [this] { Seams::Guard([this] { btnFind_Click(btnFind); }); });
+    auto* shortcut = new QShortcut(QKeySequence::Find, page);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this] { btnFind_Click(nullptr); });
+
+    PanelFind = new QWidget(page);
+    PanelFind->setObjectName(QStringLiteral("PanelFind"));
+    PanelFind->setAutoFillBackground(true);
+    auto* caption = new QLabel(QStringLiteral("查找"), PanelFind);
+    caption->setFont(PixelFont(caption->font(), 14));
+    caption->setGeometry(24, 4, 40, 22);
+    EditFind = new QLineEdit(PanelFind);
+    EditFind->setObjectName(QStringLiteral("EditFind"));
+    EditFind->setPlaceholderText(QStringLiteral("任一格中的文字"));
+    EditFind->setClearButtonEnabled(true);
+    EditFind->setGeometry(64, 3, 260, 24);
+    EditFind->installEventFilter(this);
+    LabelFindInfo = new QLabel(PanelFind);
+    LabelFindInfo->setObjectName(QStringLiteral("LabelFindInfo"));
+    LabelFindInfo->setGeometry(336, 4, 220, 22);
+    btnFindClose = new TPictureButton(QStringLiteral("关闭"), PanelFind);
+    btnFindClose->setObjectName(QStringLiteral("btnFindClose"));
+    btnFindClose->setGeometry(566, 2, 70, 26);
+    connect(btnFindClose, &QPushButton::clicked, this, [this] { CloseFind(); });
+    PanelFind->hide();
+    // Typing settles before a large grid is searched.
+    m_findTimer = new QTimer(this);
+    m_findTimer->setSingleShot(true);
+    m_findTimer->setInterval(250);
+    connect(m_findTimer, &QTimer::timeout, this, [this] { applyFind(); });
+    connect(EditFind, &QLineEdit::textChanged, m_findTimer, qOverload<>(&QTimer::start));
+    connect(EditFind, &QLineEdit::returnPressed, this, [this] { applyFind(); });
+
+    LabelSelection = new QLabel(page);
+    LabelSelection->setObjectName(QStringLiteral("LabelSelection"));
+    LabelSelection->setFont(PixelFont(LabelSelection->font(), 14));
+    LabelSelection->setContentsMargins(8, 0, 8, 0);
+    LabelSelection->setAutoFillBackground(true);
+    LabelSelection->hide();
+    connect(StringGrid1, &TStringGrid::SelectionChanged, this, [this] {
+        // Once per burst of changes (a drag changes the selection at every step).
+        if (m_totalsPending)
+            return;
+        m_totalsPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_totalsPending = false;
+            updateSelectionTotals();
+        });
+    });
+    connect(StringGrid1, &TStringGrid::ViewChanged, this, [this] { updateFindInfo(); });
+}
+
+void TMXTJ::btnFind_Click(QObject*)
+{
+    if (PanelFind->isHidden()) {
+        PanelFind->show();
+        layoutPage();
+    }
+    EditFind->setFocus();
+    EditFind->selectAll();
+}
+
+void TMXTJ::CloseFind()
+{
+    m_findTimer->stop();
+    {
+        const QSignalBlocker quiet(EditFind);
+        EditFind->clear();
+    }
+    StringGrid1->SetFilterText(QString());
+    PanelFind->hide();
+    layoutPage();
+    StringGrid1->setFocus();
+}
+
+void TMXTJ::applyFind()
+{
+    m_findTimer->stop();
+    if (PanelFind->isHidden())
+        return;
+    StringGrid1->SetFilterText(EditFind->text());
+    updateFindInfo();
+}
+
+void TMXTJ::updateFindInfo()
+{
+    if (!LabelFindInfo)
+        return;
+    if (!StringGrid1->Filtered()) {
+        LabelFindInfo->clear();
+        return;
+    }
+    LabelFindInfo->setText(QStringLiteral("%1 / %2 行").arg(StringGrid1->DataRowCount()).arg(StringGrid1->StoredDataRowCount()));
+}
+
+void TMXTJ::updateSelectionTotals()
+{
+    if (!LabelSelection)
+        return;
+    const QVector<QPoint> cells = StringGrid1->SelectedCells();
+    // One cell, or the row a tap picked, is no selection of figures.
+    const bool oneRow = !cells.isEmpty() && cells.first().y() == cells.last().y() &&
+                        cells.size() == StringGrid1->ColCount() - StringGrid1->FixedCols();
+    QString text;
+    if (cells.size() >= 2 && !oneRow) {
+        int numbers = 0, decimals = 0;
+        double sum = 0;
+        for (const QPoint& p : cells) {
+            const QString t = StringGrid1->Cells(p.x(), p.y()).trimmed();
+            bool ok = false;
+            const double v = QLocale::c().toDouble(t, &ok);
+            if (!ok || !std::isfinite(v))
+                continue;
+            ++numbers;
+            sum += v;
+            const int dot = t.indexOf(QLatin1Char('.'));
+            if (dot >= 0 && !t.contains(QLatin1Char('e'), Qt::CaseInsensitive))
+                decimals = qMax(decimals, int(t.size()) - dot - 1);
+        }
+        text = QStringLiteral("选中 %1 格").arg(cells.size());
+        if (numbers > 0)
+            text += QStringLiteral("　数值 %1 个　合计 %2　平均 %3")
+                        .arg(numbers)
+                        .arg(QString::number(sum, 'f', decimals))
+                        .arg(QString::number(sum / numbers, 'f', qMax(decimals, 2)));
+    }
+    const bool wasShown = !LabelSelection->isHidden();
+    LabelSelection->setText(text);
+    if (wasShown != !text.isEmpty()) {
+        LabelSelection->setVisible(!text.isEmpty());
+        layoutPage();
+    }
+}
+
 void TMXTJ::layoutPage()
 {
     const int w = m_owner->width();
     PanelTitle->setGeometry(0, 0, w, 36);
-    StringGrid1->setGeometry(0, 36, w, qMax(0, m_owner->height() - 36));
+    int top = 36;
+    int bottom = m_owner->height();
+    if (PanelFind && !PanelFind->isHidden()) {
+        PanelFind->setGeometry(0, top, w, 30);
+        top += 30;
+    }
+    if (LabelSelection && !LabelSelection->isHidden()) {
+        bottom -= 22;
+        LabelSelection->setGeometry(0, bottom, w, 22);
+    }
+    StringGrid1->setGeometry(0, top, w, qMax(0, bottom - top));
 }
 
 bool TMXTJ::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_owner && event->type() == QEvent::Resize) {
         layoutPage();
+    } else if (watched == EditFind && event->type() == QEvent::KeyPress &&
+               static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        CloseFind();
+        return true;
     } else if (event->type() == QEvent::MouseButtonPress && (watched == lblClose || watched == LabelQueryCondition)) {
         // A label ignores presses; taken here, the release comes back to it (inside the zoom
         // view's proxy too, which hands the release only to the widget that took the press).
@@ -360,6 +526,9 @@ void TMXTJ::btnMXQuery_Click(QObject*)
             ListDict[t] = new TStringPointerList();
         SelectTable(ListDict[t]);
         ShowDataSetInGrid(DataSets[t], StringGrid1, ListFieldDefine[t], ListFieldFinally[t], ListDict[t]);
+        // New rows come in the query's order; an open find keeps finding in them.
+        if (PanelFind && !PanelFind->isHidden())
+            applyFind();
         FShownTable = t;
         updateChartButton();
     } catch (const Exception& e) {

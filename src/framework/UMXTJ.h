@@ -12,6 +12,8 @@
 
 class QDateEdit;
 class QLabel;
+class QLineEdit;
+class QTimer;
 class QRadioButton;
 class QWidget;
 class TDataSet;
@@ -70,6 +72,14 @@ public:
     TPictureButton* btnSave = nullptr;
     TPictureButton* btnCancel = nullptr;
     TPictureButton* btnChart = nullptr;  // only on pages with a view that has a chart
+    // Finding rows: the button, Ctrl+F, and the bar between the title strip and the grid.
+    TPictureButton* btnFind = nullptr;
+    QWidget* PanelFind = nullptr;
+    QLineEdit* EditFind = nullptr;
+    QLabel* LabelFindInfo = nullptr;
+    TPictureButton* btnFindClose = nullptr;
+    // Count, sum and average of the cells picked, under the grid.
+    QLabel* LabelSelection = nullptr;
     int CurChildTableCount = 1;
     TStringPointerList* ListFieldDefine[MaxLists] = {};
     TStringPointerList* ListFieldFinally[MaxLists] = {};
@@ -94,6 +104,8 @@ public:
     // Whether a view has a chart (summary views do) and how it is drawn; none by default.
     virtual bool ChartOfView(int TableIndex, TChartSpec& Spec);
     void btnChart_Click(QObject* Sender);
+    void btnFind_Click(QObject* Sender);
+    void CloseFind();
 
     QString QueryWhereSQL(const QString& ATypeID);
     QString GetStartDateText();
@@ -118,6 +130,12 @@ private:
     void layoutPage();
     void hideToast();
     void updateChartButton();
+    void buildFindAndTotals();
+    void applyFind();
+    void updateFindInfo();
+    void updateSelectionTotals();
+    QTimer* m_findTimer = nullptr;
+    bool m_totalsPending = false;
     int FShownTable = -1;  // the view whose rows the grid holds
     QWidget* m_owner;
 };

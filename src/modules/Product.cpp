@@ -130,8 +130,9 @@ void TProduct::btnArea_Click(QObject*)
     const int row = GridSelectedDataRow(StringGrid1);
     if (row < 0)
         return;
-    const int rec = row - GridFixedRows(StringGrid1);
-    if (rec < 0 || rec >= ds->RecordCount() || StringGrid1->DataRowCount() != ds->RecordCount())
+    // The grid may show its rows sorted or found: the record is the row's place as stored.
+    const int rec = StringGrid1->StoredRow(row);
+    if (rec < 0 || rec >= ds->RecordCount() || StringGrid1->StoredDataRowCount() != ds->RecordCount())
         return;
     ds->MoveTo(rec);
     const int idField = ds->FindField(QStringLiteral("FID"));

@@ -1,16 +1,242 @@
 #include "Grid.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QSet>
+#include <QGestureEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QScroller>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
+
+#include <unicode/ucol.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <numeric>
+#include <vector>
+
+const QString TStringGrid::FilterMark = QStringLiteral("筛选");
+
+namespace {
+const double kNoValue = std::numeric_limits<double>::quiet_NaN();
+
+// A number as a cell shows it: blanks around, an optional trailing "%".
+double NumberOfText(QString s)
+{
+    s = s.trimmed();
+    if (s.endsWith(QLatin1Char('%')))
+        s.chop(1);
+    bool ok = false;
+    const double v = QLocale::c().toDouble(s, &ok);
+    return ok && std::isfinite(v) ? v : kNoValue;
+}
+
+// A date or time as the server writes it ("yyyy-MM-dd hh:mm:ss.zzz", shorter forms, "/" or
+// "T" too) as a number in the same order; NaN for anything else.
+double DateOfText(const QString& text)
+{
+    qint64 part[7] = {0, 0, 0, 0, 0, 0, 0};
+    int n = 0, digits = 0, fracDigits = 0;
+    bool timeOnly = false;
+    for (const QChar ch : text.trimmed()) {
+        if (ch.isDigit() && ch.unicode() < 128) {
+            if (n == 6) {  // fraction: milliseconds
+                if (fracDigits < 3)
+                    part[6] = part[6] * 10 + (ch.unicode() - '0'), ++fracDigits;
+                continue;
+            }
+            part[n] = part[n] * 10 + (ch.unicode() - '0');
+            if (++digits > 4)
+                return kNoValue;
+            continue;
+        }
+        if (digits == 0 || n >= 6)
+            return kNoValue;
+        if (n == 0 && ch == QLatin1Char(':'))
+            timeOnly = true;
+        const bool sep = ch == QLatin1Char('-') || ch == QLatin1Char('/') || ch == QLatin1Char(' ') ||
+                         ch == QLatin1Char('T') || ch == QLatin1Char(':') || ch == QLatin1Char('.');
+        if (!sep)
+            return kNoValue;
+        ++n;
+        digits = 0;
+    }
+    if (digits == 0 && fracDigits == 0)
+        return kNoValue;
+    while (fracDigits > 0 && fracDigits < 3)
+        part[6] *= 10, ++fracDigits;
+    if (timeOnly)  // hh:mm[:ss[.zzz]]
+        return double(((part[0] * 60 + part[1]) * 60 + part[2]) * 1000 + part[3]);
+    const qint64 days = (part[0] * 13 + part[1]) * 32 + part[2];
+    return double((((days * 24 + part[3]) * 60 + part[4]) * 60 + part[5]) * 1000 + part[6]);
+}
+
+// Texts in Chinese collation order (pinyin, digits as numbers so "3.店" comes before "12.店",
+// letter case ignored); equal texts keep their order. The sort keys sit side by side in one
+// buffer, and the 8 bytes after the part every key shares are compared first, so 100,000
+// distinct names sort in a fraction of the time the grid takes to fill.
+std::vector<int> CollationOrder(int n, const std::function<QString(int)>& text)
+{
+    std::vector<int> order(static_cast<size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    UErrorCode err = U_ZERO_ERROR;
+    UCollator* coll = ucol_open("zh_CN", &err);
+    if (U_FAILURE(err)) {
+        std::vector<QString> t(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            t[size_t(i)] = text(i);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return t[size_t(a)] < t[size_t(b)]; });
+        return order;
+    }
+    ucol_setAttribute(coll, UCOL_NUMERIC_COLLATION, UCOL_ON, &err);
+    ucol_setStrength(coll, UCOL_SECONDARY);
+    std::vector<uint8_t> keys;
+    std::vector<size_t> at(static_cast<size_t>(n) + 1);
+    keys.reserve(size_t(n) * 24);
+    for (int i = 0; i < n; ++i) {
+        const QString t = text(i);
+        const size_t base = keys.size();
+        at[size_t(i)] = base;
+        size_t room = size_t(t.size()) * 4 + 16;
+        for (;;) {
+            keys.resize(base + room);
+            const int32_t got = ucol_getSortKey(coll, reinterpret_cast<const UChar*>(t.utf16()), int32_t(t.size()),
+                                                keys.data() + base, int32_t(room));
+            if (size_t(got) <= room) {
+                keys.resize(base + size_t(got));  // the closing zero byte included
+                break;
+            }
+            room = size_t(got);
+        }
+    }
+    at[size_t(n)] = keys.size();
+    ucol_close(coll);
+    const uint8_t* k = keys.data();
+    // The bytes every key starts with.
+    size_t common = n > 0 ? at[1] - at[0] : 0;
+    for (int i = 1; i < n && common > 0; ++i) {
+        const size_t len = std::min(common, at[size_t(i) + 1] - at[size_t(i)]);
+        size_t j = 0;
+        while (j < len && k[at[size_t(i)] + j] == k[j])
+            ++j;
+        common = j;
+    }
+    struct Item {
+        quint64 head;
+        int index;
+    };
+    std::vector<Item> items(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        quint64 head = 0;
+        const size_t from = at[size_t(i)] + common, end = at[size_t(i) + 1];
+        for (size_t j = 0; j < 8; ++j)
+            head = (head << 8) | (from + j < end ? k[from + j] : 0);
+        items[size_t(i)] = {head, i};
+    }
+    const char* c = reinterpret_cast<const char*>(k);
+    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+        if (a.head != b.head)
+            return a.head < b.head;
+        // Equal heads: longer keys go on past them (a key that ended shows a zero byte).
+        const size_t la = at[size_t(a.index) + 1] - at[size_t(a.index)];
+        const size_t lb = at[size_t(b.index) + 1] - at[size_t(b.index)];
+        if (la > common + 8 && lb > common + 8) {
+            const int r = std::strcmp(c + at[size_t(a.index)] + common + 8, c + at[size_t(b.index)] + common + 8);
+            if (r != 0)
+                return r < 0;
+        } else if (la != lb) {
+            return la < lb;
+        }
+        return a.index < b.index;
+    });
+    for (int i = 0; i < n; ++i)
+        order[size_t(i)] = items[size_t(i)].index;
+    return order;
+}
+
+// A cell of copied text as spreadsheets read it back.
+QString CopiedCell(const QString& t)
+{
+    if (!t.contains(QLatin1Char('\t')) && !t.contains(QLatin1Char('\n')) && !t.contains(QLatin1Char('\r')) &&
+        !t.contains(QLatin1Char('"')))
+        return t;
+    QString q = t;
+    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+}  // namespace
+
+double TGridCellSource::SortNumber(int col, int dataRow) const { return NumberOfText(CellText(col, dataRow)); }
+
+// ---- view: taps pick rows, drags and modifiers pick cells; copy; the cell menu
+
+class TGridView : public QTableView {
+public:
+    explicit TGridView(TStringGrid* grid) : QTableView(grid), m_grid(grid) {}
+    bool rowTaps = false;
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event) const override
+    {
+        QItemSelectionModel::SelectionFlags flags = QTableView::selectionCommand(index, event);
+        if (!rowTaps || (event && event->type() == QEvent::MouseMove))
+            return flags;
+        Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
+        if (event && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
+                      event->type() == QEvent::MouseButtonDblClick || event->type() == QEvent::KeyPress))
+            mods = static_cast<const QInputEvent*>(event)->modifiers();
+        if (mods & (Qt::ShiftModifier | Qt::ControlModifier))
+            return flags;
+        if (flags & QItemSelectionModel::Clear)
+            flags |= QItemSelectionModel::Rows;
+        return flags;
+    }
+
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (e == QKeySequence::Copy) {
+            m_grid->CopySelection();
+            e->accept();
+            return;
+        }
+        QTableView::keyPressEvent(e);
+    }
+
+    bool viewportEvent(QEvent* e) override
+    {
+        if (e->type() == QEvent::Gesture) {
+            auto* g = static_cast<QGestureEvent*>(e);
+            if (auto* hold = static_cast<QTapAndHoldGesture*>(g->gesture(Qt::TapAndHoldGesture))) {
+                g->accept(hold);
+                if (hold->state() == Qt::GestureFinished) {
+                    const QPoint local = viewport()->mapFromGlobal(hold->position().toPoint());
+                    const QModelIndex i = indexAt(local);
+                    // A long press on a cell outside the selection picks its row first.
+                    if (i.isValid() && !selectionModel()->isSelected(i))
+                        setCurrentIndex(i);
+                    m_grid->ShowCellMenu(hold->position().toPoint());
+                }
+                return true;
+            }
+        }
+        return QTableView::viewportEvent(e);
+    }
+
+private:
+    TStringGrid* m_grid;
+};
 
 // ---- model
 
@@ -187,7 +413,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        const int row = m_grid->m_rowCount - 1;
+        const int row = m_grid->RowCount() - 1;
         TGridCellLayout layout;
         if (m_grid->OnGetCellLayout)
             m_grid->OnGetCellLayout(0, row, layout, gcsNormal);
@@ -231,7 +457,7 @@ TStringGrid::TStringGrid(QWidget* parent) : QWidget(parent)
 {
     m_cols.resize(m_colCount);
     m_cells.resize(m_colCount * m_rowCount);
-    m_view = new QTableView(this);
+    m_view = new TGridView(this);
     m_view->setObjectName(QStringLiteral("view"));
     m_model = new TGridModel(this);
     m_view->setModel(m_model);
@@ -288,7 +514,16 @@ TStringGrid::TStringGrid(QWidget* parent) : QWidget(parent)
     connect(m_view->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int s) {
         if (m_fixedRows > 0)
             emit CellClicked(s + m_fixedCols, 0);
+        if (m_sortable) {
+            const int c = s + m_fixedCols;
+            SortByColumn(c, c == m_sortCol ? (m_sortDir + 1) % 3 : 1);
+        }
     });
+    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TStringGrid::SelectionChanged);
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_view, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { ShowCellMenu(m_view->viewport()->mapToGlobal(p)); });
+    m_view->viewport()->grabGesture(Qt::TapAndHoldGesture);
     setFocusProxy(m_view);
     applyColumns();
     updateHeaders();
@@ -308,10 +543,28 @@ const TStringGrid::Column& TStringGrid::col(int c) const
     return c >= 0 && c < m_cols.size() ? m_cols[c] : none;
 }
 
-int TStringGrid::DataRowCount() const
+int TStringGrid::storedDataCount() const
 {
     return qMax(0, m_rowCount - m_fixedRows - (FooterShown() ? m_footerRows : 0));
 }
+
+int TStringGrid::DataRowCount() const { return m_viewActive ? int(m_shown.size()) : storedDataCount(); }
+
+int TStringGrid::StoredDataRowCount() const { return storedDataCount(); }
+
+int TStringGrid::RowCount() const { return m_rowCount - storedDataCount() + DataRowCount(); }
+
+int TStringGrid::storedGridRow(int r) const
+{
+    if (!m_viewActive || r < m_fixedRows)
+        return r;
+    const int d = r - m_fixedRows;
+    if (d < m_shown.size())
+        return m_fixedRows + m_shown[d];
+    return r - int(m_shown.size()) + storedDataCount();  // the footer
+}
+
+int TStringGrid::StoredRow(int r) const { return isDataRow(r) ? storedGridRow(r) - m_fixedRows : -1; }
 
 bool TStringGrid::FooterShown() const { return m_footerRows > 0 && m_rowCount >= m_fixedRows + m_footerRows; }
 
@@ -359,6 +612,7 @@ void TStringGrid::SetColCount(int n)
     if (n == m_colCount)
         return;
     reshape([&] {
+        clearViewState();
         const int rows = m_source ? m_fixedRows + m_footerRows : m_rowCount;
         QVector<QString> cells(n * rows);
         for (int r = 0; r < rows; ++r)
@@ -373,6 +627,9 @@ void TStringGrid::SetColCount(int n)
 void TStringGrid::SetRowCount(int n)
 {
     n = qMax(0, n);
+    if (n == m_rowCount && !m_viewActive)
+        return;
+    clearView();
     if (n == m_rowCount)
         return;
     const int oldData = DataRowCount();
@@ -415,7 +672,10 @@ void TStringGrid::SetFixedRows(int n)
     n = qBound(0, n, 1);
     if (n == m_fixedRows)
         return;
-    reshape([&] { m_fixedRows = n; });
+    reshape([&] {
+        clearViewState();
+        m_fixedRows = n;
+    });
 }
 
 void TStringGrid::SetFixedCols(int n)
@@ -423,7 +683,10 @@ void TStringGrid::SetFixedCols(int n)
     n = qBound(0, n, 1);
     if (n == m_fixedCols)
         return;
-    reshape([&] { m_fixedCols = n; });
+    reshape([&] {
+        clearViewState();
+        m_fixedCols = n;
+    });
 }
 
 void TStringGrid::SetFooterRows(int n)
@@ -432,6 +695,7 @@ void TStringGrid::SetFooterRows(int n)
     if (n == m_footerRows)
         return;
     reshape([&] {
+        clearViewState();
         if (m_source)  // bound storage keeps the footer row after the fixed rows
             m_cells.resize((m_fixedRows + n) * m_colCount);
         m_footerRows = n;
@@ -448,31 +712,47 @@ QString TStringGrid::plainCell(int c, int r) const
     return f >= 0 ? m_cells.value((m_fixedRows + f) * m_colCount + c) : QString();
 }
 
-QString TStringGrid::Cells(int c, int r) const
+QString TStringGrid::storedCell(int c, int d) const
 {
-    if (c < 0 || c >= m_colCount || r < 0 || r >= m_rowCount)
-        return QString();
-    if (m_source && isDataRow(r)) {
+    const int r = m_fixedRows + d;
+    if (!m_source)
+        return m_cells.value(r * m_colCount + c);
+    if (!m_overrides.isEmpty()) {
         auto it = m_overrides.constFind(key(c, r));
         if (it != m_overrides.constEnd())
             return *it;
-        return m_source->CellText(c, r - m_fixedRows);
     }
-    return plainCell(c, r);
+    return m_source->CellText(c, d);
+}
+
+QString TStringGrid::Cells(int c, int r) const
+{
+    if (c < 0 || c >= m_colCount || r < 0 || r >= RowCount())
+        return QString();
+    if (isDataRow(r)) {
+        if (m_viewActive && c == 0 && m_source && m_source->NumbersRows())
+            return QString::number(r - m_fixedRows + 1);
+        return storedCell(c, storedGridRow(r) - m_fixedRows);
+    }
+    if (Filtered() && r >= m_fixedRows)
+        return m_filterFooter.value(c);
+    return plainCell(c, storedGridRow(r));
 }
 
 void TStringGrid::SetCells(int c, int r, const QString& text)
 {
-    if (c < 0 || c >= m_colCount || r < 0 || r >= m_rowCount)
+    if (c < 0 || c >= m_colCount || r < 0 || r >= RowCount())
         return;
+    // Texts follow the row they were written into, whatever order it is shown in.
+    const int s = storedGridRow(r);
     if (m_source && isDataRow(r)) {
-        m_overrides.insert(key(c, r), text);
+        m_overrides.insert(key(c, s), text);
     } else if (!m_source) {
-        m_cells[r * m_colCount + c] = text;
-    } else if (r < m_fixedRows) {
-        m_cells[r * m_colCount + c] = text;
+        m_cells[s * m_colCount + c] = text;
+    } else if (s < m_fixedRows) {
+        m_cells[s * m_colCount + c] = text;
     } else {
-        const int f = r - (m_rowCount - m_footerRows);
+        const int f = s - (m_rowCount - m_footerRows);
         if (f >= 0)
             m_cells[(m_fixedRows + f) * m_colCount + c] = text;
     }
@@ -492,7 +772,10 @@ void TStringGrid::SetCells(int c, int r, const QString& text)
 
 void TStringGrid::SetCellSource(std::shared_ptr<const TGridCellSource> source)
 {
+    const bool hadView = m_viewActive || m_sortDir != 0;
     reshape([&] {
+        // Storage is rebuilt from the stored rows.
+        m_viewActive = false;
         // Keep the fixed and footer rows' texts in the layout of the new storage.
         QVector<QString> cells;
         const int footerFirst = m_rowCount - m_footerRows;
@@ -514,11 +797,15 @@ void TStringGrid::SetCellSource(std::shared_ptr<const TGridCellSource> source)
         m_cells = std::move(cells);
         m_overrides.clear();
         m_source = std::move(source);
+        clearViewState();
     });
+    if (hadView)
+        emit ViewChanged();
 }
 
 void TStringGrid::InsertRow(int row)
 {
+    clearView();
     row = qBound(m_fixedRows, row, m_fixedRows + DataRowCount());
     const int dataRow = row - m_fixedRows;
     if (m_updateCount == 0)
@@ -537,6 +824,10 @@ void TStringGrid::DeleteRow(int row)
 {
     if (!isDataRow(row))
         return;
+    if (m_viewActive) {
+        row = storedGridRow(row);
+        clearView();
+    }
     const int dataRow = row - m_fixedRows;
     if (m_updateCount == 0)
         m_model->beginRemoveRows(QModelIndex(), dataRow, dataRow);
@@ -673,8 +964,13 @@ void TStringGrid::applyColumns()
     for (int c = m_fixedCols; c < m_colCount; ++c)
         if (c - m_fixedCols < h->count())
             h->resizeSection(c - m_fixedCols, m_cols[c].width);
-    if (m_fixedCols > 0)
-        m_view->verticalHeader()->setFixedWidth(col(0).width);
+    if (m_fixedCols > 0) {
+        int w = col(0).width;
+        // The marked count of kept rows is wider than a row number.
+        if (Filtered() && FooterShown())
+            w = qMax(w, m_footer->fontMetrics().horizontalAdvance(Cells(0, RowCount() - 1)) + 8);
+        m_view->verticalHeader()->setFixedWidth(w);
+    }
 }
 
 void TStringGrid::updateHeaders()
@@ -738,4 +1034,294 @@ void TStringGrid::EditCell(int c, int r)
     m_view->scrollTo(i);
     if (wasCurrent && !CellReadOnly(c, r))
         m_view->edit(i);
+}
+
+// ---- sorting and filtering
+
+void TStringGrid::clearViewState()
+{
+    m_viewActive = false;
+    m_shown.clear();
+    m_kept.clear();
+    m_filterFooter.clear();
+    m_filter.clear();
+    m_sortCol = -1;
+    m_sortDir = 0;
+    m_view->horizontalHeader()->setSortIndicatorShown(false);
+}
+
+bool TStringGrid::clearView()
+{
+    if (!m_viewActive && m_sortDir == 0 && m_filter.isEmpty())
+        return false;
+    reshape([this] { clearViewState(); });
+    emit ViewChanged();
+    return true;
+}
+
+void TStringGrid::SortByColumn(int col, int direction)
+{
+    if (col < m_fixedCols || col >= m_colCount || direction < 0 || direction > 2)
+        direction = 0;
+    m_sortCol = direction ? col : -1;
+    m_sortDir = direction;
+    applyView();
+}
+
+void TStringGrid::SetFilterText(const QString& text)
+{
+    const QString needle = text.trimmed();
+    if (needle == m_filter)
+        return;
+    // A longer text keeps a part of what the shorter one kept.
+    const bool narrower = !m_filter.isEmpty() && needle.contains(m_filter, Qt::CaseInsensitive);
+    QVector<int> within = narrower ? m_kept : QVector<int>();
+    m_filter = needle;
+    if (needle.isEmpty()) {
+        m_kept.clear();
+        m_filterFooter.clear();
+    } else {
+        m_kept = filterRows(needle, narrower ? &within : nullptr);
+        QStringList footer = m_source ? m_source->FooterTexts(m_kept) : QStringList();
+        while (footer.size() < m_colCount)
+            footer << QString();
+        footer[0] = FilterMark + QLatin1Char(' ') + QString::number(m_kept.size());
+        m_filterFooter = footer;
+    }
+    applyView();
+}
+
+QVector<int> TStringGrid::filterRows(const QString& needle, const QVector<int>* within) const
+{
+    QVector<int> cols;
+    for (int c = m_fixedCols; c < m_colCount; ++c)
+        if (col(c).width > 0)
+            cols << c;
+    QVector<int> kept;
+    auto test = [&](int d) {
+        for (int c : cols)
+            if (storedCell(c, d).contains(needle, Qt::CaseInsensitive))
+                return true;
+        return false;
+    };
+    if (within) {
+        for (int d : *within)
+            if (test(d))
+                kept << d;
+    } else {
+        const int n = storedDataCount();
+        for (int d = 0; d < n; ++d)
+            if (test(d))
+                kept << d;
+    }
+    return kept;
+}
+
+QVector<int> TStringGrid::sortRows(QVector<int> rows) const
+{
+    const int c = m_sortCol;
+    const TGridSortKind kind = m_source && c > 0 ? m_source->SortKind(c) : TGridSortKind::Text;
+    // Rows whose cell was written after binding sort by what they show.
+    QHash<int, QString> written;
+    if (m_source)
+        for (auto it = m_overrides.constBegin(); it != m_overrides.constEnd(); ++it)
+            if (int(it.key() & 0xffffffffu) == c)
+                written.insert(int(it.key() >> 32) - m_fixedRows, it.value());
+    std::vector<std::pair<double, int>> keyed(size_t(rows.size()));
+    switch (kind) {
+    case TGridSortKind::Number:
+        for (int i = 0; i < rows.size(); ++i) {
+            const int d = rows[i];
+            auto w = written.isEmpty() ? written.constEnd() : written.constFind(d);
+            keyed[size_t(i)] = {w != written.constEnd() ? NumberOfText(*w) : m_source->SortNumber(c, d), i};
+        }
+        break;
+    case TGridSortKind::Date:
+        for (int i = 0; i < rows.size(); ++i)
+            keyed[size_t(i)] = {DateOfText(storedCell(c, rows[i])), i};
+        break;
+    case TGridSortKind::Text: {
+        // Columns with few distinct texts (names from a dictionary) place each text once;
+        // columns of mostly distinct texts place every row's text directly.
+        const int step = qMax(1, int(rows.size()) / 2000);
+        QSet<QString> sample;
+        int sampled = 0;
+        for (int i = 0; i < rows.size(); i += step, ++sampled)
+            sample.insert(storedCell(c, rows[i]));
+        if (sample.size() * 2 > sampled) {
+            const std::vector<int> order =
+                CollationOrder(int(rows.size()), [&](int i) { return storedCell(c, rows[i]); });
+            for (int k = 0; k < int(order.size()); ++k)
+                keyed[size_t(order[size_t(k)])] = {double(k), order[size_t(k)]};
+            break;
+        }
+        QHash<QString, int> ids;
+        ids.reserve(sample.size() * 2);
+        QVector<QString> texts;
+        QVector<int> idOf(rows.size());
+        for (int i = 0; i < rows.size(); ++i) {
+            const QString t = storedCell(c, rows[i]);
+            auto it = ids.constFind(t);
+            if (it == ids.constEnd()) {
+                it = ids.insert(t, int(texts.size()));
+                texts << t;
+            }
+            idOf[i] = *it;
+        }
+        const std::vector<int> order = CollationOrder(int(texts.size()), [&](int i) { return texts[i]; });
+        QVector<int> rank(texts.size());
+        for (int k = 0; k < int(order.size()); ++k)
+            rank[order[size_t(k)]] = k;
+        for (int i = 0; i < rows.size(); ++i)
+            keyed[size_t(i)] = {double(rank[idOf[i]]), i};
+        break;
+    }
+    }
+    // Empty cells first going up, last going down.
+    for (auto& k : keyed)
+        if (std::isnan(k.first))
+            k.first = -std::numeric_limits<double>::infinity();
+    const bool down = m_sortDir == 2;
+    std::sort(keyed.begin(), keyed.end(), [down](const std::pair<double, int>& a, const std::pair<double, int>& b) {
+        if (a.first != b.first)
+            return down ? a.first > b.first : a.first < b.first;
+        return a.second < b.second;
+    });
+    QVector<int> out(rows.size());
+    for (int i = 0; i < rows.size(); ++i)
+        out[i] = rows[keyed[size_t(i)].second];
+    return out;
+}
+
+void TStringGrid::applyView()
+{
+    const int n = storedDataCount();
+    QVector<int> rows;
+    if (!m_filter.isEmpty()) {
+        rows = m_kept;
+    } else {
+        rows.resize(n);
+        std::iota(rows.begin(), rows.end(), 0);
+    }
+    if (m_sortDir != 0 && m_sortCol >= 0)
+        rows = sortRows(std::move(rows));
+
+    // The selection and the current cell stay on their rows where those are still shown.
+    struct Picked {
+        int row, left, right;
+    };
+    QVector<Picked> picked;
+    int curRow = -1, curCol = -1;
+    QItemSelectionModel* sm = m_view->selectionModel();
+    const QModelIndex cur = sm->currentIndex();
+    if (cur.isValid()) {
+        curRow = StoredRow(cur.row() + m_fixedRows);
+        curCol = cur.column();
+    }
+    const QItemSelection sel = sm->selection();
+    int pickedRows = 0;
+    for (const QItemSelectionRange& range : sel)
+        pickedRows += range.height();
+    if (pickedRows <= 10000)
+        for (const QItemSelectionRange& range : sel)
+            for (int r = range.top(); r <= range.bottom(); ++r)
+                picked << Picked{StoredRow(r + m_fixedRows), range.left(), range.right()};
+
+    if (m_updateCount == 0)
+        m_model->beginResetModel();
+    m_viewActive = m_sortDir != 0 || !m_filter.isEmpty();
+    m_shown = m_viewActive ? std::move(rows) : QVector<int>();
+    if (m_updateCount == 0) {
+        m_model->endResetModel();
+        refresh();
+    }
+    QHeaderView* h = m_view->horizontalHeader();
+    h->setSortIndicatorShown(m_sortDir != 0);
+    if (m_sortDir != 0)
+        h->setSortIndicator(m_sortCol - m_fixedCols, m_sortDir == 1 ? Qt::AscendingOrder : Qt::DescendingOrder);
+
+    if (!picked.isEmpty() || curRow >= 0) {
+        QVector<int> shownOf(n, -1);
+        for (int i = 0; i < DataRowCount(); ++i)
+            shownOf[StoredRow(i + m_fixedRows)] = i;
+        QItemSelection again;
+        for (const Picked& p : picked)
+            if (p.row >= 0 && p.row < n && shownOf[p.row] >= 0)
+                again.select(m_model->index(shownOf[p.row], p.left), m_model->index(shownOf[p.row], p.right));
+        if (curRow >= 0 && curRow < n && shownOf[curRow] >= 0)
+            sm->setCurrentIndex(m_model->index(shownOf[curRow], curCol), QItemSelectionModel::NoUpdate);
+        sm->select(again, QItemSelectionModel::ClearAndSelect);
+    }
+    emit ViewChanged();
+}
+
+// ---- selection, copy, cell menu
+
+void TStringGrid::SetCellRanges(bool on)
+{
+    auto* v = static_cast<TGridView*>(m_view);
+    v->rowTaps = on;
+    if (on) {
+        m_view->setSelectionBehavior(QAbstractItemView::SelectItems);
+        m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        // A header tap sorts; it does not pick the column.
+        disconnect(m_view->horizontalHeader(), &QHeaderView::sectionPressed, m_view, nullptr);
+        disconnect(m_view->horizontalHeader(), &QHeaderView::sectionEntered, m_view, nullptr);
+    }
+}
+
+QVector<QPoint> TStringGrid::SelectedCells() const
+{
+    QVector<QPoint> out;
+    for (const QModelIndex& i : m_view->selectionModel()->selectedIndexes())
+        out << QPoint(i.column() + m_fixedCols, i.row() + m_fixedRows);
+    std::sort(out.begin(), out.end(),
+              [](const QPoint& a, const QPoint& b) { return a.y() != b.y() ? a.y() < b.y() : a.x() < b.x(); });
+    return out;
+}
+
+QString TStringGrid::SelectedText() const
+{
+    const QVector<QPoint> cells = SelectedCells();
+    if (cells.isEmpty())
+        return QString();
+    QVector<int> cols;
+    for (const QPoint& p : cells)
+        cols << p.x();
+    std::sort(cols.begin(), cols.end());
+    cols.erase(std::unique(cols.begin(), cols.end()), cols.end());
+    QString out;
+    int i = 0;
+    while (i < cells.size()) {
+        const int row = cells[i].y();
+        QStringList line;
+        for (int c : cols) {
+            if (i < cells.size() && cells[i].y() == row && cells[i].x() == c) {
+                line << CopiedCell(Cells(c, row));
+                ++i;
+            } else {
+                line << QString();
+            }
+        }
+        out += line.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    }
+    return out;
+}
+
+void TStringGrid::CopySelection()
+{
+    const QString text = SelectedText();
+    if (!text.isEmpty())
+        QGuiApplication::clipboard()->setText(text);
+}
+
+void TStringGrid::ShowCellMenu(const QPoint& globalPos)
+{
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("GridMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* copy = menu->addAction(QStringLiteral("复制"), this, &TStringGrid::CopySelection);
+    copy->setObjectName(QStringLiteral("actCopy"));
+    copy->setEnabled(!m_view->selectionModel()->selectedIndexes().isEmpty());
+    menu->popup(globalPos);
 }

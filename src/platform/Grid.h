@@ -2,6 +2,7 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QHash>
+#include <QPoint>
 #include <QStringList>
 #include <QVector>
 #include <QWidget>
@@ -29,13 +30,24 @@ struct TGridCellLayout {
 };
 enum TGridCellState { gcsNormal = 0, gcsSelected = 1, gcsFocused = 2, gcsFixed = 4 };
 
+// How a column's rows are ordered when its header is tapped.
+enum class TGridSortKind { Text, Number, Date };
+
 // The texts of a bound grid's data rows, produced when they are read: a result of 100,000
 // rows keeps its fetched bytes instead of a string per cell.
 class TGridCellSource {
 public:
     virtual ~TGridCellSource() = default;
-    // col: grid column; dataRow: 0 for the first row after the fixed rows.
+    // col: grid column; dataRow: 0 for the first row after the fixed rows, in stored order.
     virtual QString CellText(int col, int dataRow) const = 0;
+    // Sorting: the kind of a column, and the value a Number column sorts a row by (NaN when
+    // empty); the default reads the number from the cell's text.
+    virtual TGridSortKind SortKind(int) const { return TGridSortKind::Text; }
+    virtual double SortNumber(int col, int dataRow) const;
+    // Column 0 numbers the rows; a sorted or filtered grid numbers them as shown.
+    virtual bool NumbersRows() const { return false; }
+    // Footer texts (by grid column) for some of the data rows; empty when the source has none.
+    virtual QStringList FooterTexts(const QVector<int>&) const { return {}; }
 };
 
 // The item model behind the grid: data rows only (fixed rows and columns go to the headers,
@@ -59,6 +71,8 @@ private:
 // The report and editor grid: cells addressed (col, row) over the whole grid. Row 0 (when
 // FixedRows is 1) is the header, the last row (when FooterRows is 1 and it exists) the footer,
 // column 0 (when FixedCols is 1) a frozen column; all three stay visible while scrolling.
+// A sorted or filtered grid addresses its rows as shown: row counts, cells, selection and
+// controls all follow the shown order; texts written into a row stay with that row.
 class TStringGrid : public QWidget {
     Q_OBJECT
 public:
@@ -67,7 +81,7 @@ public:
 
     int ColCount() const { return m_colCount; }
     void SetColCount(int n);
-    int RowCount() const { return m_rowCount; }
+    int RowCount() const;
     void SetRowCount(int n);
     int FixedRows() const { return m_fixedRows; }
     void SetFixedRows(int n);
@@ -137,11 +151,44 @@ public:
     // Grid coordinates of a view index and back.
     QModelIndex IndexOf(int col, int row) const;
 
+    // Header taps sort the data rows: ascending, descending, then the stored order again.
+    void SetSortable(bool on) { m_sortable = on; }
+    bool Sortable() const { return m_sortable; }
+    // Direction 1 ascending, 2 descending, 0 the stored order. Ties keep their stored order.
+    void SortByColumn(int col, int direction);
+    int SortColumn() const { return m_sortCol; }
+    int SortDirection() const { return m_sortDir; }
+    // Keeps only the data rows with a shown data cell containing the text (letter case
+    // ignored; blanks at both ends do not count); empty shows every row again. While rows are
+    // kept the footer shows their count, marked FilterMark, and their totals (from the source).
+    void SetFilterText(const QString& text);
+    QString FilterText() const { return m_filter; }
+    bool Filtered() const { return !m_filter.isEmpty(); }
+    static const QString FilterMark;
+    // Data rows as stored, whatever is shown.
+    int StoredDataRowCount() const;
+    // The stored data row (0 for the first) of a shown row; -1 when it is not a data row.
+    int StoredRow(int row) const;
+
+    // A tap still picks a whole row of a row-select grid, a drag, Shift or Ctrl pick cells.
+    void SetCellRanges(bool on);
+    // The selected data cells (x col, y row), row by row.
+    QVector<QPoint> SelectedCells() const;
+    // The selected cells as tab-separated lines (the rows and columns that hold any of them);
+    // a cell with a tab, a line break or a quote is quoted.
+    QString SelectedText() const;
+    void CopySelection();
+    // The cell menu (long press, right click): "复制".
+    void ShowCellMenu(const QPoint& globalPos);
+
 signals:
     void CellClicked(int col, int row);
     void CellDoubleClicked(int col, int row);
     void EditButtonClicked(int col, int row);
     void CellEdited(int col, int row);
+    // Sorted, filtered or back to the stored order (also when a new shape drops the order).
+    void ViewChanged();
+    void SelectionChanged();
 
 private:
     friend class TGridModel;
@@ -156,8 +203,17 @@ private:
         QStringList choices;
     };
     const Column& col(int c) const;
-    bool isDataRow(int row) const;
-    QString plainCell(int col, int row) const;
+    bool isDataRow(int row) const;  // shown rows
+    QString plainCell(int col, int row) const;  // stored rows
+    int storedGridRow(int row) const;
+    QString storedCell(int col, int storedDataRow) const;
+    int storedDataCount() const;
+    // Drops the order and the filter (new rows or a new shape); true when there was one.
+    bool clearView();
+    void clearViewState();
+    void applyView();
+    QVector<int> sortRows(QVector<int> rows) const;
+    QVector<int> filterRows(const QString& needle, const QVector<int>* within) const;
     // A change of the grid's shape: one model reset, or part of the running batch update.
     void reshape(const std::function<void()>& change);
     void refresh();
@@ -178,6 +234,15 @@ private:
     QVector<QString> m_cells;
     std::shared_ptr<const TGridCellSource> m_source;
     QHash<quint64, QString> m_overrides;
+    // Shown order of the data rows while sorted or filtered (stored data rows).
+    bool m_viewActive = false;
+    QVector<int> m_shown;
+    QVector<int> m_kept;  // rows the filter keeps, in stored order
+    QStringList m_filterFooter;
+    QString m_filter;
+    bool m_sortable = false;
+    int m_sortCol = -1;
+    int m_sortDir = 0;
     QTableView* m_view;
     TGridModel* m_model;
     QWidget* m_footer;

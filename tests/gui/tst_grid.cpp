@@ -12,6 +12,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 class TNumbers : public TGridCellSource {
 public:
@@ -19,6 +21,22 @@ public:
     {
         return col == 0 ? QString::number(dataRow + 1) : QStringLiteral("r%1c%2").arg(dataRow).arg(col);
     }
+};
+
+// One data column of given texts, sorted as the given kind.
+class TTexts : public TGridCellSource {
+public:
+    TTexts(QStringList texts, TGridSortKind kind) : m_texts(std::move(texts)), m_kind(kind) {}
+    QString CellText(int col, int dataRow) const override
+    {
+        return col == 0 ? QString::number(dataRow + 1) : m_texts.value(dataRow);
+    }
+    TGridSortKind SortKind(int) const override { return m_kind; }
+    bool NumbersRows() const override { return true; }
+
+private:
+    QStringList m_texts;
+    TGridSortKind m_kind;
 };
 
 void reportGrid(TStringGrid& g, int rows)
@@ -210,6 +228,105 @@ private slots:
         g.SetCellSource(nullptr);
         QCOMPARE(g.Cells(2, 2), QString());
         QCOMPARE(g.Cells(1, 0), QStringLiteral("head"));
+    }
+
+    // Ascending order of each kind: empty and unreadable cells first, equal ones in stored order.
+    void sortOrders_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QStringList>("ascending");
+        QTest::newRow("numbers") << int(TGridSortKind::Number)
+                                 << QStringList{"10", "", "9.5", "-3", "abc", "12.5%", "2"}
+                                 << QStringList{"", "abc", "-3", "2", "9.5", "10", "12.5%"};
+        QTest::newRow("dates") << int(TGridSortKind::Date)
+                               << QStringList{"2026-01-02 03:04:05.123", "2026-01-02", "", "2025-12-31 23:59:59.5",
+                                              "2026-01-02 03:04:05", "2026/1/3"}
+                               << QStringList{"", "2025-12-31 23:59:59.5", "2026-01-02", "2026-01-02 03:04:05",
+                                              "2026-01-02 03:04:05.123", "2026/1/3"};
+        QTest::newRow("texts: pinyin, digits as numbers, case ignored")
+            << int(TGridSortKind::Text) << QStringList{"中山店", "b10", "", "B2", "阿城店", "b", "12.东店", "3.西店"}
+            << QStringList{"", "3.西店", "12.东店", "b", "B2", "b10", "阿城店", "中山店"};
+    }
+
+    void sortOrders()
+    {
+        QFETCH(int, kind);
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, ascending);
+        TStringGrid g;
+        QAbstractItemModelTester tester(g.Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        g.SetFooterRows(1);
+        g.BeginUpdate();
+        SetGridDataRowCount(&g, stored.size());
+        g.SetColCount(2);
+        g.SetCellSource(std::make_shared<TTexts>(stored, TGridSortKind(kind)));
+        g.SetCells(0, stored.size() + 1, QString::number(stored.size()));
+        g.EndUpdate();
+        auto shown = [&] {
+            QStringList out;
+            for (int r = 1; r <= g.DataRowCount(); ++r)
+                out << g.Cells(1, r);
+            return out;
+        };
+        g.SortByColumn(1, 1);
+        QCOMPARE(shown(), ascending);
+        g.SortByColumn(1, 2);
+        QStringList descending = shown();
+        std::reverse(descending.begin(), descending.end());
+        QCOMPARE(descending, ascending);
+        QCOMPARE(g.Cells(0, 1), QStringLiteral("1"));  // numbered as shown
+        QCOMPARE(g.Cells(0, g.RowCount() - 1), QString::number(stored.size()));
+        g.SortByColumn(1, 0);
+        QCOMPARE(shown(), stored);
+    }
+
+    // Sorted and filtered, the grid addresses rows as shown: texts written stay with their
+    // row, the selection follows it, the footer counts the kept rows; a new shape drops both.
+    void shownOrderAddressing()
+    {
+        TStringGrid g;
+        QAbstractItemModelTester tester(g.Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy changes(&g, &TStringGrid::ViewChanged);
+        g.SetRowSelect(true);
+        g.SetCellRanges(true);
+        reportGrid(g, 12);  // r0 .. r11
+        g.SortByColumn(2, 2);
+        QCOMPARE(g.Cells(2, 1), QStringLiteral("r11c2"));
+        QCOMPARE(g.StoredRow(1), 11);
+        g.SetCells(3, 1, QStringLiteral("patched"));
+        g.SetSelection(TGridRect{1, 2, 3, 2});  // r10
+        g.SortByColumn(2, 0);
+        QCOMPARE(g.Cells(3, 12), QStringLiteral("patched"));
+        QCOMPARE(g.Selection().Top, 11);
+        QCOMPARE(g.Cells(1, 11), QStringLiteral("r10c1"));
+
+        g.SetFilterText(QStringLiteral(" R1C2 "));  // r1, r10, r11
+        QVERIFY(g.Filtered());
+        QCOMPARE(g.DataRowCount(), 3);
+        QCOMPARE(g.RowCount(), 5);
+        QCOMPARE(g.Cells(2, 2), QStringLiteral("r10c2"));
+        QCOMPARE(g.Cells(0, 4), TStringGrid::FilterMark + QStringLiteral(" 3"));
+        QCOMPARE(g.Cells(1, 4), QString());
+        QCOMPARE(g.Selection().Top, 2);
+        g.SetFilterText(QStringLiteral("r1c2"));
+        g.SetFilterText(QStringLiteral("r11c"));  // narrower
+        QCOMPARE(g.DataRowCount(), 1);
+        QCOMPARE(g.Cells(3, 1), QStringLiteral("patched"));
+        g.SetFilterText(QString());
+        QCOMPARE(g.DataRowCount(), 12);
+        QCOMPARE(g.Cells(0, 13), QStringLiteral("12"));
+        QCOMPARE(g.Cells(1, 13), QStringLiteral("total"));
+
+        g.SortByColumn(1, 1);
+        g.SetFilterText(QStringLiteral("r1"));
+        const int before = changes.count();
+        SetGridDataRowCount(&g, 5);  // new rows: stored order, no filter
+        QVERIFY(changes.count() > before);
+        QVERIFY(!g.Filtered());
+        QCOMPARE(g.SortDirection(), 0);
+        QCOMPARE(g.DataRowCount(), 5);
+        QCOMPARE(g.Cells(1, 5), QStringLiteral("r4c1"));
     }
 };
 

@@ -1,0 +1,647 @@
+// The report grid's own tools on real pages over the demo database, offscreen: header taps
+// sort (numbers, dates, texts, dictionary names; three taps back to the query's order), edits
+// after a sort land on their row, the find bar keeps rows and totals them, copying, and the
+// totals of picked cells.
+#include "PubFunc.h"
+#include "ReportFixture.h"
+#include "Product.h"
+#include "SalePlan_EveryGoods.h"
+#include "ShopSalesMX.h"
+#include "StockLowerUpperNum.h"
+#include "UText.h"
+
+#include <QClipboard>
+#include <QCollator>
+#include <QContextMenuEvent>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QRadioButton>
+#include <QTableView>
+
+namespace {
+TQueryFieldMsg* shopCondition(const QString& shop)
+{
+    return new TQueryFieldMsg(QStringLiteral("门店"), QString(), QStringLiteral("a.FStockID"), QStringLiteral(" "),
+                              QString(), QStringLiteral("="), QString(), QStringLiteral("and"), shop);
+}
+
+enum Kind { Number, Date, Text };
+
+// Whether a sorts before or with b, as a person reading the column expects; empty cells first.
+bool inOrder(Kind kind, const QString& a, const QString& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return a.isEmpty();
+    switch (kind) {
+    case Number:
+        return a.toDouble() <= b.toDouble();
+    case Date: {
+        const QDateTime x = QDateTime::fromString(a, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        const QDateTime y = QDateTime::fromString(b, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        return x.isValid() && y.isValid() && x <= y;
+    }
+    case Text:
+        break;
+    }
+    static const QCollator pinyin = [] {
+        QCollator c(QLocale(QLocale::Chinese, QLocale::China));
+        c.setNumericMode(true);
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return pinyin.compare(a, b) <= 0;
+}
+
+QStringList columnTexts(TStringGrid* g, int col)
+{
+    QStringList out;
+    for (int r = 1; r <= g->DataRowCount(); ++r)
+        out << g->Cells(col, r);
+    return out;
+}
+
+// Every data row's texts (row number left out), one string per row.
+QStringList rowsOf(TStringGrid* g)
+{
+    QStringList out;
+    for (int r = 1; r <= g->DataRowCount(); ++r) {
+        QStringList cells;
+        for (int c = 1; c < g->ColCount(); ++c)
+            cells << g->Cells(c, r);
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+QStringList footerOf(TStringGrid* g)
+{
+    QStringList out;
+    for (int c = 0; c < g->ColCount(); ++c)
+        out << g->Cells(c, g->RowCount() - 1);
+    return out;
+}
+
+// A tap on the header of a grid column, where a finger would land.
+void tapHeader(TStringGrid* g, int col)
+{
+    QHeaderView* h = g->View()->horizontalHeader();
+    const int s = col - g->FixedCols();
+    g->View()->scrollTo(g->IndexOf(col, 1));
+    const QPoint at(h->sectionViewportPosition(s) + h->sectionSize(s) / 2, h->height() / 2);
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+QPoint cellCentre(TStringGrid* g, int col, int row)
+{
+    const QModelIndex i = g->IndexOf(col, row);
+    g->View()->scrollTo(i);
+    return g->View()->visualRect(i).center();
+}
+}  // namespace
+
+class TestReportGrid : public QObject {
+    Q_OBJECT
+    TReportFixture f;
+    QString m_today;
+    QStringList m_restore;  // statements that put edited rows back
+
+    // Every limit of the chain (4,500 rows of 24 shops), or of one shop.
+    TStockLowerUpperNum* openLimits(const QString& shop = QString())
+    {
+        auto* p = f.open<TStockLowerUpperNum>(101);
+        if (p && !shop.isEmpty())
+            p->FQueryFieldMsgList.append(shopCondition(shop));
+        if (p)
+            f.query(p);
+        return p;
+    }
+
+    // The sales lines of the three days before today.
+    TShopSalesMX* openSales()
+    {
+        auto* p = f.open<TShopSalesMX>(48);
+        if (!p)
+            return nullptr;
+        const QDate today = QDate::fromString(m_today, Qt::ISODate);
+        p->dtpMXStartDate->setDate(today.addDays(-3));
+        p->dtpMXEndDate->setDate(today.addDays(-1));
+        p->RadioButtons[0]->setChecked(true);
+        f.query(p);
+        return p;
+    }
+
+    // Every product.
+    TProduct* openProducts()
+    {
+        auto* p = f.open<TProduct>(1);
+        if (p)
+            f.query(p);
+        return p;
+    }
+
+    TMXTJ* openModule(int module)
+    {
+        if (module == 1)
+            return openProducts();
+        return module == 48 ? static_cast<TMXTJ*>(openSales()) : static_cast<TMXTJ*>(openLimits());
+    }
+
+    // A shown row whose place differs from its place in the query's order.
+    static int movedRow(TStringGrid* g)
+    {
+        for (int r = 2; r <= g->DataRowCount(); ++r)
+            if (g->StoredRow(r) != r - 1)
+                return r;
+        return -1;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        f.setUp();
+        m_today = TReportFixture::serverDay();
+        QVERIFY(!m_today.isEmpty());
+    }
+    void cleanupTestCase() { f.tearDown(); }
+    void init() { f.reset(); }
+    void cleanup()
+    {
+        for (const QString& s : m_restore)
+            ExecSQL(s);
+        m_restore.clear();
+    }
+
+    // Three taps on a header: ascending, descending, the query's order again. Row numbers
+    // count the rows as shown; the rows themselves and the footer stay what they were.
+    void headerTapsSort_data()
+    {
+        QTest::addColumn<int>("module");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("number: current stock") << 101 << "FNum" << int(Number);
+        QTest::newRow("number: sales amount") << 48 << "FOutMoney" << int(Number);
+        QTest::newRow("date: time changed, many empty") << 101 << "FModiTime_LowUp" << int(Date);
+        QTest::newRow("date: time of sale") << 48 << "FCreateTime" << int(Date);
+        QTest::newRow("text: product name") << 101 << "FName" << int(Text);
+        QTest::newRow("text: shop name") << 48 << "FStockName" << int(Text);
+        QTest::newRow("dictionary: shop") << 101 << "FStockID" << int(Text);
+        QTest::newRow("dictionary: product group") << 1 << "FBigTypeID" << int(Text);
+        QTest::newRow("dictionary: unit, names only") << 1 << "FUnit" << int(Text);
+    }
+
+    void headerTapsSort()
+    {
+        QFETCH(int, module);
+        QFETCH(QString, field);
+        QFETCH(int, kind);
+        TMXTJ* p = openModule(module);
+        QVERIFY(p);
+        TStringGrid* g = p->StringGrid1;
+        const int n = g->DataRowCount();
+        QVERIFY2(n > 100, "the demo data leaves the grid nearly empty");
+        const int col = TReportFixture::column(p, field.toLatin1().constData());
+        QVERIFY(col > 0);
+        const QStringList query = rowsOf(g);
+        const QStringList footer = footerOf(g);
+        const QStringList values = columnTexts(g, col);
+        QVERIFY2(QSet<QString>(values.begin(), values.end()).size() > 2, "nothing to sort");
+
+        for (int tap = 1; tap <= 3; ++tap) {
+            tapHeader(g, col);
+            QCOMPARE(g->DataRowCount(), n);
+            QCOMPARE(footerOf(g), footer);
+            QCOMPARE(g->Cells(0, 1), QStringLiteral("1"));
+            QCOMPARE(g->Cells(0, n), QString::number(n));
+            QCOMPARE(g->View()->model()->headerData(n / 2, Qt::Vertical).toString(), QString::number(n / 2 + 1));
+            const QStringList shown = columnTexts(g, col);
+            // A header tap sorts; it picks no column.
+            QVERIFY(g->SelectedCells().size() < n);
+            if (tap == 3) {
+                QCOMPARE(g->SortDirection(), 0);
+                QVERIFY(!g->View()->horizontalHeader()->isSortIndicatorShown());
+                QCOMPARE(rowsOf(g), query);
+                break;
+            }
+            QCOMPARE(g->SortDirection(), tap);
+            QVERIFY(g->View()->horizontalHeader()->isSortIndicatorShown());
+            for (int i = 1; i < shown.size(); ++i) {
+                const bool ok = tap == 1 ? inOrder(Kind(kind), shown[i - 1], shown[i])
+                                         : inOrder(Kind(kind), shown[i], shown[i - 1]);
+                QVERIFY2(ok, qPrintable(QStringLiteral("rows %1 and %2: '%3' then '%4'")
+                                            .arg(i).arg(i + 1).arg(shown[i - 1], shown[i])));
+            }
+            QStringList a = rowsOf(g), b = query;
+            a.sort();
+            b.sort();
+            QVERIFY2(a == b, "the rows changed, not just their order");
+        }
+    }
+
+    // The plan of a product, changed after sorting the plans: the statement names the product
+    // of the row picked, and that row shows the new plan, in any order.
+    void planEditAfterSort()
+    {
+        auto* p = f.open<TSalePlan_EveryGoods>(179);
+        QVERIFY(p);
+        p->dtpMXStartDate->setDate(QDate::fromString(m_today, Qt::ISODate));
+        p->FQueryFieldMsgList.append(shopCondition(QStringLiteral("1001")));
+        f.query(p);
+        TStringGrid* g = p->StringGrid1;
+        QVERIFY(g->DataRowCount() > 3);
+        const int colPlan = TReportFixture::column(p, "FPlanNum");
+        tapHeader(g, colPlan);
+        tapHeader(g, colPlan);  // largest plans first
+        const int row = movedRow(g);
+        QVERIFY(row > 0);
+        const QString prod = TReportFixture::cell(p, "FProdID", row);
+        const QString shop = TextBeforeDot(TReportFixture::cell(p, "FStockID", row));
+        QVERIFY(!prod.isEmpty() && !shop.isEmpty());
+        const QString where = QStringLiteral("FDate='%1' and FStockID=%2 and FProdID=%3").arg(m_today, shop, prod);
+        const QString before = QueryString(QStringLiteral("select concat_ws('|', FPlanNum, ifnull(FModiMan, 'null'), "
+                                                          "ifnull(concat('''', FModiTime, ''''), 'null')) from "
+                                                          "SalePlan_EveryGoods where ") + where);
+        const QStringList v = before.split(QLatin1Char('|'));
+        QCOMPARE(v.size(), 3);
+        m_restore << QStringLiteral("update SalePlan_EveryGoods set FPlanNum=%1, FModiMan=%2, FModiTime=%3 where ")
+                             .arg(v[0], v[1], v[2]) + where;
+        QStringList others = rowsOf(g);
+        others.removeAt(row - 1);
+
+        f.onInput = [](QDialog* d) {
+            dialogEdit(d, "Edit1")->setText(QStringLiteral("987.5"));
+            return 6;
+        };
+        TReportFixture::selectRow(p, row);
+        p->btnModify->click();
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
+        QCOMPARE(QueryString(QStringLiteral("select FPlanNum from SalePlan_EveryGoods where ") + where),
+                 QStringLiteral("987.5"));
+        QCOMPARE(TReportFixture::cell(p, "FProdID", row), prod);
+        QCOMPARE(TReportFixture::cell(p, "FPlanNum", row), QStringLiteral("987.5"));
+        QStringList after = rowsOf(g);
+        after.removeAt(row - 1);
+        QCOMPARE(after, others);
+
+        // Back in the query's order the new plan is still on its product's row; a new sort
+        // places the row by the plan it shows now.
+        tapHeader(g, colPlan);
+        QCOMPARE(g->SortDirection(), 0);
+        int found = -1;
+        for (int r = 1; r <= g->DataRowCount(); ++r)
+            if (TReportFixture::cell(p, "FProdID", r) == prod)
+                found = r;
+        QVERIFY(found > 0);
+        QCOMPARE(TReportFixture::cell(p, "FPlanNum", found), QStringLiteral("987.5"));
+        tapHeader(g, colPlan);
+        tapHeader(g, colPlan);
+        QCOMPARE(TReportFixture::cell(p, "FProdID", 1), prod);
+    }
+
+    // The limits of a product, changed after a sort and inside a find: each time the picked
+    // row is the one written and patched.
+    void limitsEditAfterSortAndFind()
+    {
+        TStockLowerUpperNum* p = openLimits(QStringLiteral("1002"));
+        QVERIFY(p);
+        TStringGrid* g = p->StringGrid1;
+        QVERIFY(g->DataRowCount() > 20);
+        tapHeader(g, TReportFixture::column(p, "FName"));
+        tapHeader(g, TReportFixture::column(p, "FName"));
+        int row = movedRow(g);
+        QVERIFY(row > 0);
+
+        auto editRow = [&](int r, const QString& lower, const QString& upper) {
+            const QString prod = TReportFixture::cell(p, "FProdID", r);
+            const QString where = QStringLiteral("FStockID=1002 and FProdID=%1").arg(prod);
+            const QString v = QueryString(
+                QStringLiteral("select concat_ws(',', ifnull(FStockLowerNum, 'null'), ifnull(FStockUpperNum, 'null'), "
+                               "ifnull(FModiMan_LowUp, 'null'), ifnull(concat('''', FModiTime_LowUp, ''''), 'null')) "
+                               "from prodshop where ") + where);
+            const QStringList s = v.split(QLatin1Char(','));
+            QCOMPARE(s.size(), 4);
+            m_restore << QStringLiteral("update prodshop set FStockLowerNum=%1, FStockUpperNum=%2, FModiMan_LowUp=%3, "
+                                        "FModiTime_LowUp=%4 where ").arg(s[0], s[1], s[2], s[3]) + where;
+            m_restore << QStringLiteral("delete from prodshop_LowUpRecord where FStockID=1002 and FProdID=%1 and "
+                                        "FModiTime_LowUp >= now() - interval 10 minute").arg(prod);
+            QStringList others = rowsOf(g);
+            others.removeAt(r - 1);
+            f.onInput = [lower, upper](QDialog* d) {
+                dialogEdit(d, "Edit1")->setText(lower);
+                dialogEdit(d, "Edit2")->setText(upper);
+                return 6;
+            };
+            TReportFixture::selectRow(p, r);
+            p->btnModify->click();
+            QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
+            QCOMPARE(QueryString(QStringLiteral("select concat(FStockLowerNum, '/', FStockUpperNum) from prodshop where ") +
+                                 where),
+                     lower + QLatin1Char('/') + upper);
+            QCOMPARE(TReportFixture::cell(p, "FProdID", r), prod);
+            QCOMPARE(TReportFixture::cell(p, "FStockLowerNum", r), lower);
+            QCOMPARE(TReportFixture::cell(p, "FStockUpperNum", r), upper);
+            QStringList after = rowsOf(g);
+            after.removeAt(r - 1);
+            QCOMPARE(after, others);
+        };
+        editRow(row, QStringLiteral("31"), QStringLiteral("131"));
+        if (QTest::currentTestFailed())
+            return;
+
+        // Inside a find: the kept rows of one product-name character.
+        const QString name = TReportFixture::cell(p, "FName", row);
+        p->btnFind->click();
+        p->EditFind->setText(name.left(1));
+        QTRY_VERIFY(g->Filtered());
+        QVERIFY(g->DataRowCount() < g->StoredDataRowCount());
+        row = movedRow(g);
+        QVERIFY(row > 0);
+        editRow(row, QStringLiteral("32"), QStringLiteral("132"));
+    }
+
+    // The shops of a product are those of the row picked, after a sort and inside a find.
+    void productShopsAfterSortAndFind()
+    {
+        TProduct* p = openProducts();
+        QVERIFY(p);
+        TStringGrid* g = p->StringGrid1;
+        QString caption;
+        Seams::SetModalHook([&](QDialog* d) {
+            if (qobject_cast<TFmText*>(d))
+                caption = d->windowTitle();
+            return 2;
+        });
+        const int name = TReportFixture::column(p, "FName");
+        tapHeader(g, name);
+        tapHeader(g, name);
+        const int moved = movedRow(g);
+        QVERIFY(moved > 0);
+        TReportFixture::selectRow(p, moved);
+        p->btnArea->click();
+        QCOMPARE(caption, g->Cells(name, moved) + QStringLiteral(" 区域性"));
+
+        p->btnFind->click();
+        p->EditFind->insert(g->Cells(name, moved).left(1));
+        QTRY_VERIFY(g->Filtered());
+        const int last = g->DataRowCount();
+        QVERIFY(last > 1 && g->StoredRow(last) != last - 1);
+        TReportFixture::selectRow(p, last);
+        caption.clear();
+        p->btnArea->click();
+        QCOMPARE(caption, g->Cells(name, last) + QStringLiteral(" 区域性"));
+        // The fixture's answers again.
+        Seams::SetModalHook([this](QDialog* d) {
+            if (!qobject_cast<TFmInputQuery*>(d) && !qobject_cast<TFmInputQuery2*>(d)) {
+                ++f.editorOpened;
+                return 2;
+            }
+            ++f.inputOpened;
+            return f.onInput ? f.onInput(d) : 7;
+        });
+    }
+
+    // The find bar: only rows with the text in a shown cell, their count and totals in the
+    // footer marked as found, the full totals back when it closes; Ctrl+F and Esc; a new
+    // query keeps finding.
+    void findKeepsRowsAndTotalsThem()
+    {
+        TStockLowerUpperNum* p = openLimits();
+        QVERIFY(p);
+        TStringGrid* g = p->StringGrid1;
+        p->TabPage()->window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(p->TabPage()->window()));
+        const QStringList query = rowsOf(g);
+        const QStringList footer = footerOf(g);
+        const QRect gridBefore = g->geometry();
+        QVERIFY(p->PanelFind->isHidden());
+        QCOMPARE(p->btnFind->geometry(), QRect(1180, 1, 90, 34));
+        QCOMPARE(p->btnFind->text(), QStringLiteral("查找"));
+
+        p->btnFind->click();
+        QVERIFY(!p->PanelFind->isHidden());
+        QCOMPARE(p->PanelFind->geometry().top(), p->PanelTitle->geometry().bottom() + 1);
+        QCOMPARE(g->geometry().top(), p->PanelFind->geometry().bottom() + 1);
+        QCOMPARE(g->geometry().bottom(), gridBefore.bottom());
+
+        // A shop as the dictionary shows it: its rows are kept, no other.
+        const QString needle = TReportFixture::cell(p, "FStockID", g->DataRowCount());
+        const QString shop = TextBeforeDot(needle);
+        QVERIFY(!shop.isEmpty() && needle.size() > shop.size() + 1);
+        p->EditFind->insert(needle);  // typed through the input method
+        QTRY_VERIFY(g->Filtered());
+        QStringList expected;
+        for (const QString& r : query)
+            if (r.contains(needle, Qt::CaseInsensitive))
+                expected << r;
+        QVERIFY(!expected.isEmpty() && expected.size() < query.size());
+        QCOMPARE(rowsOf(g), expected);
+        QCOMPARE(g->Cells(0, g->DataRowCount()), QString::number(expected.size()));
+        const QStringList found = footerOf(g);
+        QCOMPARE(found[0], TStringGrid::FilterMark + QLatin1Char(' ') + QString::number(expected.size()));
+        const QStringList direct =
+            QueryToText(QStringLiteral("select count(*), round(sum(d.FNum)) from prodshop a join product c on c.FID=a.FProdID "
+                                       "left join Stock d on d.FProdID=a.FProdID and d.FStockID=a.FStockID where "
+                                       "a.FOperat=1 and a.FStockID=%1").arg(shop), false)
+                .trimmed()
+                .split(QLatin1Char('\t'));
+        QCOMPARE(direct.size(), 2);
+        QCOMPARE(QString::number(expected.size()), direct[0]);
+        QCOMPARE(found[TReportFixture::column(p, "FNum")], direct[1]);
+        for (const char* field : {"FStockLowerNum", "FStockUpperNum"}) {
+            const int c = TReportFixture::column(p, field);
+            double sum = 0;
+            for (const QString& v : columnTexts(g, c))
+                sum += v.toDouble();
+            QCOMPARE(found[c], QString::number(sum, 'f', 0));
+            QVERIFY(found[c] != footer[c]);
+        }
+        QCOMPARE(found[TReportFixture::column(p, "FName")], QString());
+        QVERIFY(p->LabelFindInfo->text().startsWith(QString::number(expected.size()) + QStringLiteral(" / ")));
+        // The marked count fits the frozen column.
+        QVERIFY(g->View()->verticalHeader()->width() >=
+                g->Footer()->fontMetrics().horizontalAdvance(found[0]));
+
+        // A new query finds in the new rows.
+        f.query(p);
+        QVERIFY(g->Filtered());
+        QCOMPARE(rowsOf(g), expected);
+
+        // Esc closes the bar: every row and the full totals again.
+        QTest::keyClick(p->EditFind, Qt::Key_Escape);
+        QVERIFY(p->PanelFind->isHidden());
+        QVERIFY(!g->Filtered());
+        QCOMPARE(rowsOf(g), query);
+        QCOMPARE(footerOf(g), footer);
+        QCOMPARE(g->geometry(), gridBefore);
+
+        // Ctrl+F from the grid opens it again with the text box ready; clearing shows all.
+        g->View()->setFocus();
+        QTest::keyClick(g->View(), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(!p->PanelFind->isHidden());
+        QVERIFY(p->EditFind->hasFocus());
+        QTest::keyClicks(p->EditFind, QStringLiteral("no such text anywhere"));
+        QTRY_VERIFY(g->Filtered());
+        QCOMPARE(g->DataRowCount(), 0);
+        QCOMPARE(footerOf(g)[0], TStringGrid::FilterMark + QStringLiteral(" 0"));
+        p->EditFind->clear();
+        QTRY_VERIFY(!g->Filtered());
+        QCOMPARE(footerOf(g), footer);
+        p->btnFindClose->click();
+        QVERIFY(p->PanelFind->isHidden());
+        QCOMPARE(g->geometry(), gridBefore);
+    }
+
+    // Copying: the cells picked as tab-separated lines, from Ctrl+C and from the cell menu;
+    // a tap picks the row, a drag picks cells.
+    void copiesPickedCells()
+    {
+        TStockLowerUpperNum* p = openLimits(QStringLiteral("1002"));
+        QVERIFY(p);
+        TStringGrid* g = p->StringGrid1;
+        p->TabPage()->window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(p->TabPage()->window()));
+        const int name = TReportFixture::column(p, "FName");
+        const int stock = TReportFixture::column(p, "FNum");
+        QVERIFY(stock == name + 1);
+        QClipboard* clip = QGuiApplication::clipboard();
+
+        // A drag from (name, 2) to (stock, 4): six cells, not rows.
+        QWidget* vp = g->View()->viewport();
+        QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, cellCentre(g, name, 2));
+        QTest::mouseMove(vp, cellCentre(g, stock, 3));
+        QTest::mouseMove(vp, cellCentre(g, stock, 4));
+        QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, cellCentre(g, stock, 4));
+        QCOMPARE(g->SelectedCells().size(), 6);
+        QString expected;
+        for (int r = 2; r <= 4; ++r)
+            expected += g->Cells(name, r) + QLatin1Char('\t') + g->Cells(stock, r) + QLatin1Char('\n');
+        clip->clear();
+        QTest::keyClick(g->View(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(clip->text(), expected);
+
+        // A tap picks the whole row; the cell menu copies it.
+        QTest::mouseClick(vp, Qt::LeftButton, Qt::NoModifier, cellCentre(g, name, 5));
+        QCOMPARE(GridSelectedDataRow(g), 5);
+        QCOMPARE(g->SelectedCells().size(), g->ColCount() - 1);
+        QStringList row;
+        for (int c = 1; c < g->ColCount(); ++c)
+            row << g->Cells(c, 5);
+        clip->clear();
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, cellCentre(g, name, 5), vp->mapToGlobal(cellCentre(g, name, 5)));
+        QApplication::sendEvent(vp, &menuEvent);
+        auto* menu = g->findChild<QMenu*>(QStringLiteral("GridMenu"));
+        QVERIFY(menu);
+        QList<QAction*> actions = menu->actions();
+        QCOMPARE(actions.size(), 1);
+        QCOMPARE(actions[0]->text(), QStringLiteral("复制"));
+        actions[0]->trigger();
+        menu->close();
+        QCOMPARE(clip->text(), row.join(QLatin1Char('\t')) + QLatin1Char('\n'));
+
+        // Cells holding tabs, breaks or quotes are quoted; unpicked cells inside the block stay empty.
+        g->SetCells(name, 6, QStringLiteral("a\t\"b\"\r\nc"));
+        g->SetSelection(TGridRect{name, 6, name, 6});
+        g->View()->selectionModel()->select(g->IndexOf(stock, 7), QItemSelectionModel::Select);
+        QTest::keyClick(g->View(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(clip->text(), QStringLiteral("\"a\t\"\"b\"\"\r\nc\"\t\n\t") + g->Cells(stock, 7) + QLatin1Char('\n'));
+    }
+
+    // Picked cells: count, sum and average of the numbers under the grid; a tapped row or a
+    // single cell shows nothing.
+    void totalsOfPickedCells()
+    {
+        TStockLowerUpperNum* p = openLimits(QStringLiteral("1002"));
+        QVERIFY(p);
+        TStringGrid* g = p->StringGrid1;
+        const QRect gridBefore = g->geometry();
+        QVERIFY(p->LabelSelection->isHidden());
+        const int name = TReportFixture::column(p, "FName");
+        const int stock = TReportFixture::column(p, "FNum");
+        const int avg = TReportFixture::column(p, "LowAvg");
+
+        struct Case {
+            QList<QPoint> cells;  // col, row
+        };
+        const QList<Case> cases = {
+            {{QPoint(stock, 1), QPoint(stock, 2), QPoint(stock, 3)}},
+            {{QPoint(name, 1), QPoint(stock, 1), QPoint(name, 2), QPoint(stock, 2)}},
+            {{QPoint(avg, 4), QPoint(avg, 5), QPoint(stock, 4)}},
+        };
+        for (const Case& c : cases) {
+            QItemSelection sel;
+            for (const QPoint& at : c.cells)
+                sel.select(g->IndexOf(at.x(), at.y()), g->IndexOf(at.x(), at.y()));
+            g->View()->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect);
+            QTRY_VERIFY(!p->LabelSelection->isHidden());
+            int numbers = 0, decimals = 0;
+            double sum = 0;
+            for (const QPoint& at : c.cells) {
+                bool ok = false;
+                const QString t = g->Cells(at.x(), at.y());
+                const double v = t.toDouble(&ok);
+                if (!ok)
+                    continue;
+                ++numbers;
+                sum += v;
+                if (t.contains(QLatin1Char('.')))
+                    decimals = qMax(decimals, int(t.size() - t.indexOf(QLatin1Char('.')) - 1));
+            }
+            QString text = QStringLiteral("选中 %1 格").arg(c.cells.size());
+            if (numbers)
+                text += QStringLiteral("　数值 %1 个　合计 %2　平均 %3")
+                            .arg(numbers)
+                            .arg(QString::number(sum, 'f', decimals), QString::number(sum / numbers, 'f', qMax(2, decimals)));
+            QTRY_COMPARE(p->LabelSelection->text(), text);
+            QCOMPARE(g->geometry().bottom() + 1, p->LabelSelection->geometry().top());
+            QCOMPARE(p->LabelSelection->geometry().bottom(), gridBefore.bottom());
+        }
+        TReportFixture::selectRow(p, 3);
+        QTRY_VERIFY(p->LabelSelection->isHidden());
+        QCOMPARE(g->geometry(), gridBefore);
+        g->SetSelection(TGridRect{stock, 2, stock, 2});
+        QTest::qWait(20);
+        QVERIFY(p->LabelSelection->isHidden());
+    }
+
+    // Pictures for a person: module 48's detail lines sorted by amount and found by a shop's
+    // name, with picked cells totalled; the view buttons, the chart button's place and the
+    // find button stand apart.
+    void pictures()
+    {
+        TShopSalesMX* p = openSales();
+        QVERIFY(p);
+        TStringGrid* g = p->StringGrid1;
+        QWidget* page = p->TabPage();
+        page->window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page->window()));
+        int right = 0;
+        for (int i = 0; i < p->CurChildTableCount; ++i)
+            right = qMax(right, p->RadioButtons[i]->geometry().right());
+        QVERIFY2(right < 980, qPrintable(QString::number(right)));
+        QVERIFY(!p->btnFind->geometry().intersects(QRect(980, 1, 190, 34)));
+        QVERIFY(p->btnFind->geometry().right() < page->width());
+
+        const int money = TReportFixture::column(p, "FOutMoney");
+        tapHeader(g, money);
+        tapHeader(g, money);
+        const QString shop = TReportFixture::cell(p, "FStockName", 1);
+        p->btnFind->click();
+        p->EditFind->insert(shop.left(2));
+        QTRY_VERIFY(g->Filtered());
+        g->SetSelection(TGridRect{money, 1, money, qMin(4, g->DataRowCount())});
+        QTRY_VERIFY(!p->LabelSelection->isHidden() || g->DataRowCount() < 2);
+        TReportFixture::shot(page, QStringLiteral("grid-48-sorted-found"));
+
+        TStockLowerUpperNum* l = openLimits();
+        QVERIFY(l);
+        tapHeader(l->StringGrid1, TReportFixture::column(l, "FStockID"));
+        l->btnFind->click();
+        l->EditFind->insert(QStringLiteral("面"));
+        QTRY_VERIFY(l->StringGrid1->Filtered());
+        TReportFixture::shot(l->TabPage(), QStringLiteral("grid-101-sorted-found"));
+    }
+};
+
+QTEST_MAIN(TestReportGrid)
+#include "tst_reportgrid.moc"
