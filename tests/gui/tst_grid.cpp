@@ -12,8 +12,6 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include <algorithm>
-
 namespace {
 class TNumbers : public TGridCellSource {
 public:
@@ -230,23 +228,30 @@ private slots:
         QCOMPARE(g.Cells(1, 0), QStringLiteral("head"));
     }
 
-    // Ascending order of each kind: empty and unreadable cells first, equal ones in stored order.
+    // Both orders of each kind: empty and unreadable cells first going up, last going down;
+    // equal ones in stored order.
     void sortOrders_data()
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QStringList>("stored");
         QTest::addColumn<QStringList>("ascending");
+        QTest::addColumn<QStringList>("descending");
         QTest::newRow("numbers") << int(TGridSortKind::Number)
                                  << QStringList{"10", "", "9.5", "-3", "abc", "12.5%", "2"}
-                                 << QStringList{"", "abc", "-3", "2", "9.5", "10", "12.5%"};
+                                 << QStringList{"", "abc", "-3", "2", "9.5", "10", "12.5%"}
+                                 << QStringList{"12.5%", "10", "9.5", "2", "-3", "", "abc"};
         QTest::newRow("dates") << int(TGridSortKind::Date)
                                << QStringList{"2026-01-02 03:04:05.123", "2026-01-02", "", "2025-12-31 23:59:59.5",
                                               "2026-01-02 03:04:05", "2026/1/3"}
                                << QStringList{"", "2025-12-31 23:59:59.5", "2026-01-02", "2026-01-02 03:04:05",
-                                              "2026-01-02 03:04:05.123", "2026/1/3"};
+                                              "2026-01-02 03:04:05.123", "2026/1/3"}
+                               << QStringList{"2026/1/3", "2026-01-02 03:04:05.123", "2026-01-02 03:04:05",
+                                              "2026-01-02", "2025-12-31 23:59:59.5", ""};
+        // Chinese order puts Han (by pinyin) before Latin letters.
         QTest::newRow("texts: pinyin, digits as numbers, case ignored")
             << int(TGridSortKind::Text) << QStringList{"中山店", "b10", "", "B2", "阿城店", "b", "12.东店", "3.西店"}
-            << QStringList{"", "3.西店", "12.东店", "b", "B2", "b10", "阿城店", "中山店"};
+            << QStringList{"", "3.西店", "12.东店", "阿城店", "中山店", "b", "B2", "b10"}
+            << QStringList{"b10", "B2", "b", "中山店", "阿城店", "12.东店", "3.西店", ""};
     }
 
     void sortOrders()
@@ -254,6 +259,7 @@ private slots:
         QFETCH(int, kind);
         QFETCH(QStringList, stored);
         QFETCH(QStringList, ascending);
+        QFETCH(QStringList, descending);
         TStringGrid g;
         QAbstractItemModelTester tester(g.Model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         g.SetFooterRows(1);
@@ -272,9 +278,7 @@ private slots:
         g.SortByColumn(1, 1);
         QCOMPARE(shown(), ascending);
         g.SortByColumn(1, 2);
-        QStringList descending = shown();
-        std::reverse(descending.begin(), descending.end());
-        QCOMPARE(descending, ascending);
+        QCOMPARE(shown(), descending);
         QCOMPARE(g.Cells(0, 1), QStringLiteral("1"));  // numbered as shown
         QCOMPARE(g.Cells(0, g.RowCount() - 1), QString::number(stored.size()));
         g.SortByColumn(1, 0);
@@ -301,16 +305,16 @@ private slots:
         QCOMPARE(g.Selection().Top, 11);
         QCOMPARE(g.Cells(1, 11), QStringLiteral("r10c1"));
 
-        g.SetFilterText(QStringLiteral(" R1C2 "));  // r1, r10, r11
+        g.SetFilterText(QStringLiteral(" R1 "));  // r1, r10, r11
         QVERIFY(g.Filtered());
         QCOMPARE(g.DataRowCount(), 3);
         QCOMPARE(g.RowCount(), 5);
         QCOMPARE(g.Cells(2, 2), QStringLiteral("r10c2"));
+        QCOMPARE(g.StoredRow(3), 11);
         QCOMPARE(g.Cells(0, 4), TStringGrid::FilterMark + QStringLiteral(" 3"));
         QCOMPARE(g.Cells(1, 4), QString());
         QCOMPARE(g.Selection().Top, 2);
-        g.SetFilterText(QStringLiteral("r1c2"));
-        g.SetFilterText(QStringLiteral("r11c"));  // narrower
+        g.SetFilterText(QStringLiteral("r11"));  // narrower
         QCOMPARE(g.DataRowCount(), 1);
         QCOMPARE(g.Cells(3, 1), QStringLiteral("patched"));
         g.SetFilterText(QString());
