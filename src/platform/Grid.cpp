@@ -520,6 +520,8 @@ TStringGrid::TStringGrid(QWidget* parent) : QWidget(parent)
         }
     });
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TStringGrid::SelectionChanged);
+    // A reset drops the selection without a word from the selection model.
+    connect(m_model, &QAbstractItemModel::modelReset, this, &TStringGrid::SelectionChanged);
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_view, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { ShowCellMenu(m_view->viewport()->mapToGlobal(p)); });

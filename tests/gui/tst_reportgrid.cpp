@@ -596,6 +596,12 @@ private slots:
             QCOMPARE(g->geometry().bottom() + 1, p->LabelSelection->geometry().top());
             QCOMPARE(p->LabelSelection->geometry().bottom(), gridBefore.bottom());
         }
+        // New rows drop the picked cells and their totals.
+        f.query(p);
+        QTRY_VERIFY(p->LabelSelection->isHidden());
+        QCOMPARE(g->geometry(), gridBefore);
+        g->SetSelection(TGridRect{stock, 1, stock, 2});
+        QTRY_VERIFY(!p->LabelSelection->isHidden());
         TReportFixture::selectRow(p, 3);
         QTRY_VERIFY(p->LabelSelection->isHidden());
         QCOMPARE(g->geometry(), gridBefore);
@@ -632,6 +638,17 @@ private slots:
         g->SetSelection(TGridRect{money, 1, money, qMin(4, g->DataRowCount())});
         QTRY_VERIFY(!p->LabelSelection->isHidden() || g->DataRowCount() < 2);
         TReportFixture::shot(page, QStringLiteral("grid-48-sorted-found"));
+
+        // The shop view has a chart: its button, the export button's place and the find
+        // button side by side, the find bar below them.
+        p->RadioButtons[3]->setChecked(true);
+        f.query(p);
+        QVERIFY(g->Filtered());
+        QVERIFY(p->btnChart && !p->btnChart->isHidden());
+        QVERIFY(p->btnChart->geometry().right() < 1080 && p->btnFind->geometry().left() >= 1180);
+        QVERIFY(p->PanelFind->geometry().top() > p->btnChart->geometry().bottom());
+        tapHeader(g, TReportFixture::column(p, "FOutMoney"));
+        TReportFixture::shot(page, QStringLiteral("grid-48-shops-chart"));
 
         TStockLowerUpperNum* l = openLimits();
         QVERIFY(l);
