@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QCollator>
 #include <QContextMenuEvent>
+#include <QGesture>
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QLabel>
@@ -537,7 +538,22 @@ private slots:
         QCOMPARE(actions[0]->text(), QStringLiteral("复制"));
         actions[0]->trigger();
         menu->close();
+        QTRY_VERIFY(!g->findChild<QMenu*>(QStringLiteral("GridMenu")));
         QCOMPARE(clip->text(), row.join(QLatin1Char('\t')) + QLatin1Char('\n'));
+
+        // A long press of a finger opens the same menu.
+        {
+            static QPointingDevice* finger = QTest::createTouchDevice();
+            const QPoint at = cellCentre(g, name, 3);
+            QTest::touchEvent(vp, finger).press(0, at, vp);
+            QTest::qWait(QTapAndHoldGesture::timeout() + 300);
+            QTest::touchEvent(vp, finger).release(0, at, vp);
+            QTRY_VERIFY(g->findChild<QMenu*>(QStringLiteral("GridMenu")));
+            QMenu* touchMenu = g->findChild<QMenu*>(QStringLiteral("GridMenu"));
+            QCOMPARE(touchMenu->actions().value(0)->text(), QStringLiteral("复制"));
+            touchMenu->close();
+            QTRY_VERIFY(!g->findChild<QMenu*>(QStringLiteral("GridMenu")));
+        }
 
         // Cells holding tabs, breaks or quotes are quoted; unpicked cells inside the block stay empty.
         g->SetCells(name, 6, QStringLiteral("a\t\"b\"\r\nc"));
