@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QDateEdit>
+#include <QDir>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -186,6 +187,13 @@ void TMXTJ::Init(int ModuleID)
         connect(btnChart, &QPushButton::clicked, this, [this] { Seams::Guard([this] { btnChart_Click(btnChart); }); });
     }
     buildFindAndTotals();
+    // Beside the chart's place; shown once there are rows, to users with the export right.
+    btnExport = new TPictureButton(QStringLiteral("导出"), page);
+    btnExport->setObjectName(QStringLiteral("btnExport"));
+    btnExport->setProperty("style", QStringLiteral("colorbuttonstyle"));
+    btnExport->setGeometry(1080, 1, 90, titleH - 2);
+    btnExport->hide();
+    connect(btnExport, &QPushButton::clicked, this, [this] { Seams::Guard([this] { btnExport_Click(btnExport); }); });
     layoutPage();
 
     // Once the module button's click is over: hide the main toast and open the editor.
@@ -419,6 +427,23 @@ void TMXTJ::updateChartButton()
     btnChart->setVisible(FShownTable >= 0 && ChartOfView(FShownTable, spec) && StringGrid1->DataRowCount() > 0);
 }
 
+void TMXTJ::updateExportButton()
+{
+    btnExport->setVisible(FFunArry[ExportRight] && FShownTable >= 0 && StringGrid1->DataRowCount() > 0);
+}
+
+void TMXTJ::btnExport_Click(QObject*)
+{
+    const int t = FShownTable;
+    if (!FFunArry[ExportRight] || t < 0 || StringGrid1->DataRowCount() == 0)
+        return;
+    const QVector<TExportColumn> kinds =
+        ExportColumnsOfView(StringGrid1, DataSets[t], ListFieldFinally[t], ListFieldDefine[t], ListDict[t]);
+    const QString written = ShowExport(StringGrid1, kinds, FShownQuery);
+    if (!written.isEmpty())
+        ShowToast(ModuleHost().Toast, QStringLiteral("已导出到 %1").arg(QDir::toNativeSeparators(written)));
+}
+
 void TMXTJ::btnChart_Click(QObject*)
 {
     // The view on screen, whatever view button was picked since its query.
@@ -478,6 +503,13 @@ TQueryFieldsDeclaration TMXTJ::Declaration() const
     return {FQueryType, FQueryFieldsNames, FQueryFieldsCaption, FQueryFieldsValueType, FQueryFieldsSQLList};
 }
 
+QString TMXTJ::moduleCaption() const
+{
+    if (QTabWidget* tabs = ModuleHost().TabControl; tabs && tabs->indexOf(m_owner) >= 0)
+        return tabs->tabText(tabs->indexOf(m_owner)).trimmed();
+    return QString();
+}
+
 void TMXTJ::hideToast()
 {
     if (ModuleHost().Toast)
@@ -496,6 +528,7 @@ void TMXTJ::btnMXQuery_Click(QObject*)
     btnMXQuery->setText(QStringLiteral("查询中..."));
     QApplication::processEvents();
     try {
+        const QDateTime queryTime = Seams::Now();
         const int t = GetCurrTableIndex();
         if (UniQuerys[t]) {
             UniQuerys[t]->Close();
@@ -505,6 +538,17 @@ void TMXTJ::btnMXQuery_Click(QObject*)
         }
         QString gridName;
         UniQuerys[t]->SQL = InitSQLList(gridName);
+        // Taken after the statement is made: the start date may have been moved to the limit.
+        TQuerySnapshot snapshot;
+        snapshot.Module = moduleCaption();
+        if (CurChildTableCount > 1 && t < MaxLists && RadioButtons[t])
+            snapshot.View = RadioButtons[t]->text();
+        if (!dtpMXStartDate->isHidden())
+            snapshot.StartDate = dtpMXStartDate->date();
+        if (!dtpMXEndDate->isHidden())
+            snapshot.EndDate = dtpMXEndDate->date();
+        snapshot.Conditions = ConditionsText(FQueryFieldMsgList);
+        snapshot.QueryTime = queryTime;
         OpenQuery(UniQuerys[t]);
         DataSets[t] = UniQuerys[t];
         if (!ListFieldDefine[t]) {
@@ -530,7 +574,9 @@ void TMXTJ::btnMXQuery_Click(QObject*)
         if (PanelFind && !PanelFind->isHidden())
             applyFind();
         FShownTable = t;
+        FShownQuery = snapshot;
         updateChartButton();
+        updateExportButton();
     } catch (const Exception& e) {
         restore();
         if (e.Message.isEmpty())

@@ -1,6 +1,7 @@
 #pragma once
 // The module page that every report derives from, and the launcher that opens pages as tabs.
 #include "Toast.h"
+#include "UExport.h"
 #include "UQueryCondition.h"
 
 #include <QIcon>
@@ -37,6 +38,7 @@ class TMXTJ : public QObject {
 public:
     static constexpr int MaxTables = 10;
     static constexpr int MaxLists = 20;
+    static constexpr int ExportRight = 8;  // FEduceRit
 
     // The tab page owns the page and the controls the page creates.
     explicit TMXTJ(QWidget* AOwner);
@@ -80,6 +82,7 @@ public:
     TPictureButton* btnFindClose = nullptr;
     // Count, sum and average of the cells picked, under the grid.
     QLabel* LabelSelection = nullptr;
+    TPictureButton* btnExport = nullptr;
     int CurChildTableCount = 1;
     TStringPointerList* ListFieldDefine[MaxLists] = {};
     TStringPointerList* ListFieldFinally[MaxLists] = {};
@@ -106,6 +109,10 @@ public:
     void btnChart_Click(QObject* Sender);
     void btnFind_Click(QObject* Sender);
     void CloseFind();
+    // Saves the rows on screen to a file, headed by what their query ran with.
+    void btnExport_Click(QObject* Sender);
+    // What the query of the rows on screen ran with.
+    const TQuerySnapshot& ShownQuery() const { return FShownQuery; }
 
     QString QueryWhereSQL(const QString& ATypeID);
     QString GetStartDateText();
@@ -136,7 +143,10 @@ private:
     void updateSelectionTotals();
     QTimer* m_findTimer = nullptr;
     bool m_totalsPending = false;
+    void updateExportButton();
+    QString moduleCaption() const;
     int FShownTable = -1;  // the view whose rows the grid holds
+    TQuerySnapshot FShownQuery;
     QWidget* m_owner;
 };
 
