@@ -6,6 +6,7 @@
 #include <mysql.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -37,7 +38,14 @@ struct Options {
     std::string logFile = "sms-codes.log";
     int delayMs = 0;       // every answer waits this long (a slow server)
     bool chunked = false;  // update files sent without an announced size
+    // Faults for the client's tests.
+    int status = 0;               // every answer carries this status instead (0: as served)
+    long stallAfter = -1;         // every answer stops after this many bytes of its body (-1: never)
+    std::string smsAnswerFile;    // the SMS page answers with this file's bytes
+    std::string faultPath;        // the faults hit only this path (empty: every path)
 };
+
+std::atomic<bool> g_stopping{false};
 
 void usage(const char* prog)
 {
@@ -52,7 +60,11 @@ void usage(const char* prog)
               << "  --db-password-file FILE  file whose first line is the account's password\n"
               << "  --log FILE               where issued SMS codes are appended (sms-codes.log)\n"
               << "  --delay MS               wait this long before every answer (0)\n"
-              << "  --chunked                send the update files without announcing their size\n";
+              << "  --chunked                send the update files without announcing their size\n"
+              << "  --status N               answer every request with status N (a failing server)\n"
+              << "  --stall-after N          send N bytes of every answer's body, then nothing more\n"
+              << "  --sms-answer FILE        the SMS page answers with this file's bytes\n"
+              << "  --fault-path PATH        --status and --stall-after hit only this path\n";
 }
 
 std::optional<int> parsePort(const std::string& s)
@@ -107,6 +119,22 @@ bool parseArgs(int argc, char** argv, Options& o)
             o.dbPasswordFile = v;
         } else if (a == "--log") {
             o.logFile = v;
+        } else if (a == "--status" || a == "--stall-after") {
+            char* end = nullptr;
+            const long n = std::strtol(v.c_str(), &end, 10);
+            const bool status = a == "--status";
+            if (v.empty() || *end != '\0' || n < 0 || (status && (n < 100 || n > 599)) || n > (1L << 30)) {
+                std::cerr << "bad value " << v << " for " << a << "\n";
+                return false;
+            }
+            if (status)
+                o.status = static_cast<int>(n);
+            else
+                o.stallAfter = n;
+        } else if (a == "--sms-answer") {
+            o.smsAnswerFile = v;
+        } else if (a == "--fault-path") {
+            o.faultPath = v;
         } else if (a == "--delay") {
             char* end = nullptr;
             const long ms = std::strtol(v.c_str(), &end, 10);
@@ -366,8 +394,40 @@ int main(int argc, char** argv)
             std::this_thread::sleep_for(std::chrono::milliseconds(opt.delayMs));
             return httplib::Server::HandlerResponse::Unhandled;
         });
-    server.Get("/lumo_cy/lumo_cy.exe.txt", serveFile("lumo_cy.exe.txt", "text/plain"));
-    server.Get("/lumo_cy/lumo_cy.exe.zip", serveFile("lumo_cy.exe.zip", "application/zip"));
+    // The faults asked for on the command line, applied to an answer once it is made.
+    auto faulty = [&](httplib::Server::Handler handler) {
+        return [&, handler](const httplib::Request& req, httplib::Response& res) {
+            const bool hit = opt.faultPath.empty() || req.path == opt.faultPath;
+            if (!hit) {
+                handler(req, res);
+                return;
+            }
+            if (opt.status) {
+                res.status = opt.status;
+                res.set_content("failing on purpose\n", "text/plain");
+            } else {
+                handler(req, res);
+            }
+            if (opt.stallAfter < 0 || res.content_provider_)
+                return;
+            const std::string type = res.get_header_value("Content-Type");
+            res.headers.erase("Content-Type");
+            auto data = std::make_shared<std::string>(std::move(res.body));
+            res.body.clear();
+            const size_t sent = std::min<size_t>(static_cast<size_t>(opt.stallAfter), data->size());
+            // The full length is announced; after the first bytes the answer goes silent until the
+            // client gives up (or a minute has passed, or the server stops).
+            res.set_content_provider(data->size(), type, [data, sent](size_t offset, size_t length, httplib::DataSink& sink) {
+                if (offset < sent)
+                    return sink.write(data->data() + offset, std::min(length, sent - offset));
+                for (int i = 0; i < 1200 && !g_stopping; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                return false;
+            });
+        };
+    };
+    server.Get("/lumo_cy/lumo_cy.exe.txt", faulty(serveFile("lumo_cy.exe.txt", "text/plain")));
+    server.Get("/lumo_cy/lumo_cy.exe.zip", faulty(serveFile("lumo_cy.exe.zip", "application/zip")));
     server.Get("/lumo_cy", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>澄岳掌上版</title></head>"
                         "<body><h1>澄岳掌上版</h1><p><a href=\"/lumo_cy/lumo_cy.exe.zip\">下载程序</a></p>"
@@ -375,7 +435,12 @@ int main(int argc, char** argv)
                         "text/html; charset=utf-8");
     });
 
-    server.Get("/sms.php", [&](const httplib::Request& req, httplib::Response& res) {
+    server.Get("/sms.php", faulty([&](const httplib::Request& req, httplib::Response& res) {
+        if (!opt.smsAnswerFile.empty()) {
+            bool ok = false;
+            res.set_content(readFile(opt.smsAnswerFile, ok), "application/json; charset=utf-8");
+            return;
+        }
         const std::string step = req.get_param_value("step");
         const std::string mobile = req.get_param_value("mobile");
         std::string body;
@@ -402,7 +467,7 @@ int main(int argc, char** argv)
             }
         }
         res.set_content(body, "application/json; charset=utf-8");
-    });
+    }));
 
     if (!server.bind_to_port(opt.address.c_str(), opt.port)) {
         std::cerr << "cannot listen on " << opt.address << ":" << opt.port << "\n";
@@ -414,6 +479,7 @@ int main(int argc, char** argv)
 
     int sig = 0;
     sigwait(&stopSignals, &sig);
+    g_stopping = true;
     server.stop();
     listener.join();
     return 0;

@@ -181,6 +181,10 @@ void TConnection::Open()
     mysql_optionsv(m, MYSQL_OPT_RECONNECT, &reconnect);
     if (Compress)
         mysql_optionsv(m, MYSQL_OPT_COMPRESS, nullptr);
+    // The address and port are the server's on the network: the client library would take
+    // "localhost" for its default local socket instead, whatever the port.
+    unsigned int protocol = MYSQL_PROTOCOL_TCP;
+    mysql_optionsv(m, MYSQL_OPT_PROTOCOL, &protocol);
     const QByteArray host = Server.toUtf8(), user = User.toUtf8(), pass = Password.toUtf8(),
                      db = Database.toUtf8();
     if (!mysql_real_connect(m, host.constData(), user.constData(), pass.constData(),

@@ -43,8 +43,9 @@ QString ReadIniString(const QString& section, const QString& key)
 void WriteIniString(const QString& section, const QString& key, const QString& value)
 {
     const QString path = IniFilePath(section);
+    // Saying nothing would let the caller believe the value is kept.
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return;
+        throw Exception(QStringLiteral("无法创建设置文件夹 %1, 设置未保存。").arg(QFileInfo(path).absolutePath()));
     IniFile::Write(path, section, key, value);
 }
 

@@ -14,13 +14,20 @@ struct Transfer {
     bool connected = false;
     qint64 lastReceived = -1;
     bool stalled = false;
+    qint64 maxBytes = 0;
+    bool tooLarge = false;
 };
 
 size_t onWrite(char* data, size_t size, size_t count, void* user)
 {
     auto* t = static_cast<Transfer*>(user);
-    t->body->append(data, qsizetype(size * count));
-    return size * count;
+    const size_t n = size * count;
+    if (qint64(t->body->size()) + qint64(n) > t->maxBytes) {
+        t->tooLarge = true;
+        return 0;  // aborts the transfer
+    }
+    t->body->append(data, qsizetype(n));
+    return n;
 }
 
 // Runs once connected, just before the request goes out: from here on silence counts.
@@ -51,7 +58,7 @@ int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, cur
 }  // namespace
 
 THttpResult HttpGet(const QString& url, int connectTimeoutMs, int readTimeoutMs,
-                    std::function<void(qint64 received, qint64 total)> progress)
+                    std::function<void(qint64 received, qint64 total)> progress, qint64 maxBytes)
 {
     // Global set-up is not safe to race; the update thread and the UI thread both get here.
     static std::once_flag once;
@@ -67,6 +74,7 @@ THttpResult HttpGet(const QString& url, int connectTimeoutMs, int readTimeoutMs,
     t.body = &result.body;
     t.progress = &progress;
     t.readTimeoutMs = readTimeoutMs;
+    t.maxBytes = maxBytes;
     char errbuf[CURL_ERROR_SIZE] = {};
     const QByteArray u = url.toUtf8();
     curl_easy_setopt(curl, CURLOPT_URL, u.constData());
@@ -80,6 +88,8 @@ THttpResult HttpGet(const QString& url, int connectTimeoutMs, int readTimeoutMs,
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(connectTimeoutMs));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onWrite);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    // An announced size over the limit is refused before the body is read.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBytes));
     curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, onConnected);
     curl_easy_setopt(curl, CURLOPT_PREREQDATA, &t);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
@@ -96,7 +106,11 @@ THttpResult HttpGet(const QString& url, int connectTimeoutMs, int readTimeoutMs,
 
     result.status = int(status);
     if (rc != CURLE_OK) {
-        if (t.stalled)
+        if (t.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
+            result.tooLarge = true;
+            result.body = QByteArray();
+            result.error = QStringLiteral("answer larger than %1 bytes refused").arg(maxBytes);
+        } else if (t.stalled)
             result.error = QStringLiteral("read time-out: no data for %1 ms").arg(readTimeoutMs);
         else
             result.error = QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(rc));

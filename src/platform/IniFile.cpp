@@ -7,6 +7,14 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringList>
+#include <QThread>
+#include <QElapsedTimer>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -16,26 +24,68 @@ QMutex& iniLock()
     return m;
 }
 
-// Files written on Chinese Windows are GBK; ours are UTF-8 (a BOM is tolerated).
-QString decodeFile(const QByteArray& raw, bool* hadBom)
+// One line of the file: its bytes, and its text when they decode. Lines are decoded one by one:
+// files written on Chinese Windows are GBK, ours UTF-8, and a line that is neither (damaged, or
+// put there by another program) is written back byte for byte.
+struct Line {
+    QByteArray raw;
+    QString text;
+    bool decoded = true;
+    bool changed = false;
+};
+
+// The decoder maps bytes GBK has no character for to private-use characters instead of
+// reporting them, so the byte structure is checked here: ASCII, or a lead byte 81..FE with a
+// trail byte 40..7E or 80..FE.
+bool isGbk(const QByteArray& raw)
 {
-    QByteArray data = raw;
-    *hadBom = data.startsWith("\xEF\xBB\xBF");
-    if (*hadBom)
-        data.remove(0, 3);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(data);
-    if (!utf8.hasError())
-        return text;
-    QStringDecoder gbk("GBK");
-    if (gbk.isValid())
-        return gbk.decode(data);
-    return QString::fromLatin1(data);
+    const auto* p = reinterpret_cast<const unsigned char*>(raw.constData());
+    const auto* end = p + raw.size();
+    while (p < end) {
+        const unsigned char c = *p++;
+        if (c < 0x80)
+            continue;
+        if (c == 0x80 || c == 0xFF || p == end)
+            return false;
+        const unsigned char t = *p++;
+        if (t < 0x40 || t == 0x7F || t == 0xFF)
+            return false;
+    }
+    return true;
 }
 
+struct Decoders {
+    QStringDecoder utf8{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
+    QStringDecoder gbk{"GBK", QStringDecoder::Flag::Stateless};
+
+    bool strict(QStringDecoder& d, const QByteArray& raw, QString* text)
+    {
+        d.resetState();
+        *text = d.decode(raw);
+        return !d.hasError();
+    }
+    Line line(const QByteArray& raw)
+    {
+        Line l;
+        l.raw = raw;
+        if (strict(utf8, raw, &l.text))
+            return l;
+        if (gbk.isValid() && isGbk(raw)) {
+            gbk.resetState();
+            l.text = gbk.decode(raw);
+            return l;
+        }
+        // Keys are still found in such a line; its bytes are kept.
+        l.decoded = false;
+        if (!gbk.isValid())
+            l.text = QString::fromLatin1(raw);
+        return l;
+    }
+};
+
 struct Parsed {
-    QStringList lines;
-    QString eol = QStringLiteral("\r\n");
+    QList<Line> lines;
+    QByteArray eol = "\r\n";
     bool finalEol = true;
     bool bom = false;
     QString error;  // set when the file is there but could not be read
@@ -50,22 +100,64 @@ Parsed load(const QString& path)
             p.error = f.errorString();
         return p;
     }
-    const QByteArray raw = f.readAll();
+    QByteArray data = f.readAll();
     if (f.error() != QFileDevice::NoError) {
         p.error = f.errorString();
         return p;
     }
-    const QString text = decodeFile(raw, &p.bom);
-    if (text.isEmpty())
+    p.bom = data.startsWith("\xEF\xBB\xBF");
+    if (p.bom)
+        data.remove(0, 3);
+    if (data.isEmpty())
         return p;
-    if (!text.contains(QLatin1String("\r\n")) && text.contains(QLatin1Char('\n')))
-        p.eol = QStringLiteral("\n");
-    p.lines = text.split(p.eol);
-    p.finalEol = text.endsWith(p.eol);
-    if (p.finalEol)
-        p.lines.removeLast();
+    if (!data.contains("\r\n") && data.contains('\n'))
+        p.eol = "\n";
+    Decoders d;
+    qsizetype from = 0;
+    while (from < data.size()) {
+        const qsizetype at = data.indexOf(p.eol, from);
+        const qsizetype end = at < 0 ? data.size() : at;
+        p.lines.append(d.line(data.mid(from, end - from)));
+        from = at < 0 ? data.size() : at + p.eol.size();
+    }
+    p.finalEol = data.endsWith(p.eol);
     return p;
 }
+
+// Several processes may write the file (two copies of the program, an update check): each
+// write reads, changes and replaces the whole file, so writers take turns through a lock file
+// beside it. The kernel drops the lock with the process, so a crash leaves none behind.
+class WriterLock {
+public:
+    explicit WriterLock(const QString& path)
+    {
+        const QByteArray name = QFile::encodeName(path + QStringLiteral(".lock"));
+        m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd < 0)
+            throw Exception(QStringLiteral("无法写入文件 %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
+        QElapsedTimer waited;
+        waited.start();
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                const QString why = QString::fromLocal8Bit(strerror(errno));
+                ::close(m_fd);
+                throw Exception(QStringLiteral("无法写入文件 %1: %2").arg(path, why));
+            }
+            if (waited.elapsed() > kWaitMs) {
+                ::close(m_fd);
+                throw Exception(QStringLiteral("无法写入文件 %1: 另一个程序正在写入, 等待 %2 秒后仍未结束。").arg(path).arg(kWaitMs / 1000));
+            }
+            QThread::msleep(5);
+        }
+    }
+    ~WriterLock() { ::close(m_fd); }  // closing releases the lock
+    WriterLock(const WriterLock&) = delete;
+    WriterLock& operator=(const WriterLock&) = delete;
+
+private:
+    static constexpr int kWaitMs = 5000;
+    int m_fd = -1;
+};
 
 QString sectionOf(const QString& line)
 {
@@ -104,7 +196,8 @@ QString Read(const QString& path, const QString& section, const QString& key)
     QMutexLocker lock(&iniLock());
     const Parsed p = load(path);
     bool inSection = false;
-    for (const QString& line : p.lines) {
+    for (const Line& l : p.lines) {
+        const QString& line = l.text;
         if (isSection(line)) {
             inSection = sectionOf(line).compare(section, Qt::CaseInsensitive) == 0;
             continue;
@@ -122,6 +215,7 @@ QString Read(const QString& path, const QString& section, const QString& key)
 void Write(const QString& path, const QString& section, const QString& key, const QString& value)
 {
     QMutexLocker lock(&iniLock());
+    const WriterLock writers(path);
     Parsed p = load(path);
     // Writing what could be read (nothing) would lose every other value in the file.
     if (!p.error.isEmpty())
@@ -134,7 +228,7 @@ void Write(const QString& path, const QString& section, const QString& key, cons
     int sectionLine = -1, lastInSection = -1, keyLine = -1;
     bool inSection = false;
     for (int i = 0; i < p.lines.size(); ++i) {
-        const QString& line = p.lines.at(i);
+        const QString& line = p.lines.at(i).text;
         if (isSection(line)) {
             inSection = sectionOf(line).compare(section, Qt::CaseInsensitive) == 0;
             if (inSection && sectionLine < 0) {
@@ -151,24 +245,36 @@ void Write(const QString& path, const QString& section, const QString& key, cons
         if (keyLine < 0 && !k.isNull() && k.compare(key, Qt::CaseInsensitive) == 0)
             keyLine = i;
     }
+    auto made = [](const QString& text) {
+        Line l;
+        l.text = text;
+        l.changed = true;
+        return l;
+    };
     if (keyLine >= 0) {
-        p.lines[keyLine] = newLine;
+        p.lines[keyLine] = made(newLine);
     } else if (sectionLine >= 0) {
-        p.lines.insert(lastInSection + 1, newLine);
+        p.lines.insert(lastInSection + 1, made(newLine));
     } else {
-        p.lines.append(QLatin1Char('[') + section + QLatin1Char(']'));
-        p.lines.append(newLine);
+        p.lines.append(made(QLatin1Char('[') + section + QLatin1Char(']')));
+        p.lines.append(made(newLine));
     }
 
-    QString text = p.lines.join(p.eol);
+    QByteArray bytes;
+    if (p.bom)
+        bytes += "\xEF\xBB\xBF";
+    for (qsizetype i = 0; i < p.lines.size(); ++i) {
+        if (i > 0)
+            bytes += p.eol;
+        const Line& l = p.lines.at(i);
+        bytes += l.decoded || l.changed ? l.text.toUtf8() : l.raw;
+    }
     if (p.finalEol || keyLine < 0)
-        text += p.eol;
+        bytes += p.eol;
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         throw Exception(QStringLiteral("无法写入文件 %1: %2").arg(path, out.errorString()));
-    if (p.bom)
-        out.write("\xEF\xBB\xBF");
-    out.write(text.toUtf8());
+    out.write(bytes);
     if (!out.commit())
         throw Exception(QStringLiteral("无法写入文件 %1: %2").arg(path, out.errorString()));
 }

@@ -44,6 +44,18 @@ QString WebBase(const QString& server)
     return QStringLiteral("http://") + server + QLatin1Char(':') + QString::number(Config().WebPort);
 }
 
+// A damaged list is refused like a missing one: a stored minimum that is no version would make
+// every later version check fail, signing in included.
+bool isVersionText(const QString& v)
+{
+    try {
+        CompareVersion(v, QString());
+        return true;
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
 void writeIfChanged(const QString& key, const QString& value)
 {
     if (ReadIniString(kSection, key) != value)
@@ -113,6 +125,7 @@ bool CheckUpdateList(QString& Message, bool& UsedPrimary)
             newest = lines.at(0).mid(3);
             if (lines.size() > 1)
                 minimum = lines.at(1).mid(3);
+            valid = isVersionText(newest) && isVersionText(minimum);
         }
     }
     if (!valid) {
@@ -147,7 +160,7 @@ void DownloadUpdate(QString& Message, const TDownloadProgress& Progress)
         // Nothing to show before the first bytes (the size is not known yet either).
         if (Progress && received > 0)
             Progress(total > 0 ? int(received * 100 / total) : -1, received);
-    });
+    }, kHttpPackageLimit);
     if (answer.ok && Progress)
         Progress(100, answer.body.size());
     if (!answer.ok || answer.body.size() < 4) {

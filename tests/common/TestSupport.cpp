@@ -4,6 +4,9 @@
 
 #include <QFileInfo>
 
+#include <sys/fsuid.h>
+#include <unistd.h>
+
 namespace TestSupport {
 
 void UseTemporaryDocuments(QTemporaryDir& dir)
@@ -27,6 +30,22 @@ void SetServers(const QString& primary, const QString& fallback)
     Config().PrimaryServer = primary;
     Config().FallbackServer = fallback;
     ResetGateway();
+}
+
+OrdinaryFileAccess::OrdinaryFileAccess()
+{
+    if (geteuid() == 0) {
+        setfsgid(65534);
+        setfsuid(65534);
+    }
+}
+
+OrdinaryFileAccess::~OrdinaryFileAccess()
+{
+    if (geteuid() == 0) {
+        setfsuid(0);
+        setfsgid(0);
+    }
 }
 
 }  // namespace TestSupport

@@ -11,4 +11,14 @@ void UseTemporaryDocuments(QTemporaryDir& dir);
 bool UseTestDatabase();
 // Reads the test configuration and sets both server addresses, then resets the gateway.
 void SetServers(const QString& primary, const QString& fallback);
+
+// Root reads and writes every file: while this lives, the calling thread's file access is checked
+// as an ordinary user's (nobody).
+class OrdinaryFileAccess {
+public:
+    OrdinaryFileAccess();
+    ~OrdinaryFileAccess();
+    OrdinaryFileAccess(const OrdinaryFileAccess&) = delete;
+    OrdinaryFileAccess& operator=(const OrdinaryFileAccess&) = delete;
+};
 }

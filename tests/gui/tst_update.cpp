@@ -127,15 +127,17 @@ private slots:
                                                          << false << "";
         QTest::newRow("check: newer, package missing") << kCheck << newer << "none" << "下载更新文件时出错!" << kUpdate << false
                                                        << "";
-        QTest::newRow("check: unreadable version counts as not newer")
-            << kCheck << QByteArray("VERabc") << "none" << "" << kCheck << false << "";
+        // A list whose versions are not numbers is refused like a missing one (nothing stored).
+        QTest::newRow("check: unreadable version is refused")
+            << kCheck << QByteArray("VERabc") << "none" << "无法访问网络!(读取更新列表时出错)" << kCheck << false << "";
         QTest::newRow("update: installs") << kUpdate << newer << "good" << "" << kUpdate << true << "";
         QTest::newRow("update: not a zip") << kUpdate << newer << "broken" << "更新包解压出错,请重试或联系网管" << kUpdate << false
                                            << "";
         QTest::newRow("update: up to date after all") << kUpdate << QByteArray("VER1.0.0.20") << "none" << "当前已是最新版本!"
                                                       << kUpdate << false << "";
-        QTest::newRow("update: error goes to the error display")
-            << kUpdate << QByteArray("VERabc") << "none" << "" << kUpdate << false << "'abc' is not a valid integer value";
+        QTest::newRow("update: unreadable minimum is refused")
+            << kUpdate << QByteArray("VER1.0.0.21\r\nMINabc") << "none" << "无法访问网络!(读取更新列表时出错)" << kUpdate
+            << false << "";
     }
     void updateButton()
     {

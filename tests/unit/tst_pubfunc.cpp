@@ -11,29 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <sys/fsuid.h>
-#include <unistd.h>
 
-namespace {
-// Root reads every file: while this lives, file access is checked as an ordinary user.
-class OrdinaryFileAccess {
-public:
-    OrdinaryFileAccess()
-    {
-        if (geteuid() == 0) {
-            setfsgid(65534);
-            setfsuid(65534);
-        }
-    }
-    ~OrdinaryFileAccess()
-    {
-        if (geteuid() == 0) {
-            setfsuid(0);
-            setfsgid(0);
-        }
-    }
-};
-}  // namespace
+using TestSupport::OrdinaryFileAccess;
 
 class TestPubFunc : public QObject {
     Q_OBJECT
