@@ -42,6 +42,7 @@ void LoadConfig(const QString& path)
     c.DownloadPageAddress = str("DownloadPageAddress");
     c.UpdatePublicKey = str("UpdatePublicKey");
     c.WebPort = readInt(path, "WebPort", c.WebPort);
+    c.ResponsiveQueries = readInt(path, "ResponsiveQueries", 0) != 0;
     g_config = c;
     g_loaded = true;
 }

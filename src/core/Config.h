@@ -15,6 +15,8 @@ struct TConfig {
     QString DownloadPageAddress;
     QString UpdatePublicKey;
     int WebPort = 60080;
+    // Report queries run with the window responsive and a button that stops them.
+    bool ResponsiveQueries = false;
 };
 
 TConfig& Config();

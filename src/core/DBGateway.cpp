@@ -8,20 +8,30 @@
 #include <mysql.h>
 #include <ma_pvio.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QSocketNotifier>
+#include <QTimer>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <malloc.h>
 #include <cstring>
+#include <sys/socket.h>
+#include <thread>
 
 const QString kNetworkErrorPrefix = QStringLiteral("网络无法连接!请重试或检查网络。\r\n");
 const QString kAccessErrorPrefix = QStringLiteral("访问服务器出错!请重试或检查网络。\r\n");
+const QString kDatabaseBusyMessage = QStringLiteral("数据库正忙：请等当前查询结束或取消它。");
 
 namespace {
 
 struct GatewayState {
     std::unique_ptr<TConnection> connection;
     std::unique_ptr<TQuery> setNames;
+    TConnection* busy = nullptr;  // a responsive statement is running on it
 };
 
 GatewayState& state()
@@ -179,6 +189,8 @@ void TConnection::Open()
     mysql_optionsv(m, MYSQL_SET_CHARSET_NAME, "gbk");
     my_bool reconnect = 0;
     mysql_optionsv(m, MYSQL_OPT_RECONNECT, &reconnect);
+    if (NonBlocking)
+        mysql_optionsv(m, MYSQL_OPT_NONBLOCK, 0);
     if (Compress)
         mysql_optionsv(m, MYSQL_OPT_COMPRESS, nullptr);
     // The address and port are the server's on the network: the client library would take
@@ -287,7 +299,8 @@ void* TQuery::allocRow(size_t bytes)
 
 // Streams the result and packs it as it arrives: the server keeps sending while we copy,
 // and there is no allocation per row or cell.
-void TQuery::readRows(MYSQL_RES* res)
+template <class Fetch>
+void TQuery::readRows(MYSQL_RES* res, Fetch fetch)
 {
     const unsigned n = mysql_num_fields(res);
     m_fieldCount = int(n);
@@ -310,7 +323,7 @@ void TQuery::readRows(MYSQL_RES* res)
             summed.push_back(i);
             m_data->sums[i] = 0;
         }
-    while (MYSQL_ROW row = mysql_fetch_row(res)) {
+    while (MYSQL_ROW row = fetch(res)) {
         const unsigned long* len = mysql_fetch_lengths(res);
         size_t bytes = 0;
         for (unsigned i = 0; i < n; ++i)
@@ -377,12 +390,61 @@ void TQuery::decodeRow()
     }
 }
 
-void TQuery::run(bool wantResult)
+namespace {
+// The client calls that may wait for the server: blocking, or their non-blocking forms whose
+// waits go to the responsive run (the event loop turns meanwhile).
+struct TClientCalls {
+    MYSQL* m;
+    TResponsiveRun* async;
+
+    int realQuery(const QByteArray& sql) const
+    {
+        if (!async)
+            return mysql_real_query(m, sql.constData(), (unsigned long)sql.size());
+        int ret = 0;
+        for (int st = mysql_real_query_start(&ret, m, sql.constData(), (unsigned long)sql.size()); st;)
+            st = mysql_real_query_cont(&ret, m, async->Wait(m, st));
+        return ret;
+    }
+    MYSQL_ROW fetchRow(MYSQL_RES* r) const
+    {
+        if (!async)
+            return mysql_fetch_row(r);
+        MYSQL_ROW row = nullptr;
+        for (int st = mysql_fetch_row_start(&row, r); st;)
+            st = mysql_fetch_row_cont(&row, r, async->Wait(m, st));
+        return row;
+    }
+    void freeResult(MYSQL_RES* r) const
+    {
+        if (!async) {
+            mysql_free_result(r);
+            return;
+        }
+        for (int st = mysql_free_result_start(r); st;)
+            st = mysql_free_result_cont(r, async->Wait(m, st));
+    }
+    int nextResult() const
+    {
+        if (!async)
+            return mysql_next_result(m);
+        int ret = 0;
+        for (int st = mysql_next_result_start(&ret, m); st;)
+            st = mysql_next_result_cont(&ret, m, async->Wait(m, st));
+        return ret;
+    }
+};
+}  // namespace
+
+void TQuery::run(bool wantResult, TResponsiveRun* async)
 {
     Close();
     m_affected = 0;
     if (!Connection)
         throw Exception(QStringLiteral("No connection"));
+    // One statement at a time on a connection: a responsive run may be waiting on it.
+    if (!async && Connection == state().busy)
+        throw Exception(kDatabaseBusyMessage);
     // A connection left unopened (fallback unreachable) is opened here, or fails with the client's message.
     if (!Connection->Connected())
         Connection->Open();
@@ -398,7 +460,8 @@ void TQuery::run(bool wantResult)
     const QByteArray sql = Gbk::Encode(SQL);
     if (g_statementObserver)
         g_statementObserver(SQL);
-    if (mysql_real_query(m, sql.constData(), (unsigned long)sql.size()) != 0)
+    const TClientCalls calls{m, async};
+    if (calls.realQuery(sql) != 0)
         throw Exception(clientMessage(m));
     // Keep the first result set; read and drop any further ones (a CALL ends with a status).
     bool first = true;
@@ -408,15 +471,18 @@ void TQuery::run(bool wantResult)
             if (!r)
                 throw Exception(clientMessage(m));
             if (first && wantResult) {
-                readRows(r);
+                if (async)
+                    readRows(r, [&calls](MYSQL_RES* res) { return calls.fetchRow(res); });
+                else
+                    readRows(r, [](MYSQL_RES* res) { return mysql_fetch_row(res); });
                 m_active = true;
                 first = false;
             } else {
-                while (mysql_fetch_row(r)) {
+                while (calls.fetchRow(r)) {
                 }
             }
             const bool failed = mysql_errno(m) != 0;
-            mysql_free_result(r);
+            calls.freeResult(r);
             if (failed) {
                 const QString msg = clientMessage(m);
                 Close();
@@ -425,7 +491,7 @@ void TQuery::run(bool wantResult)
         } else if (first) {
             m_affected = qint64(mysql_affected_rows(m));
         }
-        const int more = mysql_next_result(m);
+        const int more = calls.nextResult();
         if (more > 0) {
             Close();
             throw Exception(clientMessage(m));
@@ -438,9 +504,11 @@ void TQuery::run(bool wantResult)
     First();
 }
 
-void TQuery::Open() { run(true); }
+void TQuery::Open() { run(true, nullptr); }
 
-void TQuery::ExecSQL() { run(false); }
+void TQuery::Open(TResponsiveRun& Run) { run(true, &Run); }
+
+void TQuery::ExecSQL() { run(false, nullptr); }
 
 void TQuery::First()
 {
@@ -541,7 +609,10 @@ TConnection* GetConnection()
         s.connection->Database = c.DatabaseName;
         s.connection->User = c.DatabaseUser;
         s.connection->Password = c.DatabasePassword;
+        s.connection->NonBlocking = true;
     }
+    if (s.busy)
+        throw Exception(kDatabaseBusyMessage);
     TConnection* conn = s.connection.get();
     if (conn->Connected() && conn->Ping())
         return conn;
@@ -692,6 +763,193 @@ QString EscapeSQLString(const QString& text)
 void ResetGateway()
 {
     GatewayState& s = state();
+    s.busy = nullptr;
     s.setNames.reset();
     s.connection.reset();
+}
+
+// ---- responsive run
+
+bool DatabaseBusy() { return state().busy != nullptr; }
+
+struct TResponsiveRun::Impl {
+    bool running = false;
+    bool cancelled = false;
+    TConnection* connection = nullptr;
+    unsigned long threadId = 0;
+    int fd = -1;
+    std::unique_ptr<QSocketNotifier> notifiers[3];  // read, write, exception
+    int ready = 0;
+    bool socketShut = false;
+
+    // The stop request runs on a thread of its own: connecting may take seconds, and the
+    // event loop keeps turning meanwhile.
+    struct Kill {
+        std::atomic<bool> done{false};
+        bool sent = false;
+    };
+    std::shared_ptr<Kill> kill;
+    std::thread killThread;
+
+    ~Impl()
+    {
+        if (killThread.joinable())
+            killThread.join();
+    }
+
+    void watch(int socket)
+    {
+        if (socket == fd)
+            return;
+        fd = socket;
+        static const QSocketNotifier::Type types[3] = {QSocketNotifier::Read, QSocketNotifier::Write,
+                                                       QSocketNotifier::Exception};
+        static const int flags[3] = {MYSQL_WAIT_READ, MYSQL_WAIT_WRITE, MYSQL_WAIT_EXCEPT};
+        for (int i = 0; i < 3; ++i) {
+            notifiers[i] = std::make_unique<QSocketNotifier>(qintptr(fd), types[i]);
+            notifiers[i]->setEnabled(false);
+            const int flag = flags[i];
+            QObject::connect(notifiers[i].get(), &QSocketNotifier::activated, notifiers[i].get(),
+                             [this, flag] { ready |= flag; });
+        }
+    }
+
+    // A stop request that could not be sent: the session is given up, so the statement ends
+    // with a read error at once (the next GetConnection opens a new one).
+    void abandonIfKillFailed()
+    {
+        if (socketShut || !kill || !kill->done || kill->sent || fd < 0)
+            return;
+        ::shutdown(fd, SHUT_RDWR);
+        socketShut = true;
+    }
+
+    void finishKill()
+    {
+        if (!killThread.joinable())
+            return;
+        // The thread posts a wake-up after it is done, so this wait always ends.
+        while (!kill->done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        killThread.join();
+    }
+};
+
+TResponsiveRun::TResponsiveRun() : d(std::make_unique<Impl>()) {}
+
+TResponsiveRun::~TResponsiveRun() = default;
+
+bool TResponsiveRun::Running() const { return d->running; }
+
+bool TResponsiveRun::Cancelled() const { return d->cancelled; }
+
+unsigned long TResponsiveRun::ThreadId() const { return d->threadId; }
+
+int TResponsiveRun::Wait(MYSQL* m, int status)
+{
+    d->threadId = mysql_thread_id(m);
+    d->watch(int(mysql_get_socket(m)));
+    d->ready = 0;
+    d->notifiers[0]->setEnabled(status & MYSQL_WAIT_READ);
+    d->notifiers[1]->setEnabled(status & MYSQL_WAIT_WRITE);
+    d->notifiers[2]->setEnabled(status & MYSQL_WAIT_EXCEPT);
+    // The client's own read time-out (the command time-out) is kept here; the timer only wakes
+    // the loop when it runs out.
+    const bool timed = status & MYSQL_WAIT_TIMEOUT;
+    const QDeadlineTimer deadline(timed ? qint64(mysql_get_timeout_value_ms(m)) : -1);
+    QTimer wake;
+    wake.setSingleShot(true);
+    if (timed)
+        wake.start(int(std::min<qint64>(deadline.remainingTime(), std::numeric_limits<int>::max())));
+    while (!d->ready) {
+        d->abandonIfKillFailed();
+        if (timed && deadline.hasExpired()) {
+            d->ready = MYSQL_WAIT_TIMEOUT;
+            break;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    for (auto& n : d->notifiers)
+        n->setEnabled(false);
+    return d->ready;
+}
+
+void TResponsiveRun::Cancel()
+{
+    if (!d->running || d->cancelled || !d->connection)
+        return;
+    d->cancelled = true;
+    if (d->threadId == 0)
+        return;  // nothing sent yet: the run ends as cancelled after it
+    const TConnection& c = *d->connection;
+    auto job = d->kill = std::make_shared<Impl::Kill>();
+    d->killThread = std::thread([job, server = c.Server, port = c.Port, db = c.Database, user = c.User,
+                                 password = c.Password, id = d->threadId] {
+        TConnection k;
+        k.Server = server;
+        k.Port = port;
+        k.Database = db;
+        k.User = user;
+        k.Password = password;
+        k.ConnectTimeout = 5;
+        k.Compress = false;
+        try {
+            k.Open();
+            setReadTimeout(k.Handle(), 5);
+            const QByteArray sql = "KILL QUERY " + QByteArray::number(qulonglong(id));
+            job->sent = mysql_real_query(k.Handle(), sql.constData(), (unsigned long)sql.size()) == 0;
+        } catch (const Exception&) {
+            // Not sent: the waiting side gives the session up.
+        }
+        k.Close();
+        job->done = true;
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [] {}, Qt::QueuedConnection);  // wakes the waiting loop
+    });
+}
+
+bool TResponsiveRun::Open(TQuery* query)
+{
+    if (d->running || DatabaseBusy())
+        throw Exception(kDatabaseBusyMessage);
+    runSetNames();
+    GatewayState& s = state();
+    d = std::make_unique<Impl>();
+    d->connection = query->Connection;
+    d->running = true;
+    s.busy = query->Connection;
+    QString failure;
+    bool failed = false;
+    {
+        // Whatever happens, the connection is free again and the stop request has ended before
+        // anything else is sent on it (a late "KILL QUERY" must not meet the next statement).
+        struct Done {
+            Impl& d;
+            GatewayState& s;
+            ~Done()
+            {
+                d.finishKill();
+                d.running = false;
+                d.notifiers[0].reset();
+                d.notifiers[1].reset();
+                d.notifiers[2].reset();
+                s.busy = nullptr;
+            }
+        } done{*d, s};
+        try {
+            query->Open(*this);
+        } catch (const Exception& e) {
+            failed = true;
+            failure = e.Message;
+        }
+    }
+    if (d->cancelled) {
+        query->Close();
+        if (d->socketShut && query->Connection)
+            query->Connection->Close();
+        return false;
+    }
+    if (failed)
+        throw Exception(kAccessErrorPrefix + failure);
+    return true;
 }

@@ -9,6 +9,7 @@
 struct st_mysql;
 struct st_mysql_res;
 class TStringPointerList;
+class TResponsiveRun;
 
 extern const QString kNetworkErrorPrefix;  // "网络无法连接!请重试或检查网络。\r\n"
 extern const QString kAccessErrorPrefix;   // "访问服务器出错!请重试或检查网络。\r\n"
@@ -29,6 +30,8 @@ public:
     QString Password;
     int ConnectTimeout = 8;  // seconds
     bool Compress = true;
+    // Lets a statement run through the client's non-blocking calls (TResponsiveRun).
+    bool NonBlocking = false;
 
     bool Connected() const { return m_mysql != nullptr; }
     // Opens anew; raises Exception with the client's message on failure.
@@ -55,6 +58,8 @@ public:
 
     // Runs SQL and stores its first result set; raises with the client's message.
     void Open();
+    // The same through the client's non-blocking calls; Run waits for the socket.
+    void Open(TResponsiveRun& Run);
     // Runs SQL expecting no rows (any returned rows are read and dropped).
     void ExecSQL();
     void Close();
@@ -87,8 +92,9 @@ public:
     bool FieldSum(int i, double& sum) const override;
 
 private:
-    void run(bool wantResult);
-    void readRows(st_mysql_res* res);
+    void run(bool wantResult, TResponsiveRun* async);
+    template <class Fetch>
+    void readRows(st_mysql_res* res, Fetch fetch);
     void decodeRow();
     void* allocRow(size_t bytes);
     struct FieldInfo {
@@ -131,6 +137,41 @@ bool ReopenDataSet(TQuery* query, const QString& statement);
 QString QueryToText(const QString& statement, bool withNames);
 void QueryToStringList(const QString& statement, TStringPointerList* list);
 QString EscapeSQLString(const QString& text);
+
+// Runs one statement on the gateway's connection while the UI thread's event loop keeps turning
+// (paint, timers, input), and lets the user stop it. Same "set names", time-out, messages and
+// reconnection as OpenQuery; the rows are read by the same code, so they are the same. While it
+// runs the connection is in use: every other statement on it raises at once.
+class TResponsiveRun {
+public:
+    TResponsiveRun();
+    ~TResponsiveRun();
+    TResponsiveRun(const TResponsiveRun&) = delete;
+    TResponsiveRun& operator=(const TResponsiveRun&) = delete;
+
+    // Opens Query as OpenQuery does. False when Cancel stopped it: Query is then closed and
+    // nothing is raised.
+    bool Open(TQuery* query);
+    // From an event handled while Open runs: stops the statement on the server with
+    // "KILL QUERY" sent over a second, short-lived connection with the same account.
+    void Cancel();
+    bool Running() const;
+    bool Cancelled() const;
+    // The server's id of the session the statement runs on (0 before it is sent).
+    unsigned long ThreadId() const;
+
+    // Waits for the connection's socket as the client asks (its MYSQL_WAIT_* flags), letting
+    // the event loop run meanwhile; returns the events that happened.
+    int Wait(st_mysql* m, int status);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// True while a TResponsiveRun statement is on the gateway's connection.
+bool DatabaseBusy();
+extern const QString kDatabaseBusyMessage;
 
 // Sees every statement as it is sent to the server (tests compare it with the expected text).
 void SetStatementObserver(std::function<void(const QString&)> observer);

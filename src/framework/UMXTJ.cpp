@@ -1,5 +1,6 @@
 #include "UMXTJ.h"
 
+#include "Config.h"
 #include "DBGateway.h"
 #include "Exception.h"
 #include "Grid.h"
@@ -53,6 +54,9 @@ std::map<int, TModulePageFactory>& factories()
 }
 
 QDate today() { return Seams::Now().date(); }
+
+// Blue like a link; grey while held (a query is running).
+const QString kClickableLabelStyle = QStringLiteral("QLabel { color: #0000FF; } QLabel:disabled { color: #A0A0A0; }");
 }  // namespace
 
 void RegisterModulePage(int ModuleID, TModulePageFactory factory) { factories()[ModuleID] = std::move(factory); }
@@ -60,6 +64,7 @@ void RegisterModulePage(int ModuleID, TModulePageFactory factory) { factories()[
 TMXTJ::TMXTJ(QWidget* AOwner) : QObject(AOwner), m_owner(AOwner)
 {
     setObjectName(QStringLiteral("ModulePage"));
+    FResponsiveQuery = Config().ResponsiveQueries;
 }
 
 TMXTJ::~TMXTJ()
@@ -112,7 +117,7 @@ void TMXTJ::Init(int ModuleID)
     lblClose = label("lblClose", QStringLiteral("X"), 1, 1, 14);
     lblClose->setGeometry(1, 1, 20, titleH - 2);
     lblClose->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    lblClose->setStyleSheet(QStringLiteral("color: #0000FF"));
+    lblClose->setStyleSheet(kClickableLabelStyle);
     lblClose->setCursor(Qt::PointingHandCursor);
     lblClose->installEventFilter(this);
 
@@ -133,7 +138,7 @@ void TMXTJ::Init(int ModuleID)
 
     LabelQueryCondition = label("LabelQueryCondition", QStringLiteral(" 条件 "), 386, 1, 20);
     LabelQueryCondition->setGeometry(386, 1, 110, titleH - 2);
-    LabelQueryCondition->setStyleSheet(QStringLiteral("color: #0000FF"));
+    LabelQueryCondition->setStyleSheet(kClickableLabelStyle);
     LabelQueryCondition->setCursor(Qt::PointingHandCursor);
     LabelQueryCondition->installEventFilter(this);
 
@@ -172,6 +177,18 @@ void TMXTJ::Init(int ModuleID)
         connect(b, &QPushButton::clicked, this, [this, b, handler] { Seams::Guard([&] { (this->*handler)(b); }); });
         *s.button = b;
     }
+    btnQueryCancel = new TPictureButton(QStringLiteral("取消"), page);
+    btnQueryCancel->setObjectName(QStringLiteral("btnQueryCancel"));
+    btnQueryCancel->setProperty("style", QStringLiteral("colorbuttonstyle"));
+    if (ModuleHost().Images) {
+        const QIcon icon = ModuleHost().Images->value(QStringLiteral("Cancel"));
+        if (!icon.isNull())
+            btnQueryCancel->setIcon(icon);
+    }
+    btnQueryCancel->setGeometry(btnMXQuery->geometry());
+    btnQueryCancel->hide();
+    connect(btnQueryCancel, &QPushButton::clicked, this,
+            [this] { Seams::Guard([this] { btnQueryCancel_Click(btnQueryCancel); }); });
     bool charts = false;
     for (int i = 0; i < CurChildTableCount && i < MaxLists; ++i) {
         TChartSpec spec;
@@ -368,6 +385,10 @@ bool TMXTJ::eventFilter(QObject* watched, QEvent* event)
                static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         CloseFind();
         return true;
+    } else if ((watched == lblClose || watched == LabelQueryCondition) && !static_cast<QWidget*>(watched)->isEnabled()) {
+        // Held while a query runs: the editor and the close mark would use or free what it uses.
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)
+            return true;
     } else if (event->type() == QEvent::MouseButtonPress && (watched == lblClose || watched == LabelQueryCondition)) {
         // A label ignores presses; taken here, the release comes back to it (inside the zoom
         // view's proxy too, which hands the release only to the widget that took the press).
@@ -518,6 +539,8 @@ void TMXTJ::hideToast()
 
 void TMXTJ::btnMXQuery_Click(QObject*)
 {
+    if (m_run)
+        return;  // one query at a time
     auto restore = [this] {
         hideToast();
         btnMXQuery->setText(QStringLiteral("查询"));
@@ -527,29 +550,54 @@ void TMXTJ::btnMXQuery_Click(QObject*)
     ShowToast(ModuleHost().Toast, QStringLiteral("查询中..."));
     btnMXQuery->setText(QStringLiteral("查询中..."));
     QApplication::processEvents();
+    QPointer<TMXTJ> self(this);
     try {
         const QDateTime queryTime = Seams::Now();
         const int t = GetCurrTableIndex();
-        if (UniQuerys[t]) {
-            UniQuerys[t]->Close();
-            UniQuerys[t]->Connection = GetConnection();
-        } else {
-            UniQuerys[t] = CreateQuery();
-        }
         QString gridName;
-        UniQuerys[t]->SQL = InitSQLList(gridName);
         // Taken after the statement is made: the start date may have been moved to the limit.
+        auto takeSnapshot = [&] {
+            TQuerySnapshot snapshot;
+            snapshot.Module = moduleCaption();
+            if (CurChildTableCount > 1 && t < MaxLists && RadioButtons[t])
+                snapshot.View = RadioButtons[t]->text();
+            if (!dtpMXStartDate->isHidden())
+                snapshot.StartDate = dtpMXStartDate->date();
+            if (!dtpMXEndDate->isHidden())
+                snapshot.EndDate = dtpMXEndDate->date();
+            snapshot.Conditions = ConditionsText(FQueryFieldMsgList);
+            snapshot.QueryTime = queryTime;
+            return snapshot;
+        };
         TQuerySnapshot snapshot;
-        snapshot.Module = moduleCaption();
-        if (CurChildTableCount > 1 && t < MaxLists && RadioButtons[t])
-            snapshot.View = RadioButtons[t]->text();
-        if (!dtpMXStartDate->isHidden())
-            snapshot.StartDate = dtpMXStartDate->date();
-        if (!dtpMXEndDate->isHidden())
-            snapshot.EndDate = dtpMXEndDate->date();
-        snapshot.Conditions = ConditionsText(FQueryFieldMsgList);
-        snapshot.QueryTime = queryTime;
-        OpenQuery(UniQuerys[t]);
+        if (FResponsiveQuery) {
+            // Into a new query: the view's query and the rows on screen stay as they are until
+            // the new rows are in, so a cancelled or failed query leaves the page as it was.
+            std::unique_ptr<TQuery> q(CreateQuery());
+            q->SQL = InitSQLList(gridName);
+            snapshot = takeSnapshot();
+            const bool done = openResponsive(q.get());
+            if (!self)
+                return;
+            if (!done) {
+                // What the user asked for: a short note, no error box.
+                restore();
+                ShowToast(ModuleHost().Toast, QStringLiteral("已取消查询"));
+                return;
+            }
+            delete UniQuerys[t];
+            UniQuerys[t] = q.release();
+        } else {
+            if (UniQuerys[t]) {
+                UniQuerys[t]->Close();
+                UniQuerys[t]->Connection = GetConnection();
+            } else {
+                UniQuerys[t] = CreateQuery();
+            }
+            UniQuerys[t]->SQL = InitSQLList(gridName);
+            snapshot = takeSnapshot();
+            OpenQuery(UniQuerys[t]);
+        }
         DataSets[t] = UniQuerys[t];
         if (!ListFieldDefine[t]) {
             // Kept only once loaded: a failed load is tried again at the next query.
@@ -585,6 +633,65 @@ void TMXTJ::btnMXQuery_Click(QObject*)
             Seams::ShowError(e.Message);
     }
     restore();
+}
+
+bool TMXTJ::openResponsive(TQuery* query)
+{
+    // While the statement runs only the grid and "取消" take input here; the rest of the page
+    // and the other tabs (their buttons use the database, which serves one query) wait.
+    QList<QPointer<QWidget>> held;
+    for (QWidget* w : m_owner->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w != StringGrid1 && w != btnQueryCancel && w->isEnabled()) {
+            w->setEnabled(false);
+            held << w;
+        }
+    QList<QPointer<QWidget>> heldTabs;
+    if (QTabWidget* tabs = ModuleHost().TabControl)
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->widget(i) != m_owner && tabs->isTabEnabled(i)) {
+                heldTabs << tabs->widget(i);
+                tabs->setTabEnabled(i, false);
+            }
+    btnQueryCancel->setGeometry(btnMXQuery->geometry());
+    btnQueryCancel->setEnabled(true);
+    btnQueryCancel->show();
+    btnQueryCancel->raise();
+    btnMXQuery->hide();
+
+    QPointer<TMXTJ> self(this);
+    auto release = [&] {
+        if (!self)
+            return;
+        m_run = nullptr;
+        btnQueryCancel->hide();
+        btnMXQuery->show();
+        for (const QPointer<QWidget>& w : held)
+            if (w)
+                w->setEnabled(true);
+        if (QTabWidget* tabs = ModuleHost().TabControl)
+            for (const QPointer<QWidget>& w : heldTabs)
+                if (w && tabs->indexOf(w) >= 0)
+                    tabs->setTabEnabled(tabs->indexOf(w), true);
+    };
+    TResponsiveRun run;
+    m_run = &run;
+    bool done = false;
+    try {
+        done = run.Open(query);
+    } catch (...) {
+        release();
+        throw;
+    }
+    release();
+    return done;
+}
+
+void TMXTJ::btnQueryCancel_Click(QObject*)
+{
+    if (!m_run)
+        return;
+    m_run->Cancel();
+    btnQueryCancel->setEnabled(false);  // until the server has stopped the statement
 }
 
 void TMXTJ::LabelQueryCondition_Click(QObject*)

@@ -21,6 +21,7 @@ class TDataSet;
 class TMemTable;
 class TPictureButton;
 class TQuery;
+class TResponsiveRun;
 class TStringGrid;
 class TStringPointerList;
 struct TChartSpec;
@@ -83,6 +84,11 @@ public:
     // Count, sum and average of the cells picked, under the grid.
     QLabel* LabelSelection = nullptr;
     TPictureButton* btnExport = nullptr;
+    // "取消": stands in btnMXQuery's place while a responsive query runs.
+    TPictureButton* btnQueryCancel = nullptr;
+    // "查询" keeps the window responsive while the statement runs and offers "取消"
+    // (the configuration's ResponsiveQueries); otherwise the statement blocks.
+    bool FResponsiveQuery = false;
     int CurChildTableCount = 1;
     TStringPointerList* ListFieldDefine[MaxLists] = {};
     TStringPointerList* ListFieldFinally[MaxLists] = {};
@@ -113,6 +119,9 @@ public:
     void btnExport_Click(QObject* Sender);
     // What the query of the rows on screen ran with.
     const TQuerySnapshot& ShownQuery() const { return FShownQuery; }
+    void btnQueryCancel_Click(QObject* Sender);
+    // The statement run of the query in progress; null when none runs.
+    TResponsiveRun* QueryRun() const { return m_run; }
 
     QString QueryWhereSQL(const QString& ATypeID);
     QString GetStartDateText();
@@ -145,6 +154,8 @@ private:
     bool m_totalsPending = false;
     void updateExportButton();
     QString moduleCaption() const;
+    bool openResponsive(TQuery* query);
+    TResponsiveRun* m_run = nullptr;
     int FShownTable = -1;  // the view whose rows the grid holds
     TQuerySnapshot FShownQuery;
     QWidget* m_owner;

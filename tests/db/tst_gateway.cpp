@@ -7,7 +7,9 @@
 #include "TestSupport.h"
 #include "UStringPointerList.h"
 
+#include <QTimer>
 #include <QtTest>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -19,6 +21,37 @@ QString errorOf(const std::function<void()>& f)
         return e.Message;
     }
     return QStringLiteral("<no error>");
+}
+// Everything a reader can learn of an opened query, or the error that opening raised.
+QString openAndDump(const QString& sql, int timeout, bool responsive)
+{
+    std::unique_ptr<TQuery> q(CreateQuery());
+    q->CommandTimeout = timeout;
+    q->SQL = sql;
+    try {
+        if (!responsive)
+            OpenQuery(q.get());
+        else if (TResponsiveRun run; !run.Open(q.get()))
+            return QStringLiteral("<cancelled>");
+    } catch (const Exception& e) {
+        return QStringLiteral("error: ") + e.Message;
+    }
+    QString out = QStringLiteral("%1 rows\n").arg(q->RecordCount());
+    for (int i = 0; i < q->FieldCount(); ++i) {
+        double sum = NAN;
+        const bool summed = q->FieldSum(i, sum);
+        out += QStringLiteral("%1 %2 %3 %4\n")
+                   .arg(q->FieldName(i))
+                   .arg(int(q->FieldType(i)))
+                   .arg(q->FieldSize(i))
+                   .arg(summed ? QString::number(sum, 'g', 17) : QStringLiteral("-"));
+    }
+    for (; !q->Eof(); q->Next()) {
+        for (int i = 0; i < q->FieldCount(); ++i)
+            out += (q->IsNull(i) ? QStringLiteral("<null>") : q->AsString(i)) + QLatin1Char('\t');
+        out += QLatin1Char('\n');
+    }
+    return out;
 }
 }  // namespace
 
@@ -75,6 +108,81 @@ private slots:
         QVERIFY2(err.startsWith(kAccessErrorPrefix), qPrintable(err));
         // The next query notices the broken connection and opens a new one.
         QCOMPARE(QueryString(QStringLiteral("select 'ok'")), QStringLiteral("ok"));
+    }
+
+    // The responsive run gives what OpenQuery gives: rows, types and sums, or the same message.
+    void responsiveRunMatchesOpenQuery_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<int>("timeout");
+        QTest::newRow("many columns and types") << "select * from product order by FID" << 20;
+        QTest::newRow("many rows") << "select d.*, m.FStockID, m.FCreateTime from ShopRecentSalesD d "
+                                      "join ShopRecentSalesM m on m.FID = d.FID order by d.FID, d.FProdID"
+                                   << 20;
+        QTest::newRow("procedure with temporary tables") << "call FmSalePlan_EveryGoods(curdate(), '')" << 20;
+        QTest::newRow("statement error") << "select FNoSuchColumn from product" << 20;
+        QTest::newRow("command time-out") << "select sleep(3)" << 1;
+    }
+    void responsiveRunMatchesOpenQuery()
+    {
+        QFETCH(QString, sql);
+        QFETCH(int, timeout);
+        const QString blocking = openAndDump(sql, timeout, false);
+        const QString responsive = openAndDump(sql, timeout, true);
+        QCOMPARE(responsive, blocking);
+        QVERIFY(!DatabaseBusy());
+        // Whatever happened, the next statement runs (on a new session after the time-out).
+        QCOMPARE(QueryString(QStringLiteral("select 'ok'")), QStringLiteral("ok"));
+    }
+
+    // While a responsive statement runs, nothing else reaches the connection; a stop request
+    // ends it without an error, and the session serves the next statement.
+    void responsiveRunHoldsAndStops()
+    {
+        const QString session = QueryString(QStringLiteral("select connection_id()"));
+        std::unique_ptr<TQuery> q(CreateQuery());
+        q->SQL = QStringLiteral("select sleep(30)");
+        TResponsiveRun run;
+        QString during;
+        bool busy = false;
+        QTimer::singleShot(300, [&] {
+            busy = DatabaseBusy() && run.Running();
+            during = errorOf([] { QueryString(QStringLiteral("select 1")); });
+            run.Cancel();
+        });
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(!run.Open(q.get()));
+        QVERIFY2(t.elapsed() < 10000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(busy);
+        QCOMPARE(during, kDatabaseBusyMessage);
+        QVERIFY(run.Cancelled() && !run.Running() && !DatabaseBusy());
+        QCOMPARE(QString::number(run.ThreadId()), session);
+        QVERIFY(!q->Active());
+        QCOMPARE(QueryString(QStringLiteral("select connection_id()")), session);
+    }
+
+    // A stop request that cannot reach the server (here: the account's password no longer
+    // works) gives the session up, so the statement still ends; the next call opens a new one.
+    void stopWithoutSecondSessionDropsTheSession()
+    {
+        const QString session = QueryString(QStringLiteral("select connection_id()"));
+        std::unique_ptr<TQuery> q(CreateQuery());
+        q->SQL = QStringLiteral("select sleep(30)");
+        TResponsiveRun run;
+        const QString password = GetConnection()->Password;
+        QTimer::singleShot(300, [&] {
+            q->Connection->Password = QStringLiteral("not the password");
+            run.Cancel();
+        });
+        QElapsedTimer t;
+        t.start();
+        const bool opened = run.Open(q.get());
+        q->Connection->Password = password;
+        QVERIFY(!opened);
+        QVERIFY2(t.elapsed() < 10000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(!q->Connection->Connected());
+        QVERIFY(QueryString(QStringLiteral("select connection_id()")) != session);
     }
 
     void gbkTextRoundTrip()

@@ -1,0 +1,473 @@
+// Responsive report queries, offscreen against the demo database: the same grids as the blocking
+// query, a window that keeps turning while the statement runs, "取消" that stops the statement on
+// the server and leaves the grid as it was, and a lost session reported and re-opened.
+#include "ReportFixture.h"
+
+#include "Config.h"
+#include "Exception.h"
+#include "ShopSalesMX.h"
+
+#include <mysql.h>
+
+#include <QDateEdit>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTimer>
+#include <thread>
+
+namespace {
+
+// Every text the grid shows (header and footer included), its shape and its column layout.
+QStringList gridTexts(TMXTJ* p)
+{
+    TStringGrid* g = p->StringGrid1;
+    QStringList out{QStringLiteral("%1x%2").arg(g->RowCount()).arg(g->ColCount())};
+    QStringList layout;
+    for (int c = 0; c < g->ColCount(); ++c)
+        layout << QStringLiteral("%1/%2").arg(g->ColWidths(c)).arg(int(g->ColAlignment(c)));
+    out << layout.join(QLatin1Char(' '));
+    for (int r = 0; r < g->RowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < g->ColCount(); ++c)
+            row << g->Cells(c, r);
+        out << row.join(QLatin1Char('\t'));
+    }
+    return out;
+}
+
+// What else a person sees of the grid: the selected rows and where it is scrolled to.
+QString gridView(TMXTJ* p)
+{
+    const TGridRect s = p->StringGrid1->Selection();
+    QTableView* v = p->StringGrid1->View();
+    return QStringLiteral("%1,%2-%3,%4 scroll %5")
+        .arg(s.Left)
+        .arg(s.Top)
+        .arg(s.Right)
+        .arg(s.Bottom)
+        .arg(v->verticalScrollBar()->value());
+}
+
+// The recent cashier data page, whose statement a test may swap for one that sleeps on the server.
+class TSleepyShopSales : public TShopSalesMX {
+    Q_OBJECT
+public:
+    using TShopSalesMX::TShopSalesMX;
+    int SleepSeconds = 0;
+    QString InitSQLList(QString& GridName) override
+    {
+        const QString sql = TShopSalesMX::InitSQLList(GridName);
+        return SleepSeconds > 0 ? QStringLiteral("select sleep(%1) as FStockID").arg(SleepSeconds) : sql;
+    }
+};
+
+// From a session of its own on another thread: ends the connection of the first session of the
+// account seen waiting for a table lock (the main thread may be blocked in that very statement).
+std::thread killLockWaiter()
+{
+    const TConfig c = Config();
+    return std::thread([c] {
+        MYSQL* m = mysql_init(nullptr);
+        if (!mysql_real_connect(m, c.PrimaryServer.toUtf8().constData(), c.DatabaseUser.toUtf8().constData(),
+                                c.DatabasePassword.toUtf8().constData(), nullptr, unsigned(c.DatabasePort), nullptr, 0)) {
+            mysql_close(m);
+            return;
+        }
+        for (int i = 0; i < 500; ++i) {
+            QByteArray id;
+            if (mysql_query(m, "select id from information_schema.processlist where state like '%lock%' "
+                               "and info is not null and id <> connection_id()") == 0) {
+                if (MYSQL_RES* r = mysql_store_result(m)) {
+                    if (MYSQL_ROW row = mysql_fetch_row(r))
+                        id = row[0];
+                    mysql_free_result(r);
+                }
+            }
+            if (!id.isEmpty()) {
+                mysql_query(m, ("kill connection " + id).constData());
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        mysql_close(m);
+    });
+}
+
+// A process-list row of the server: id, command, state and statement.
+struct TProcess {
+    qulonglong id;
+    QString command;
+    QString state;
+    QString info;
+};
+
+}  // namespace
+
+class TestResponsiveQuery : public QObject {
+    Q_OBJECT
+    TReportFixture f;
+    // The test's own session, beside the client's: locks tables and reads the process list.
+    std::unique_ptr<TConnection> m_own;
+
+    void ownSql(const QString& sql)
+    {
+        TQuery q(m_own.get());
+        q.SQL = sql;
+        q.ExecSQL();
+    }
+
+    QList<TProcess> processes()
+    {
+        TQuery q(m_own.get());
+        q.SQL = QStringLiteral("show full processlist");
+        q.Open();
+        QList<TProcess> out;
+        const int id = q.FindField(QStringLiteral("Id")), cmd = q.FindField(QStringLiteral("Command")),
+                  state = q.FindField(QStringLiteral("State")), info = q.FindField(QStringLiteral("Info"));
+        for (; !q.Eof(); q.Next())
+            out << TProcess{qulonglong(q.AsLargeInt(id)), q.AsString(cmd), q.AsString(state), q.AsString(info)};
+        return out;
+    }
+
+    // The statement the session runs, empty when it is idle (or gone).
+    QString runningOn(qulonglong session)
+    {
+        for (const TProcess& p : processes())
+            if (p.id == session)
+                return p.info;
+        return QString();
+    }
+
+    // Waits (the event loop turning) until the server reports the session running a statement
+    // that waits for the test's table lock.
+    bool waitForLockWait(qulonglong session)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 10000) {
+            for (const TProcess& p : processes())
+                if (p.id == session && !p.info.isEmpty() && p.state.contains(QStringLiteral("lock")))
+                    return true;
+            QTest::qWait(20);
+        }
+        return false;
+    }
+
+    // Acts once the page's responsive statement is on its way (the event loop turns inside the
+    // query, so the test acts from a timer).
+    std::unique_ptr<QTimer> m_poll;
+    void whenRunning(TMXTJ* p, std::function<void(TResponsiveRun*)> act)
+    {
+        m_poll = std::make_unique<QTimer>();
+        QTimer* poll = m_poll.get();
+        connect(poll, &QTimer::timeout, this, [p, poll, act] {
+            TResponsiveRun* run = p->QueryRun();
+            if (!run || run->ThreadId() == 0)
+                return;
+            poll->stop();
+            act(run);
+        });
+        poll->start(5);
+    }
+
+    // The recent cashier data page summed per shop over the last days, queried once.
+    TSleepyShopSales* openShopsSummary()
+    {
+        auto* p = f.open<TSleepyShopSales>(48);
+        if (!p)
+            return nullptr;
+        // The tab's own size, so the footer row shows in the picture.
+        p->TabPage()->setGeometry(p->TabPage()->parentWidget()->rect());
+        const QDate today = QDate::fromString(TReportFixture::serverDay(), Qt::ISODate);
+        p->dtpMXStartDate->setDate(today.addDays(-6));
+        p->dtpMXEndDate->setDate(today);
+        p->RadioButtons[3]->setChecked(true);
+        p->FResponsiveQuery = true;
+        f.query(p);
+        return p;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        f.setUp();
+        // The launcher makes the page whose statement the cancel test can slow down.
+        RegisterModulePage(48, [](QWidget* owner) -> TMXTJ* { return new TSleepyShopSales(owner); });
+        const TConfig& c = Config();
+        m_own = std::make_unique<TConnection>();
+        m_own->Server = c.PrimaryServer;
+        m_own->Port = c.DatabasePort;
+        m_own->Database = c.DatabaseName;
+        m_own->User = c.DatabaseUser;
+        m_own->Password = c.DatabasePassword;
+        m_own->Open();
+        f.tabs->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.tabs));
+    }
+    void cleanupTestCase()
+    {
+        m_own.reset();
+        f.tearDown();
+    }
+    void init()
+    {
+        m_poll.reset();
+        f.reset();
+        f.tabs->addTab(new QWidget, QStringLiteral("欢迎"));  // stands for the main window's first tab
+        ownSql(QStringLiteral("unlock tables"));
+    }
+
+    // Each report page and view: the responsive query fills the grid exactly as the blocking one.
+    void sameGridAsBlocking_data()
+    {
+        QTest::addColumn<int>("module");
+        QTest::addColumn<int>("view");
+        QTest::newRow("recent cashier data, lines") << 48 << 0;
+        QTest::newRow("recent cashier data, receipts") << 48 << 1;
+        QTest::newRow("recent cashier data, big types") << 48 << 2;
+        QTest::newRow("recent cashier data, shops") << 48 << 3;
+        QTest::newRow("sales-out summary (procedure, in-memory copy)") << 71 << 0;
+        QTest::newRow("product information") << 1 << 0;
+        QTest::newRow("stock limits") << 101 << 0;
+        QTest::newRow("daily sales plan (procedure)") << 179 << 0;
+        QTest::newRow("plan statistics, types") << 180 << 0;
+        QTest::newRow("plan statistics, shops") << 180 << 2;
+    }
+    void sameGridAsBlocking()
+    {
+        QFETCH(int, module);
+        QFETCH(int, view);
+        auto* p = f.open<TMXTJ>(module);
+        QVERIFY(p);
+        const QDate today = QDate::fromString(TReportFixture::serverDay(), Qt::ISODate);
+        p->dtpMXStartDate->setDate(module == 179 ? today : today.addDays(-6));
+        p->dtpMXEndDate->setDate(today);
+        if (p->RadioButtons[view])
+            p->RadioButtons[view]->setChecked(true);
+
+        p->FResponsiveQuery = false;
+        f.query(p);
+        const QStringList blockingSent = f.statements;
+        const QStringList blocking = gridTexts(p);
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
+        QVERIFY2(p->StringGrid1->DataRowCount() > 0, "the comparison needs rows");
+        const int records = p->DataSets[view]->RecordCount();
+
+        // The grid is emptied first, so the rows below come from the responsive run.
+        SetGridDataRowCount(p->StringGrid1, 0);
+        p->FResponsiveQuery = true;
+        f.query(p);
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
+        QCOMPARE(f.statements.first(), blockingSent.first());
+        QCOMPARE(gridTexts(p), blocking);
+        QCOMPARE(p->DataSets[view]->RecordCount(), records);
+        QVERIFY(!p->btnMXQuery->isHidden() && p->btnMXQuery->isEnabled());
+        QCOMPARE(p->btnMXQuery->text(), QStringLiteral("查询"));
+        QVERIFY(p->btnQueryCancel->isHidden());
+        QVERIFY(!p->QueryRun());
+    }
+
+    // While the statement waits on the server the window turns: timers fire, the grid repaints,
+    // "取消" stands where "查询" stood, and nothing else can reach the database.
+    void windowTurnsWhileTheStatementRuns()
+    {
+        TSleepyShopSales* p = openShopsSummary();
+        QVERIFY(p);
+        QVERIFY(p->StringGrid1->DataRowCount() > 0);
+        ownSql(QStringLiteral("lock tables ShopRecentSalesM write"));
+
+        struct Seen {
+            bool running = false, lockWait = false, cancelShown = false, queryHidden = false;
+            bool samePlace = false, othersHeld = false, tabsHeld = false, refused = false, secondIgnored = false;
+            int ticks = 0, paints = 0;
+            QString busyMessage;
+        } seen;
+        // Counts the grid's paints.
+        struct PaintCounter : QObject {
+            int* n;
+            explicit PaintCounter(int* c) : n(c) {}
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    ++*n;
+                return false;
+            }
+        } counter(&seen.paints);
+        p->StringGrid1->View()->viewport()->installEventFilter(&counter);
+
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&] {
+            ++seen.ticks;
+            p->StringGrid1->View()->viewport()->update();
+        });
+        ticker.start(20);
+        whenRunning(p, [&](TResponsiveRun* run) {
+            seen.running = run->Running();
+            seen.lockWait = waitForLockWait(run->ThreadId());
+            seen.cancelShown = p->btnQueryCancel->isVisible() && p->btnQueryCancel->isEnabled() &&
+                               p->btnQueryCancel->text() == QStringLiteral("取消");
+            seen.queryHidden = p->btnMXQuery->isHidden();
+            seen.samePlace = p->btnQueryCancel->geometry() == p->btnMXQuery->geometry();
+            seen.othersHeld = !p->LabelQueryCondition->isEnabled() && !p->lblClose->isEnabled() &&
+                              !p->dtpMXStartDate->isEnabled() && !p->RadioButtons[0]->isEnabled() &&
+                              !p->btnModify->isEnabled() && p->StringGrid1->isEnabled();
+            seen.tabsHeld = !f.tabs->isTabEnabled(0) && f.tabs->isTabEnabled(1);
+            try {
+                QueryString(QStringLiteral("select 1"));
+            } catch (const Exception& e) {
+                seen.refused = true;
+                seen.busyMessage = e.Message;
+            }
+            const int sent = f.statements.size();
+            p->btnMXQuery_Click(nullptr);  // a second query would have to wait: it is not started
+            seen.secondIgnored = f.statements.size() == sent && p->QueryRun() == run;
+            TReportFixture::shot(f.tabs, QStringLiteral("cancel-running"));
+            const int ticks = seen.ticks, paints = seen.paints;
+            QTest::qWait(200);
+            seen.ticks -= ticks;
+            seen.paints -= paints;
+            p->btnQueryCancel->click();
+        });
+        f.query(p);
+        ticker.stop();
+
+        QVERIFY(seen.running);
+        QVERIFY(seen.lockWait);
+        QVERIFY(seen.cancelShown);
+        QVERIFY(seen.queryHidden);
+        QVERIFY(seen.samePlace);
+        QVERIFY(seen.othersHeld);
+        QVERIFY(seen.tabsHeld);
+        QVERIFY(seen.refused);
+        QCOMPARE(seen.busyMessage, kDatabaseBusyMessage);
+        QVERIFY(seen.secondIgnored);
+        QVERIFY2(seen.ticks >= 5, qPrintable(QString::number(seen.ticks)));
+        QVERIFY2(seen.paints >= 3, qPrintable(QString::number(seen.paints)));
+        // Everything is given back.
+        QVERIFY(f.tabs->isTabEnabled(0));
+        QVERIFY(p->LabelQueryCondition->isEnabled() && p->dtpMXStartDate->isEnabled() && p->btnModify->isEnabled());
+        QVERIFY(p->btnQueryCancel->isHidden() && !p->btnMXQuery->isHidden());
+        p->StringGrid1->View()->viewport()->removeEventFilter(&counter);
+    }
+
+    // "取消" stops the statement on the server, the grid and the view's data stay exactly as
+    // they were, no error box; the next query runs on the same session.
+    void cancelStopsTheStatementAndKeepsTheGrid_data()
+    {
+        QTest::addColumn<bool>("sleep");
+        QTest::newRow("the page's statement waits for a table lock") << false;
+        QTest::newRow("a report statement that sleeps") << true;
+    }
+    void cancelStopsTheStatementAndKeepsTheGrid()
+    {
+        QFETCH(bool, sleep);
+        TSleepyShopSales* p = openShopsSummary();
+        QVERIFY(p);
+        TReportFixture::selectRow(p, 2);
+        const QStringList before = gridTexts(p);
+        const QString view = gridView(p);
+        TDataSet* data = p->DataSets[3];
+        const int records = data->RecordCount();
+        QVERIFY(records > 1);
+        if (sleep)
+            p->SleepSeconds = 60;
+        else
+            ownSql(QStringLiteral("lock tables ShopRecentSalesM write"));
+
+        qulonglong session = 0;
+        QString statement;
+        qint64 cancelledAfter = -1;
+        QElapsedTimer clock;
+        whenRunning(p, [&](TResponsiveRun* run) {
+            session = run->ThreadId();
+            if (sleep) {
+                QElapsedTimer t;
+                t.start();
+                while (runningOn(session).isEmpty() && t.elapsed() < 10000)
+                    QTest::qWait(20);
+            } else if (!waitForLockWait(session)) {
+                return;
+            }
+            statement = runningOn(session);
+            clock.start();
+            p->btnQueryCancel->click();
+            cancelledAfter = clock.elapsed();
+        });
+        f.query(p);
+        const qint64 ended = clock.elapsed();
+
+        QVERIFY(session != 0);
+        QVERIFY2(!statement.isEmpty(), "the statement was running on the server");
+        QVERIFY(cancelledAfter >= 0);
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
+        QCOMPARE(f.toast->Text(), QStringLiteral("已取消查询"));
+        QVERIFY(f.toast->isVisible());
+        QCOMPARE(gridTexts(p), before);
+        QCOMPARE(gridView(p), view);
+        QCOMPARE(p->DataSets[3], data);
+        QCOMPARE(data->RecordCount(), records);
+        QVERIFY(p->btnQueryCancel->isHidden() && !p->btnMXQuery->isHidden() && p->btnMXQuery->isEnabled());
+
+        // The server has stopped it: the session is idle and still there.
+        QElapsedTimer t;
+        t.start();
+        QString left = runningOn(session);
+        while (!left.isEmpty() && t.elapsed() < 2000) {
+            QTest::qWait(20);
+            left = runningOn(session);
+        }
+        QVERIFY2(left.isEmpty(), qPrintable(left));
+        bool present = false;
+        for (const TProcess& pr : processes())
+            present = present || pr.id == session;
+        QVERIFY(present);
+        qInfo("cancel: click handled in %lld ms, query returned %lld ms after the click, statement gone after %lld ms",
+              cancelledAfter, ended, ended + t.elapsed());
+
+        ownSql(QStringLiteral("unlock tables"));
+        p->SleepSeconds = 0;
+        f.query(p);
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
+        QCOMPARE(gridTexts(p), before);
+        QVERIFY(p->DataSets[3] != data);
+        QCOMPARE(QueryString(QStringLiteral("select connection_id()")).toULongLong(), session);
+    }
+
+    // A session lost while the statement runs: the same message as the blocking query, the grid
+    // as it was; the next query opens a new session.
+    void lostSessionIsReportedAndReopened()
+    {
+        TSleepyShopSales* p = openShopsSummary();
+        QVERIFY(p);
+        const QStringList before = gridTexts(p);
+        QStringList messages;
+        for (bool responsive : {false, true}) {
+            p->FResponsiveQuery = responsive;
+            const qulonglong session = QueryString(QStringLiteral("select connection_id()")).toULongLong();
+            ownSql(QStringLiteral("lock tables ShopRecentSalesM write"));
+            std::thread killer = killLockWaiter();
+            f.query(p);
+            killer.join();
+            ownSql(QStringLiteral("unlock tables"));
+            QCOMPARE(f.errors.size(), 1);
+            QVERIFY2(f.errors[0].startsWith(kAccessErrorPrefix) && f.errors[0].size() > kAccessErrorPrefix.size(),
+                     qPrintable(f.errors[0]));
+            messages << f.errors[0];
+            QVERIFY(p->btnMXQuery->isEnabled() && p->btnQueryCancel->isHidden());
+            if (responsive)
+                QCOMPARE(gridTexts(p), before);
+            f.errors.clear();
+            f.query(p);
+            QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
+            QCOMPARE(gridTexts(p), before);
+            QVERIFY(QueryString(QStringLiteral("select connection_id()")).toULongLong() != session);
+        }
+        QCOMPARE(messages[1], messages[0]);
+    }
+};
+
+QTEST_MAIN(TestResponsiveQuery)
+#include "tst_responsivequery.moc"
