@@ -189,8 +189,6 @@ void TConnection::Open()
     mysql_optionsv(m, MYSQL_SET_CHARSET_NAME, "gbk");
     my_bool reconnect = 0;
     mysql_optionsv(m, MYSQL_OPT_RECONNECT, &reconnect);
-    if (NonBlocking)
-        mysql_optionsv(m, MYSQL_OPT_NONBLOCK, 0);
     if (Compress)
         mysql_optionsv(m, MYSQL_OPT_COMPRESS, nullptr);
     // The address and port are the server's on the network: the client library would take
@@ -221,6 +219,16 @@ void TConnection::Close()
         mysql_close(m_mysql);
         m_mysql = nullptr;
     }
+    m_nonBlocking = false;
+}
+
+void TConnection::EnableNonBlocking()
+{
+    if (!m_mysql || m_nonBlocking)
+        return;
+    if (mysql_optionsv(m_mysql, MYSQL_OPT_NONBLOCK, nullptr) != 0)
+        throw Exception(LastError());
+    m_nonBlocking = true;
 }
 
 bool TConnection::Ping() { return m_mysql && mysql_ping(m_mysql) == 0; }
@@ -448,6 +456,8 @@ void TQuery::run(bool wantResult, TResponsiveRun* async)
     // A connection left unopened (fallback unreachable) is opened here, or fails with the client's message.
     if (!Connection->Connected())
         Connection->Open();
+    if (async)
+        Connection->EnableNonBlocking();
     MYSQL* m = Connection->Handle();
     try {
         refuseNoBackslashEscapes(m);
@@ -609,7 +619,6 @@ TConnection* GetConnection()
         s.connection->Database = c.DatabaseName;
         s.connection->User = c.DatabaseUser;
         s.connection->Password = c.DatabasePassword;
-        s.connection->NonBlocking = true;
     }
     if (s.busy)
         throw Exception(kDatabaseBusyMessage);

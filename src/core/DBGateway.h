@@ -30,20 +30,22 @@ public:
     QString Password;
     int ConnectTimeout = 8;  // seconds
     bool Compress = true;
-    // Lets a statement run through the client's non-blocking calls (TResponsiveRun).
-    bool NonBlocking = false;
 
     bool Connected() const { return m_mysql != nullptr; }
     // Opens anew; raises Exception with the client's message on failure.
     void Open();
     void Close();
     bool Ping();
+    // Lets statements also run through the client's non-blocking calls (TResponsiveRun), until
+    // the connection is opened anew; blocking calls work as before.
+    void EnableNonBlocking();
     st_mysql* Handle() const { return m_mysql; }
     // The client's message for the last failure on this connection.
     QString LastError() const;
 
 private:
     st_mysql* m_mysql = nullptr;
+    bool m_nonBlocking = false;
 };
 
 // A read-only, forward-reading query over a stored result.
