@@ -868,14 +868,16 @@ int TResponsiveRun::Wait(MYSQL* m, int status)
     const QDeadlineTimer deadline(timed ? qint64(mysql_get_timeout_value_ms(m)) : -1);
     QTimer wake;
     wake.setSingleShot(true);
-    if (timed)
-        wake.start(int(std::min<qint64>(deadline.remainingTime(), std::numeric_limits<int>::max())));
+    wake.setTimerType(Qt::PreciseTimer);
     while (!d->ready) {
         d->abandonIfKillFailed();
         if (timed && deadline.hasExpired()) {
             d->ready = MYSQL_WAIT_TIMEOUT;
             break;
         }
+        // Started again whenever it has gone off: a timer may fire a little early.
+        if (timed && !wake.isActive())
+            wake.start(int(std::min<qint64>(deadline.remainingTime() + 1, std::numeric_limits<int>::max())));
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     for (auto& n : d->notifiers)
