@@ -1,6 +1,11 @@
 #include "SqlFormat.h"
 #include "Exception.h"
 
+namespace {
+// Above any argument count a statement can have.
+constexpr qsizetype kIndexLimit = qsizetype(1) << 31;
+}
+
 QString FormatTemplate(const QString& fmt, const QVariantList& args)
 {
     QString out;
@@ -19,11 +24,14 @@ QString FormatTemplate(const QString& fmt, const QVariantList& args)
             continue;
         }
         qsizetype j = i + 1;
-        int index = -1;
-        if (fmt.at(j).isDigit()) {
-            int v = 0;
-            while (j < n && fmt.at(j).isDigit())
-                v = v * 10 + fmt.at(j++).digitValue();
+        qsizetype index = -1;
+        // ASCII digits only; a long run of them saturates, so an index past every argument
+        // stays past them instead of wrapping around to a small or negative one.
+        const auto digit = [&](qsizetype k) { return fmt.at(k) >= QLatin1Char('0') && fmt.at(k) <= QLatin1Char('9'); };
+        if (digit(j)) {
+            qsizetype v = 0;
+            while (j < n && digit(j))
+                v = qMin<qsizetype>(v * 10 + (fmt.at(j++).unicode() - '0'), kIndexLimit);
             if (j < n && fmt.at(j) == QLatin1Char(':')) {
                 index = v;
                 ++j;
