@@ -63,15 +63,28 @@ QStringList versionPieces(const QString& v)
     return out;
 }
 
-int versionNumber(const QString& piece)
+int versionNumber(const QString& piece, bool* ok = nullptr)
 {
-    bool ok = false;
-    const int v = piece.toInt(&ok, 10);  // 32-bit: a larger piece is a conversion error
-    if (!ok)
+    bool valid = false;
+    const int v = piece.toInt(&valid, 10);  // 32-bit: a larger piece is a conversion error
+    if (ok)
+        *ok = valid;
+    else if (!valid)
         throw Exception(QStringLiteral("'%1' is not a valid integer value").arg(piece));
     return v;
 }
 }  // namespace
+
+bool IsVersionText(const QString& v)
+{
+    for (const QString& piece : versionPieces(v)) {
+        bool ok = false;
+        versionNumber(piece, &ok);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
 
 int CompareVersion(const QString& a, const QString& b)
 {

@@ -14,6 +14,8 @@ void WriteIniString(const QString& section, const QString& key, const QString& v
 
 // -1, 0 or 1; raises a conversion error for a piece that is not a decimal integer.
 int CompareVersion(const QString& a, const QString& b);
+// True when CompareVersion takes the text: dot-separated decimal integers (empty pieces skipped).
+bool IsVersionText(const QString& v);
 // Version of an executable as four numbers; empty file name: the running program.
 // Another file's version is read from the marker the build embeds, without running it.
 QString GetFileVersion(const QString& fileName);

@@ -44,18 +44,6 @@ QString WebBase(const QString& server)
     return QStringLiteral("http://") + server + QLatin1Char(':') + QString::number(Config().WebPort);
 }
 
-// A damaged list is refused like a missing one: a stored minimum that is no version would make
-// every later version check fail, signing in included.
-bool isVersionText(const QString& v)
-{
-    try {
-        CompareVersion(v, QString());
-        return true;
-    } catch (const Exception&) {
-        return false;
-    }
-}
-
 void writeIfChanged(const QString& key, const QString& value)
 {
     if (ReadIniString(kSection, key) != value)
@@ -108,26 +96,36 @@ QString ProgramFolder()
     return QDir(base).filePath(QStringLiteral("lumo_cy")) + QLatin1Char('/');
 }
 
+bool ParseUpdateList(const QString& Text, QString& Newest, QString& Minimum)
+{
+    Newest.clear();
+    Minimum.clear();
+    if (Text.size() <= 3)
+        return false;
+    QString text = Text;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.remove(QLatin1Char(' '));
+    text.remove(QLatin1Char('\t'));
+    if (!text.startsWith(QLatin1String("VER")))
+        return false;
+    const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QString newest = lines.at(0).mid(3);
+    const QString minimum = lines.size() > 1 ? lines.at(1).mid(3) : QString();
+    // Stored unread, a minimum the comparison raises on would keep every later login dialog
+    // from checking the version; a newest one would end the check with no word.
+    if (!IsVersionText(newest) || !IsVersionText(minimum))
+        return false;
+    Newest = newest;
+    Minimum = minimum;
+    return true;
+}
+
 bool CheckUpdateList(QString& Message, bool& UsedPrimary)
 {
     UsedPrimary = true;
     Message.clear();
-    QString text;
-    bool valid = WebGetText(kListPath, UsedPrimary, text) && text.size() > 3;
-    QString newest, minimum;
-    if (valid) {
-        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        text.remove(QLatin1Char(' '));
-        text.remove(QLatin1Char('\t'));
-        valid = text.startsWith(QLatin1String("VER"));
-        if (valid) {
-            const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            newest = lines.at(0).mid(3);
-            if (lines.size() > 1)
-                minimum = lines.at(1).mid(3);
-            valid = isVersionText(newest) && isVersionText(minimum);
-        }
-    }
+    QString text, newest, minimum;
+    const bool valid = WebGetText(kListPath, UsedPrimary, text) && ParseUpdateList(text, newest, minimum);
     if (!valid) {
         Message = kMsgNoList;
         return false;

@@ -12,6 +12,12 @@ class TFmLogin;
 // UsedPrimary tells which server it came from. Path starts with "/" and is already encoded.
 bool WebGetText(const QString& Path, bool& UsedPrimary, QString& Text);
 
+// The update list's versions from the server's text: line 1 "VER" and the newest version, an
+// optional line 2 with three label characters and the minimum version; blanks and tabs are
+// dropped wherever they stand. False when the text is not such a list, or when a version is not
+// one CompareVersion can read (a list the program cannot compare against is no list).
+bool ParseUpdateList(const QString& Text, QString& Newest, QString& Minimum);
+
 // Reads the update list, stores the minimum version (NeedMinVer) and, when newer than the
 // running program, the newest version (HaveNewVer), each only when it changed. True when the
 // list names a newer version; Message says what was found.

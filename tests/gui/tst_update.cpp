@@ -180,6 +180,40 @@ private slots:
         QCOMPARE(QFileInfo::exists(staging), installs);
     }
 
+    void errorsGoToTheErrorDisplay_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("label");
+        // "检查更新" counts an error as not newer; "立即更新" shows the message as far as it got.
+        QTest::newRow("check") << kCheck << "";
+        QTest::newRow("update") << kUpdate << "";
+    }
+    void errorsGoToTheErrorDisplay()
+    {
+        QFETCH(QString, caption);
+        QFETCH(QString, label);
+        serveList("VER1.0.0.21\r\nMIN1.0.0.1\r\n");
+        TFmLogin dlg;
+        ResetUpdateCheckForTests();
+        // A settings "file" that is a folder cannot be read, so storing the versions raises.
+        QFile::remove(IniFilePath(kSection));
+        QVERIFY(QDir().mkpath(IniFilePath(kSection)));
+        dlg.btnCheckUpdate->setText(caption);
+        dlg.LabelUpdateInfo->setText(QStringLiteral("before"));
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QTest::mouseClick(dlg.btnCheckUpdate, Qt::LeftButton);
+        QCOMPARE(dlg.LabelUpdateInfo->text(), label);
+        QVERIFY(dlg.btnCheckUpdate->isEnabled());
+        if (caption == kCheck) {
+            QCOMPARE(errors, QStringList());
+        } else {
+            QCOMPARE(errors.size(), 1);
+            QVERIFY2(errors.at(0).contains(IniFilePath(kSection)), qPrintable(errors.at(0)));
+        }
+        QVERIFY(started.isEmpty());
+    }
+
     void otherCaptionDoesNothing()
     {
         TFmLogin dlg;

@@ -151,6 +151,14 @@ private slots:
                                          << keptMin << keptNew;
         QTest::newRow("lower-case ver") << QByteArray("ver1.0.0.21") << "1.0.0.20" << false << kNoList << keptMin << keptNew;
         QTest::newRow("no list on the server") << QByteArray() << "1.0.0.20" << false << kNoList << keptMin << keptNew;
+        // Versions the comparison cannot read: such a list is refused and changes no setting, so a
+        // stored minimum never keeps the login dialog from comparing versions.
+        QTest::newRow("newest not a number") << QByteArray("VERabc\r\nMIN1.0.0.15") << "1.0.0.20" << false << kNoList
+                                             << keptMin << keptNew;
+        QTest::newRow("minimum not a number") << QByteArray("VER1.0.0.21\r\nMIN1.0.x") << "1.0.0.20" << false << kNoList
+                                              << keptMin << keptNew;
+        QTest::newRow("piece beyond 32 bits") << QByteArray("VER1.0.0.4294967296") << "1.0.0.20" << false << kNoList
+                                              << keptMin << keptNew;
     }
     void listRules()
     {
