@@ -121,6 +121,10 @@ Parsed load(const QString& path)
         from = at < 0 ? data.size() : at + p.eol.size();
     }
     p.finalEol = data.endsWith(p.eol);
+    // A CR at the very end of a file with LF line ends is a break cut short: kept, it would turn
+    // into a CR LF once a line follows, and the next read would take the whole file as CR LF.
+    if (p.eol == "\n" && !p.finalEol && !p.lines.isEmpty() && p.lines.constLast().raw.endsWith('\r'))
+        p.lines.last() = d.line(p.lines.constLast().raw.chopped(1));
     return p;
 }
 

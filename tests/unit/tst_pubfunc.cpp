@@ -246,6 +246,44 @@ private slots:
                  QStringLiteral("; note\r\n[other]\r\nuser=9\r\n[lumo_cy]\r\nuser=中\r\nPass=CD\r\nAutoLogin=1\r\n"));
     }
 
+    void iniLineEnds_data()
+    {
+        QTest::addColumn<QByteArray>("original");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QByteArray>("written");
+        // Before every write the file's own keys read as a=1 and b=2 (where present).
+        QTest::newRow("LF file, stray CR at the end") << QByteArray("[s]\na=1\r") << "b" << QByteArray("[s]\na=1\nb=new\n");
+        QTest::newRow("LF file, no final break") << QByteArray("[s]\na=1") << "b" << QByteArray("[s]\na=1\nb=new\n");
+        QTest::newRow("no final break kept on replace") << QByteArray("[s]\na=1") << "a" << QByteArray("[s]\na=new");
+        QTest::newRow("CR LF file, other section first") << QByteArray("[t]\r\nx=0\r\n[s]\r\na=1\r\nb=2") << "a"
+                                                 << QByteArray("[t]\r\nx=0\r\n[s]\r\na=new\r\nb=2");
+    }
+    void iniLineEnds()
+    {
+        QFETCH(QByteArray, original);
+        QFETCH(QString, key);
+        QFETCH(QByteArray, written);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("x.ini"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(original);
+        f.close();
+        const QString s = QStringLiteral("s");
+        QCOMPARE(IniFile::Read(path, s, QStringLiteral("a")), QStringLiteral("1"));
+        if (original.contains("b="))
+            QCOMPARE(IniFile::Read(path, s, QStringLiteral("b")), QStringLiteral("2"));
+        IniFile::Write(path, s, key, QStringLiteral("new"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), written);
+        f.close();
+        // The other keys still read as before, also after a second write.
+        IniFile::Write(path, s, QStringLiteral("z"), QStringLiteral("9"));
+        QCOMPARE(IniFile::Read(path, s, QStringLiteral("a")), key == QLatin1String("a") ? QStringLiteral("new") : QStringLiteral("1"));
+        QCOMPARE(IniFile::Read(path, s, key), QStringLiteral("new"));
+        QCOMPARE(IniFile::Read(path, s, QStringLiteral("z")), QStringLiteral("9"));
+    }
+
     void fileVersion()
     {
         QCOMPARE(GetFileVersion(QString()), QStringLiteral(LUMO_VERSION));
