@@ -224,12 +224,25 @@ TEncoding TEncoding::FromName(const QByteArray& Name, const QByteArray& Preamble
 
 QString TEncoding::Decode(QByteArrayView Bytes) const
 {
-    // Marks are handled by the list, so an initial U+FEFF is kept as text.
-    constexpr auto flags = QStringConverter::Flag::ConvertInitialBom;
     if (!m_valid)
         return ANSI().Decode(Bytes);
-    QStringDecoder decoder = m_builtin ? QStringDecoder(*m_builtin, flags) : QStringDecoder(m_codec.constData(), flags);
-    return decoder.decode(Bytes);
+    // Marks are handled by the list, so an initial U+FEFF is kept as text. The bytes are all
+    // there is: a character cut off at the end must become a replacement character, where a
+    // decoder waiting for more would drop it.
+    if (m_builtin) {
+        QStringDecoder decoder(*m_builtin, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+        return decoder.decode(Bytes);
+    }
+    // The library's converters keep a cut-off character even when told there is no more. Line
+    // feeds after the bytes push it out (as replacement; a four-byte form may need several), and
+    // everything from the first of them on is dropped again.
+    QStringDecoder decoder(m_codec.constData(), QStringConverter::Flag::ConvertInitialBom);
+    QString text = decoder.decode(Bytes);
+    const QString tail = decoder.decode(QByteArrayView("\n\n\n\n", 4));
+    const qsizetype lf = tail.indexOf(QLatin1Char('\n'));
+    if (lf >= 0)
+        text += QStringView(tail).left(lf);
+    return text;
 }
 
 QByteArray TEncoding::Encode(QStringView Text) const

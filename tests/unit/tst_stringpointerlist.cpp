@@ -91,6 +91,8 @@ private slots:
     void loadDetectsMark_data();
     void loadDetectsMark();
     void loadWithGivenEncodingSkipsItsMark();
+    void loadKeepsCutOffCharacter_data();
+    void loadKeepsCutOffCharacter();
     void namedEncodingAndWriteBom();
     void filesRoundTripAndMissingFile();
 };
@@ -722,6 +724,36 @@ void TestStringPointerList::loadWithGivenEncodingSkipsItsMark()
     part.seek(5);
     list.LoadFromStream(&part);
     QCOMPARE(Items(list), (QStringList{"a", "b"}));
+}
+
+void TestStringPointerList::loadKeepsCutOffCharacter_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("given");  // empty: found from the mark or the default
+    const QByteArray utf16le = TEncoding::Unicode().Preamble() + TEncoding::Unicode().Encode(u"x\r\nab");
+    const QByteArray utf16be = TEncoding::BigEndianUnicode().Preamble() + TEncoding::BigEndianUnicode().Encode(u"x\r\nab");
+    QTest::newRow("UTF-8, two of three bytes") << QByteArray("\xEF\xBB\xBFx\r\nab\xE4\xB8") << QByteArray();
+    QTest::newRow("UTF-8, lead byte only") << QByteArray("\xEF\xBB\xBFx\r\nab\xF0") << QByteArray();
+    QTest::newRow("UTF-16LE, odd byte") << utf16le + "\x2D" << QByteArray();
+    QTest::newRow("UTF-16BE, odd byte") << utf16be + "\x4E" << QByteArray();
+    QTest::newRow("GBK given, lead byte only") << QByteArray("x\r\nab\xD6") << QByteArray("GBK");
+    QTest::newRow("GB18030 given, two of four bytes") << QByteArray("x\r\nab\x81\x30") << QByteArray("GB18030");
+}
+
+void TestStringPointerList::loadKeepsCutOffCharacter()
+{
+    // The last character of a file cut short is shown as unreadable, not silently dropped.
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, given);
+    QBuffer in(&bytes);
+    in.open(QIODevice::ReadOnly);
+    TStringPointerList list;
+    list.LoadFromStream(&in, given.isEmpty() ? TEncoding() : TEncoding::FromName(given));
+    QCOMPARE(list.Count(), 2);
+    QCOMPARE(list.Get(0), QStringLiteral("x"));
+    const QString last = list.Get(1);
+    QVERIFY2(last.startsWith(QStringLiteral("ab")), qPrintable(last));
+    QVERIFY2(last.mid(2).contains(QChar(QChar::ReplacementCharacter)), qPrintable(last));
 }
 
 void TestStringPointerList::namedEncodingAndWriteBom()
