@@ -322,10 +322,15 @@ void TQueryConditions::ReadQuerySetting(int FModuleID, TQueryFieldMsgList& AFiel
                                         const TQueryFieldsDeclaration& ADeclaration)
 {
     ClearPointerTList<TQueryFieldMsg>(AFieldMsgList);
-    const QString text = ReadIniString(kSection, QuerySettingKey(FModuleID));
+    ParseQuerySetting(ReadIniString(kSection, QuerySettingKey(FModuleID)), AFieldMsgList, ADeclaration);
+}
+
+void TQueryConditions::ParseQuerySetting(const QString& Text, TQueryFieldMsgList& AFieldMsgList,
+                                         const TQueryFieldsDeclaration& ADeclaration)
+{
     TQueryFieldDeclaredList declared;
     ADeclaration.BuildFieldDefines(declared);
-    for (const QString& record : text.split(kRecordSep, Qt::SkipEmptyParts)) {
+    for (const QString& record : Text.split(kRecordSep, Qt::SkipEmptyParts)) {
         QStringList f = SplitQueryList(record, kFieldSep);
         // A record with an empty value ends in its last separator, which the splitting rule
         // does not count as a piece; it still holds nine fields.
@@ -342,7 +347,7 @@ void TQueryConditions::ReadQuerySetting(int FModuleID, TQueryFieldMsgList& AFiel
     }
 }
 
-void TQueryConditions::WriteQuerySetting(int FModuleID, const TQueryFieldMsgList& AFieldMsgList)
+QString TQueryConditions::QuerySettingText(const TQueryFieldMsgList& AFieldMsgList)
 {
     QString text;
     for (const TQueryFieldMsg* r : AFieldMsgList) {
@@ -353,5 +358,10 @@ void TQueryConditions::WriteQuerySetting(int FModuleID, const TQueryFieldMsgList
             text += *f + kFieldSep;
         text += r->Value + kRecordSep;
     }
-    WriteIniString(kSection, QuerySettingKey(FModuleID), text);
+    return text;
+}
+
+void TQueryConditions::WriteQuerySetting(int FModuleID, const TQueryFieldMsgList& AFieldMsgList)
+{
+    WriteIniString(kSection, QuerySettingKey(FModuleID), QuerySettingText(AFieldMsgList));
 }

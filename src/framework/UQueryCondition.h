@@ -105,6 +105,12 @@ public:
     // Saves the list for the module, replacing what was saved before.
     static void WriteQuerySetting(int FModuleID, const TQueryFieldMsgList& AFieldMsgList);
 
+    // The two halves without the settings file: the saved form of a list, and the records of a
+    // saved form that pass the checks above, appended to the list (whose holder owns them).
+    static QString QuerySettingText(const TQueryFieldMsgList& AFieldMsgList);
+    static void ParseQuerySetting(const QString& Text, TQueryFieldMsgList& AFieldMsgList,
+                                  const TQueryFieldsDeclaration& ADeclaration);
+
     // The settings key of a module's conditions: "Query" and the number.
     static QString QuerySettingKey(int FModuleID);
 };
