@@ -163,7 +163,17 @@ private slots:
         QFETCH(QString, field);
         QFETCH(int, tag);
         QFETCH(QStringList, expected);
-        TIntList* dict = new TIntList;  // shared dictionaries live to the end, as in the program
+        // The program keeps shared dictionaries to its end; this one goes with the case (after the page).
+        struct Owned {
+            TIntList* dict = new TIntList;
+            ~Owned()
+            {
+                for (int i = 0; i < dict->Count(); ++i)
+                    delete[] static_cast<char16_t*>(dict->GetObject(i));
+                delete dict;
+            }
+        } owned;
+        TIntList* dict = owned.dict;
         dict->AddObject(3, nameCopy(QStringLiteral("Shop A")));
         dict->AddObject(1, nameCopy(QStringLiteral("yes")));
         dict->Tag = tag;
