@@ -1,9 +1,13 @@
 # The two set-up commands: `make demo` and `make test`. `make bench` runs the benchmarks.
+# `make sanitize` runs the unit and database tests and the fuzz targets under ASan + UBSan (clang,
+# build-asan/); `make fuzz` runs every fuzz target for FUZZ_SECONDS (default 60) each.
 BUILD ?= build
 JOBS  ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+export JOBS
 export LUMO_BUILD_DIR := $(abspath $(BUILD))
 
-.PHONY: all deps configure build test demo bench clean config
+.PHONY: all deps configure build test demo bench clean config sanitize fuzz
 
 all: build
 
@@ -31,6 +35,13 @@ demo: build
 bench: build
 	@bash scripts/run-bench
 
+sanitize: deps
+	@bash scripts/run-sanitizers
+
+fuzz: deps
+	@bash scripts/run-fuzz $(FUZZ_SECONDS)
+
 clean:
 	-@bash scripts/db stop
-	rm -rf $(BUILD)
+	-@LUMO_BUILD_DIR=$(abspath build-asan) bash scripts/db stop
+	rm -rf $(BUILD) build-asan
