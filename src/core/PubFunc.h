@@ -28,6 +28,9 @@ QDateTime ServerNow();
 enum TReplaceFlag { rfReplaceAll = 1, rfIgnoreCase = 2 };
 QString ReplaceMany(const QString& text, const QStringList& oldPatterns, const QStringList& newPatterns, int flags);
 QString TextBeforeDot(const QString& text);
+// A decimal 32-bit integer: an optional sign and ASCII digits, nothing else (no blanks, no NUL).
+// QString::toInt stops reading at a NUL and reports success, so "1001<NUL>x" would read as 1001.
+bool TryStrToInt(const QString& text, int& value);
 // Last occurrence of c in the NUL-terminated text, or nullptr.
 const QChar* FindLastChar(const QChar* text, QChar c);
 // System time in milliseconds since 1601-01-01 00:00 UTC.

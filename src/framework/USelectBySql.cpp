@@ -4,6 +4,7 @@
 #include "Grid.h"
 #include "PictureButton.h"
 #include "PubData.h"
+#include "PubFunc.h"
 #include "Seams.h"
 #include "UFieldData.h"
 #include "UGridBinding.h"
@@ -107,9 +108,8 @@ void PickFromDataSet(TDataSet* DataSet, const TPickEvent& OnPick)
     const int row = GridSelectedDataRow(grid);
     if (row < 0)
         return;
-    bool ok = false;
-    int code = grid->Cells(0, row).trimmed().toInt(&ok);
-    if (!ok)
+    int code = 0;
+    if (!TryStrToInt(grid->Cells(0, row).trimmed(), code))
         code = 0;
     if (OnPick)
         OnPick(code);

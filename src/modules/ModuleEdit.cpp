@@ -3,6 +3,7 @@
 #include "DBGateway.h"
 #include "Exception.h"
 #include "PubData.h"
+#include "PubFunc.h"
 #include "Seams.h"
 
 #include <cmath>
@@ -37,9 +38,8 @@ QString TypedNumberText(const QString& Text, int Decimals, double MaxAbs)
 
 QString GridKeyText(const QString& Cell, const QString& What)
 {
-    bool ok = false;
-    const int v = Cell.toInt(&ok, 10);
-    if (!ok || Cell.trimmed() != Cell)
+    int v = 0;
+    if (!TryStrToInt(Cell, v))
         throw Exception(QStringLiteral("%1“%2”不是整数，未保存修改。").arg(What, Cell));
     return QString::number(v);
 }

@@ -218,9 +218,9 @@ void TFmLogin::signIn()
     const QString enc = typed ? EncodePassword(p) : sEncrypted_Pass;
     const QString cleaned = ReplaceMany(EditUser->text().trimmed(), {QStringLiteral("'"), QStringLiteral("\""), QStringLiteral(";")},
                                         {QString(), QString(), QString()}, rfReplaceAll);
-    bool ok = false;
-    int no = cleaned.toInt(&ok, 10);
-    if (!ok)
+    // Digits only: toInt stops at a NUL, so "8001<NUL>..." would sign in as 8001.
+    int no = -1;
+    if (!TryStrToInt(cleaned.trimmed(), no))
         no = -1;
 
     const QString sql = FormatTemplate(QString::fromUtf8(ShellSql::Login), {no, EscapeSQLString(DeviceID), EscapeSQLString(enc)});

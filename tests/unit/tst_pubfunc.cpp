@@ -75,6 +75,40 @@ private slots:
         QCOMPARE(FindLastChar(s.constData(), QLatin1Char('x')), nullptr);
     }
 
+    // Integers that enter statements: only a sign and ASCII digits, within 32 bits.
+    void tryStrToInt_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("value");
+        QTest::newRow("plain") << "1001" << true << 1001;
+        QTest::newRow("plus") << "+7" << true << 7;
+        QTest::newRow("minus") << "-12" << true << -12;
+        QTest::newRow("lowest") << "-2147483648" << true << INT_MIN;
+        QTest::newRow("highest") << "2147483647" << true << INT_MAX;
+        QTest::newRow("too high") << "2147483648" << false << 0;
+        QTest::newRow("too low") << "-2147483649" << false << 0;
+        QTest::newRow("very long") << QString(40, QLatin1Char('9')) << false << 0;
+        QTest::newRow("empty") << "" << false << 0;
+        QTest::newRow("sign only") << "-" << false << 0;
+        QTest::newRow("nul after digits") << QStringLiteral("1001") + QChar(0) + QStringLiteral(" or 1=1") << false << 0;
+        QTest::newRow("nul at the end") << QStringLiteral("8001") + QChar(0) << false << 0;
+        QTest::newRow("leading blank") << " 5" << false << 0;
+        QTest::newRow("trailing blank") << "5 " << false << 0;
+        QTest::newRow("full-width digits") << "１２" << false << 0;
+        QTest::newRow("hex") << "0x10" << false << 0;
+        QTest::newRow("decimal") << "1.0" << false << 0;
+    }
+    void tryStrToInt()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        QFETCH(int, value);
+        int v = -99;
+        QCOMPARE(TryStrToInt(text, v), ok);
+        QCOMPARE(v, ok ? value : -99);
+    }
+
     void escapeSQLString_data()
     {
         QTest::addColumn<QString>("in");
