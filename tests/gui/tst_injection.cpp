@@ -1,0 +1,510 @@
+// Texts that try to change a statement, typed or stored wherever the client puts text into SQL:
+// sign-in, phone verification, the condition editor of the two editing pages (and the conditions
+// it saves and reads back), and their edit dialogs and grid keys. Driven through the dialogs and
+// pages offscreen against the demo database; the statements are those the gateway sends.
+#include "Config.h"
+#include "Encodings.h"
+#include "GbkCodec.h"
+#include "InjectionProbes.h"
+#include "PubFunc.h"
+#include "ReportFixture.h"
+#include "SalePlan_EveryGoods.h"
+#include "StockLowerUpperNum.h"
+#include "UQuery.h"
+#include "ULogin.h"
+#include "UVerifyCode.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QTcpServer>
+
+using namespace Injection;
+
+namespace {
+enum { ColCaption = 1, ColValue = 3 };
+const QString kHarmless = QStringLiteral("Hqz7");
+const QString kDevice = QStringLiteral("inject-test-device-000000000000001");
+const QString kSection = QStringLiteral("lumo_cy");
+
+// The probes of the table, each alone and after a valid value.
+void addProbeRows(const QString& valid, int skipKinds = 0)
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("kinds");
+    for (const Probe& p : Probes()) {
+        if (p.kinds & skipKinds)
+            continue;
+        QTest::newRow(qPrintable(p.name)) << p.text << p.kinds;
+        if (!valid.isEmpty())
+            QTest::newRow(qPrintable(valid + QLatin1Char(' ') + p.name)) << valid + p.text << p.kinds;
+    }
+}
+
+QString hexOf(const QString& text) { return QString::fromLatin1(Gbk::Encode(text).toHex()); }
+
+// Statements with a call's literal `inner` compared as the statement the procedure prepares from it.
+QString compareCall(const QString& harmless, const QString& probed, int inner, const QString& probeValue)
+{
+    const Shape h = Lex(harmless);
+    const Shape p = Lex(probed);
+    if (!p.error.isEmpty() || h.tokens != p.tokens || h.literals.size() != p.literals.size()
+        || inner >= h.literals.size())
+        return QStringLiteral("call changed: ") + Printable(probed, 300);
+    for (int i = 0; i < h.literals.size(); ++i)
+        if (i != inner && h.literals.at(i) != p.literals.at(i))
+            return QStringLiteral("literal %1 changed").arg(i);
+    return CompareShape(LiteralText(h.literals.at(inner)), LiteralText(p.literals.at(inner)), kHarmless, probeValue);
+}
+}  // namespace
+
+class TestInjection : public QObject {
+    Q_OBJECT
+    TReportFixture f;
+    QStringList sent;  // every statement, also outside the report pages
+    std::function<int(QDialog*)> onEditor;
+
+    QString lastLogin() const
+    {
+        for (int i = sent.size() - 1; i >= 0; --i)
+            if (sent.at(i).startsWith(QLatin1String("select t1.FID, t1.FNo")))
+                return sent.at(i);
+        return QString();
+    }
+
+    std::unique_ptr<TFmLogin> signIn(const QString& user, const QString& pass)
+    {
+        ResetSessionForTests();
+        auto dlg = std::make_unique<TFmLogin>();
+        dlg->EditUser->setText(user);
+        dlg->EditPass->setText(pass);
+        sent.clear();
+        QTest::mouseClick(dlg->ButtonLogin, Qt::LeftButton);
+        return dlg;
+    }
+
+    // The SMS page is not reachable: the verification dialog only checks codes here.
+    static void unreachableWeb(QTcpServer& closed)
+    {
+        Config().PrimaryServer = QStringLiteral("127.0.0.1");
+        Config().FallbackServer = QStringLiteral("127.0.0.1");
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        Config().WebPort = closed.serverPort();
+        closed.close();
+    }
+
+    // Opens the page with its first condition editor answered by `script`, then queries.
+    template <class T>
+    T* openWithConditions(int module, const std::function<void(TFmQuery*)>& script)
+    {
+        onEditor = [script](QDialog* d) {
+            TFmQuery* q = d->findChild<TFmQuery*>();
+            if (!q)
+                return 2;
+            script(q);
+            q->btnOK->click();
+            return d->result();
+        };
+        T* page = f.open<T>(module);
+        onEditor = nullptr;
+        ProcessDeferredQueue();
+        if (page) {
+            // The plans of the server's day, the only ones that may change.
+            page->dtpMXStartDate->setDate(QDate::fromString(TReportFixture::serverDay(), Qt::ISODate));
+            f.query(page);
+        }
+        return page;
+    }
+
+    // Adds a condition on the caption as a tap on the field does, then types the value.
+    static void addCondition(TFmQuery* q, const QString& caption, const QString& value)
+    {
+        int row = -1;
+        for (int r = 1; r <= GridLastDataRow(q->GridLeft); ++r)
+            if (q->GridLeft->Cells(0, r) == caption)
+                row = r;
+        QVERIFY2(row > 0, qPrintable(caption));
+        q->Clock = [] { return qint64(1000000); };
+        emit q->GridLeft->CellClicked(0, row);
+        const int added = GridLastDataRow(q->GrdCondition);
+        QCOMPARE(q->GrdCondition->Cells(ColCaption, added), caption);
+        q->GrdCondition->SetCells(ColValue, added, value);
+    }
+
+    // The page's statement of the last query.
+    QString pageStatement(const char* start) const
+    {
+        const QStringList s = f.sent(QLatin1String(start));
+        return s.size() == 1 ? s.first() : QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        f.setUp();
+        // The report fixture records the pages' statements; this test needs the shell's too.
+        SetStatementObserver([this](const QString& s) {
+            if (s == QLatin1String("set names GBK"))
+                return;
+            sent << s;
+            f.statements << s;
+        });
+        Seams::SetModalHook([this](QDialog* d) {
+            if (qobject_cast<TFmInputQuery*>(d) || qobject_cast<TFmInputQuery2*>(d)) {
+                ++f.inputOpened;
+                return f.onInput ? f.onInput(d) : 7;
+            }
+            ++f.editorOpened;
+            return onEditor ? onEditor(d) : 2;
+        });
+        Seams::SetDeviceIdHook([] { return kDevice; });
+        Seams::SetEndProgramHook([](int code) { QFAIL(qPrintable(QStringLiteral("program ended with %1").arg(code))); });
+        const QStringList trail = GbkBackslashChars();
+        QVERIFY(trail.contains(QStringLiteral("縗")));
+        for (const Probe& p : Probes())
+            QVERIFY2(Gbk::Decode(Gbk::Encode(p.text)) == p.text, qPrintable(p.name));
+    }
+    void cleanupTestCase()
+    {
+        ExecSQL(QStringLiteral("delete from web_verifycode where mobile='13800000001' and verifycode='135790'"));
+        f.tearDown();
+    }
+    void init()
+    {
+        f.reset();
+        sent.clear();
+        onEditor = nullptr;
+        Seams::SetDeviceIdHook([] { return kDevice; });
+        for (const char* key : {"Query179", "Query101", "user", "AutoLogin", "Pass"})
+            WriteIniString(kSection, QLatin1String(key), QString());
+    }
+
+    // The employee number enters as a number: anything but digits (after the quotes and
+    // semicolons the sign-in drops) is the unknown account -1, never the digits before it.
+    void employeeNumber_data() { addProbeRows(QStringLiteral("8001")); }
+    void employeeNumber()
+    {
+        QFETCH(QString, value);
+        auto good = signIn(QStringLiteral("8001"), QStringLiteral("123456"));
+        const QString asSelf = lastLogin();
+        QCOMPARE(good->result(), 6);
+        auto bad = signIn(QStringLiteral("abc"), QStringLiteral("123456"));
+        const QString asNobody = lastLogin();
+        QVERIFY(asNobody.contains(QLatin1String("t1.FNo = -1 ")));
+
+        auto dlg = signIn(value, QStringLiteral("123456"));
+        QString rest = value;
+        rest.remove(QLatin1Char('\'')).remove(QLatin1Char('"')).remove(QLatin1Char(';'));
+        const bool onlyNumber = rest.startsWith(QLatin1String("8001")) && rest.mid(4).trimmed().isEmpty();
+        QCOMPARE(lastLogin(), onlyNumber ? asSelf : asNobody);
+        QCOMPARE(dlg->result(), onlyNumber ? 6 : 0);
+        QCOMPARE(UserID, onlyNumber ? 1 : 0);
+        if (!onlyNumber)
+            QCOMPARE(dlg->LabelLoginInfo->text(), QStringLiteral("户名密码不正确!"));
+    }
+
+    // The same number stored as the remembered user is read into the box and treated alike.
+    void rememberedUser_data() { addProbeRows(QStringLiteral("8001"), LineBreak | Long); }
+    void rememberedUser()
+    {
+        QFETCH(QString, value);
+        WriteIniString(kSection, QStringLiteral("user"), value);
+        ResetSessionForTests();
+        TFmLogin dlg;
+        QCOMPARE(dlg.EditUser->text(), value.trimmed());
+        dlg.EditPass->setText(QStringLiteral("123456"));
+        sent.clear();
+        QTest::mouseClick(dlg.ButtonLogin, Qt::LeftButton);
+        const QString stmt = lastLogin();
+        QVERIFY(!stmt.isEmpty());
+        QString rest = value.trimmed();
+        rest.remove(QLatin1Char('\'')).remove(QLatin1Char('"')).remove(QLatin1Char(';'));
+        if (rest.trimmed() != QLatin1String("8001")) {
+            QVERIFY2(stmt.contains(QLatin1String("t1.FNo = -1 ")), qPrintable(Printable(stmt, 400)));
+            QCOMPARE(dlg.result(), 0);
+        }
+    }
+
+    // Typed passwords become digits; a remembered one (decrypted from the settings) is a literal.
+    void password_data() { addProbeRows(QStringLiteral("123456")); }
+    void password()
+    {
+        QFETCH(QString, value);
+        auto h = signIn(QStringLiteral("8001"), kHarmless);
+        const QString harmless = lastLogin();
+        auto dlg = signIn(QStringLiteral("8001"), value);
+        const QString typed = dlg->EditPass->text().trimmed();  // the box holds ten characters
+        QCOMPARE(CompareShape(harmless, lastLogin(), EncodePassword(kHarmless), EncodePassword(typed)), QString());
+        QCOMPARE(dlg->result(), typed == QLatin1String("123456") ? 6 : 0);
+
+        // Remembered: the stored encoded text itself.
+        WriteIniString(kSection, QStringLiteral("user"), QStringLiteral("8001"));
+        WriteIniString(kSection, QStringLiteral("AutoLogin"), QStringLiteral("1"));
+        const QString stored = MakeRememberedPassword(Seams::Now(), value, Config().RememberedPasswordKey);
+        WriteIniString(kSection, QStringLiteral("Pass"), stored);
+        // The cipher keeps one byte of each character (the system stores digits there).
+        const QString held = ReadRememberedPassword(stored, Seams::Now(), Config().RememberedPasswordKey);
+        ResetSessionForTests();
+        TFmLogin remembered;
+        if (held.isEmpty()) {
+            // Nothing remembered: the box waits for a typed password.
+            QCOMPARE(remembered.EditPass->text(), QString());
+            return;
+        }
+        QCOMPARE(remembered.EditPass->text(), TFmLogin::kPlaceholder);
+        sent.clear();
+        QTest::mouseClick(remembered.ButtonLogin, Qt::LeftButton);
+        QCOMPARE(CompareShape(harmless, lastLogin(), EncodePassword(kHarmless), held), QString());
+        QCOMPARE(remembered.result(), 0);
+        QCOMPARE(remembered.LabelLoginInfo->text(), QStringLiteral("户名密码不正确!"));
+    }
+
+    // The device id is a literal in the sign-in and in the row the verification writes, where it
+    // arrives byte for byte. (Ids longer than the column are not tried: the system gives 32.)
+    void device_data() { addProbeRows(QString(), Long); }
+    void device()
+    {
+        QFETCH(QString, value);
+        Seams::SetDeviceIdHook([] { return QStringLiteral("Hqz7"); });
+        auto h = signIn(QStringLiteral("8001"), QStringLiteral("123456"));
+        const QString harmless = lastLogin();
+        Seams::SetDeviceIdHook([value] { return value; });
+        const QString where = QStringLiteral("binary FHardware = _gbk X'%1'").arg(hexOf(value));
+        ExecSQL(QStringLiteral("delete from workstation where ") + where);
+        auto dlg = signIn(QStringLiteral("8001"), QStringLiteral("123456"));
+        QCOMPARE(CompareShape(harmless, lastLogin(), kHarmless, value), QString());
+        QCOMPARE(dlg->result(), 6);
+        QVERIFY(NeedSmsVerify);
+
+        QTcpServer closed;
+        unreachableWeb(closed);
+        ExecSQL(QStringLiteral("insert into web_verifycode (mobile, verifycode, dateline) values ('%1', '135790', unix_timestamp())")
+                    .arg(UserMobile));
+        TFVerifyCode verify;
+        verify.EditCode->setText(QStringLiteral("135790"));
+        sent.clear();
+        QTest::mouseClick(verify.ButtonOK, Qt::LeftButton);
+        TestSupport::UseTestDatabase();
+        QCOMPARE(verify.result(), 6);
+        QCOMPARE(QueryInteger(QStringLiteral("select count(*) from workstation where ") + where, -1), 1);
+        ExecSQL(QStringLiteral("delete from workstation where ") + where);
+        ExecSQL(QStringLiteral("delete from web_verifycode where mobile='%1' and verifycode='135790'").arg(UserMobile));
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
+    }
+
+    // The typed code (the box holds ten characters) is a literal and finds no code.
+    void verificationCode_data() { addProbeRows(QStringLiteral("135790")); }
+    void verificationCode()
+    {
+        QFETCH(QString, value);
+        UserMobile = QStringLiteral("13800000001");
+        UserID = 1;
+        DeviceID = kDevice;
+        QTcpServer closed;
+        unreachableWeb(closed);
+        ExecSQL(QStringLiteral("insert into web_verifycode (mobile, verifycode, dateline) values ('13800000001', '135790', unix_timestamp())"));
+        auto check = [this](const QString& code, QString& stmt, QString& typed) {
+            TFVerifyCode dlg;
+            dlg.EditCode->setText(code);
+            typed = dlg.EditCode->text().trimmed();
+            sent.clear();
+            QTest::mouseClick(dlg.ButtonOK, Qt::LeftButton);
+            stmt = sent.isEmpty() ? QString() : sent.first();
+            return std::make_pair(dlg.result(), dlg.LabelUpdateInfo->text());
+        };
+        QString harmless, probed, typedH, typed;
+        check(kHarmless, harmless, typedH);
+        const auto got = check(value, probed, typed);
+        TestSupport::UseTestDatabase();
+        if (typed.isEmpty()) {
+            QCOMPARE(got.second, QStringLiteral("验证码不能为空！"));
+            return;
+        }
+        QCOMPARE(CompareShape(harmless, probed, kHarmless, typed), QString());
+        QCOMPARE(got.first, 0);
+        QCOMPARE(got.second, QStringLiteral("验证码无效！"));
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
+    }
+
+    // A value typed into the condition editor of the daily plan page (179) and the stock limits
+    // page (101): text stays one literal (inside the procedure's own statement too) and finds what
+    // a harmless text finds; a number that is not a number drops the condition; the saved
+    // conditions come back as the Parts' format allows and build the same statement.
+    void conditionValue_data()
+    {
+        QTest::addColumn<int>("module");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("text");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("kinds");
+        struct Field {
+            int module;
+            const char* caption;
+            bool text;
+            const char* valid;
+        };
+        const Field fields[] = {{179, "商品名称", true, ""}, {179, "门店", false, "1001"}, {179, "小区", false, "101"},
+                                {101, "条码", true, ""},     {101, "门店", false, "1002"}};
+        for (const Field& fd : fields) {
+            const QString caption = QString::fromUtf8(fd.caption);
+            for (const Probe& p : Probes()) {
+                const QString value = QString::fromLatin1(fd.valid) + p.text;
+                QTest::addRow("%d %s %s", fd.module, fd.caption, qPrintable(p.name))
+                    << fd.module << caption << fd.text << value << p.kinds;
+            }
+        }
+    }
+    void conditionValue()
+    {
+        QFETCH(int, module);
+        QFETCH(QString, caption);
+        QFETCH(bool, text);
+        QFETCH(QString, value);
+        QFETCH(int, kinds);
+        const char* start = module == 179 ? "call FmSalePlan_EveryGoods" : "select a.FStockID,a.FProdID";
+        auto run = [&](const QString& v, QString& stmt, int& rows) {
+            while (f.tabs->count())
+                delete f.tabs->widget(0);
+            ProcessDeferredQueue();
+            WriteIniString(kSection, TQueryConditions::QuerySettingKey(module), QString());
+            TMXTJ* page = module == 179
+                ? static_cast<TMXTJ*>(openWithConditions<TSalePlan_EveryGoods>(module, [&](TFmQuery* q) { addCondition(q, caption, v); }))
+                : static_cast<TMXTJ*>(openWithConditions<TStockLowerUpperNum>(module, [&](TFmQuery* q) { addCondition(q, caption, v); }));
+            QVERIFY(page);
+            stmt = pageStatement(start);
+            rows = page->StringGrid1->DataRowCount();
+        };
+        QString harmless, probed, none;
+        int harmlessRows = -1, probedRows = -1, noneRows = -1;
+        run(text ? kHarmless : QStringLiteral("Hqz7x"), none, noneRows);  // a number condition that is dropped
+        if (text)
+            run(kHarmless, harmless, harmlessRows);
+        run(value, probed, probedRows);
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
+        QVERIFY(!probed.isEmpty());
+        const QString held = value.left(TQueryFieldMsg::MaxLen);
+        if (!text) {
+            // Never a digit taken from the front of it: the same statement as without the condition.
+            QCOMPARE(probed, none);
+            QCOMPARE(probedRows, noneRows);
+            return;
+        }
+        const QString diff = module == 179 ? compareCall(harmless, probed, 1, held)
+                                           : CompareShape(harmless, probed, kHarmless, held);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+        // Typed wildcards and backslashes act in the pattern as a user expects them to.
+        if (!(kinds & (Wildcard | Backslash)))
+            QCOMPARE(probedRows, harmlessRows);
+
+        // Saved with the confirmation, read back by a new page: the value as the format keeps it
+        // (one line, cut at a "\t" or "\n" pair), in the same statement.
+        while (f.tabs->count())
+            delete f.tabs->widget(0);
+        ProcessDeferredQueue();
+        QString readBack;
+        auto keep = [&](TFmQuery* q) { readBack = q->GrdCondition->Cells(ColValue, 1); };
+        TMXTJ* page = module == 179 ? static_cast<TMXTJ*>(openWithConditions<TSalePlan_EveryGoods>(module, keep))
+                                    : static_cast<TMXTJ*>(openWithConditions<TStockLowerUpperNum>(module, keep));
+        QVERIFY(page);
+        QString expected = held;
+        expected.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+        for (const char* sep : {"\\t", "\\n"})
+            expected = expected.left(expected.indexOf(QLatin1String(sep)));
+        QCOMPARE(readBack, expected);
+        const QString reread = pageStatement(start);
+        const QString diff2 = module == 179 ? compareCall(harmless, reread, 1, expected)
+                                            : CompareShape(harmless, reread, kHarmless, expected);
+        QVERIFY2(diff2.isEmpty(), qPrintable(diff2));
+    }
+
+    // Typed into the edit dialogs, nothing but a number is sent; keys read from the grid must be
+    // whole integers, a NUL or anything after the digits included.
+    void editDialogs_data()
+    {
+        QTest::addColumn<int>("module");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("kinds");
+        for (int module : {179, 101})
+            for (const Probe& p : Probes()) {
+                QTest::addRow("%d %s", module, qPrintable(p.name)) << module << p.text << p.kinds;
+                QTest::addRow("%d 5 %s", module, qPrintable(p.name)) << module << QStringLiteral("5") + p.text << p.kinds;
+            }
+    }
+    void editDialogs()
+    {
+        QFETCH(int, module);
+        QFETCH(QString, value);
+        TMXTJ* page = nullptr;
+        auto shopCondition = [module](TFmQuery* q) { addCondition(q, QStringLiteral("门店"), module == 179 ? QStringLiteral("1001") : QStringLiteral("1002")); };
+        if (module == 179)
+            page = openWithConditions<TSalePlan_EveryGoods>(module, shopCondition);
+        else
+            page = openWithConditions<TStockLowerUpperNum>(module, shopCondition);
+        QVERIFY(page);
+        QVERIFY(page->StringGrid1->DataRowCount() > 0);
+        const int row = 1;
+        const QStringList before = TReportFixture::rowTexts(page, row);
+
+        // The number typed: refused with the conversion message, nothing sent.
+        QString typed;
+        f.onInput = [&](QDialog* d) {
+            QLineEdit* e = dialogEdit(d, "Edit1");
+            e->setText(value);
+            typed = e->text();
+            if (QLineEdit* e2 = dialogEdit(d, "Edit2"))
+                e2->setText(QStringLiteral("9"));
+            return 6;
+        };
+        TReportFixture::selectRow(page, row);
+        f.statements.clear();
+        f.errors.clear();
+        page->btnModify->click();
+        QCOMPARE(f.errors, QStringList{QStringLiteral("'%1' is not a valid floating point value").arg(typed.trimmed())});
+        QVERIFY(f.sent(QStringLiteral("update")).isEmpty());
+        QVERIFY(f.sent(QStringLiteral("START")).isEmpty());
+        QCOMPARE(TReportFixture::rowTexts(page, row), before);
+
+        // The upper limit of 101 alike.
+        if (module == 101) {
+            f.onInput = [&](QDialog* d) {
+                dialogEdit(d, "Edit1")->setText(QStringLiteral("3"));
+                dialogEdit(d, "Edit2")->setText(value);
+                typed = dialogEdit(d, "Edit2")->text();
+                return 6;
+            };
+            f.statements.clear();
+            f.errors.clear();
+            page->btnModify->click();
+            QCOMPARE(f.errors, QStringList{QStringLiteral("'%1' is not a valid floating point value").arg(typed.trimmed())});
+            QVERIFY(f.statements.isEmpty());
+        }
+
+        // The keys of the row, tampered: shop "1001<probe>.name", product "<id><probe>".
+        for (const char* field : {"FStockID", "FProdID"}) {
+            const int col = TReportFixture::column(page, field);
+            const QString original = page->StringGrid1->Cells(col, row);
+            const bool shop = QByteArray(field) == "FStockID";
+            const QString digits = shop ? TextBeforeDot(original) : original;
+            const QString cell = shop ? digits + value + original.mid(digits.size()) : original + value;
+            page->StringGrid1->SetCells(col, row, cell);
+            f.onInput = [](QDialog* d) {
+                dialogEdit(d, "Edit1")->setText(QStringLiteral("8"));
+                if (QLineEdit* e2 = dialogEdit(d, "Edit2"))
+                    e2->setText(QStringLiteral("9"));
+                return 6;
+            };
+            f.statements.clear();
+            f.errors.clear();
+            page->btnModify->click();
+            const QString key = shop ? TextBeforeDot(cell) : cell;
+            QCOMPARE(f.errors, QStringList{QStringLiteral("%1“%2”不是整数，未保存修改。")
+                                               .arg(shop ? QStringLiteral("门店编号") : QStringLiteral("商品编号"), key)});
+            QVERIFY(f.sent(QStringLiteral("update")).isEmpty());
+            QVERIFY(f.sent(QStringLiteral("START")).isEmpty());
+            page->StringGrid1->SetCells(col, row, original);
+        }
+    }
+};
+
+QTEST_MAIN(TestInjection)
+#include "tst_injection.moc"
