@@ -30,6 +30,7 @@ QMutex& iniLock()
 struct Line {
     QByteArray raw;
     QString text;
+    QByteArray eol;  // the break that followed the line in the file; empty for a last line without one
     bool decoded = true;
     bool changed = false;
 };
@@ -85,8 +86,7 @@ struct Decoders {
 
 struct Parsed {
     QList<Line> lines;
-    QByteArray eol = "\r\n";
-    bool finalEol = true;
+    QByteArray eol = "\r\n";  // for lines the program adds
     bool bom = false;
     QString error;  // set when the file is there but could not be read
 };
@@ -112,19 +112,29 @@ Parsed load(const QString& path)
         return p;
     if (!data.contains("\r\n") && data.contains('\n'))
         p.eol = "\n";
+    // A line ends at LF, with or without CR before it: a file edited with more than one editor
+    // mixes both, and each line keeps its own break when the file is written back.
     Decoders d;
     qsizetype from = 0;
     while (from < data.size()) {
-        const qsizetype at = data.indexOf(p.eol, from);
-        const qsizetype end = at < 0 ? data.size() : at;
-        p.lines.append(d.line(data.mid(from, end - from)));
-        from = at < 0 ? data.size() : at + p.eol.size();
+        const qsizetype at = data.indexOf('\n', from);
+        QByteArray raw = data.mid(from, (at < 0 ? data.size() : at) - from);
+        QByteArray eol = "\n";
+        if (at < 0) {
+            // CRs at the very end are a break cut short: kept, the last would turn into a CR LF
+            // once a line follows, in a file that may have LF line ends.
+            while (raw.endsWith('\r'))
+                raw.chop(1);
+            eol.clear();
+        } else if (raw.endsWith('\r')) {
+            raw.chop(1);
+            eol = "\r\n";
+        }
+        Line l = d.line(raw);
+        l.eol = eol;
+        p.lines.append(l);
+        from = at < 0 ? data.size() : at + 1;
     }
-    p.finalEol = data.endsWith(p.eol);
-    // A CR at the very end of a file with LF line ends is a break cut short: kept, it would turn
-    // into a CR LF once a line follows, and the next read would take the whole file as CR LF.
-    if (p.eol == "\n" && !p.finalEol && !p.lines.isEmpty() && p.lines.constLast().raw.endsWith('\r'))
-        p.lines.last() = d.line(p.lines.constLast().raw.chopped(1));
     return p;
 }
 
@@ -249,32 +259,31 @@ void Write(const QString& path, const QString& section, const QString& key, cons
         if (keyLine < 0 && !k.isNull() && k.compare(key, Qt::CaseInsensitive) == 0)
             keyLine = i;
     }
-    auto made = [](const QString& text) {
+    auto made = [](const QString& text, const QByteArray& eol) {
         Line l;
         l.text = text;
+        l.eol = eol;
         l.changed = true;
         return l;
     };
     if (keyLine >= 0) {
-        p.lines[keyLine] = made(newLine);
+        p.lines[keyLine] = made(newLine, p.lines.at(keyLine).eol);
     } else if (sectionLine >= 0) {
-        p.lines.insert(lastInSection + 1, made(newLine));
+        p.lines.insert(lastInSection + 1, made(newLine, p.eol));
     } else {
-        p.lines.append(made(QLatin1Char('[') + section + QLatin1Char(']')));
-        p.lines.append(made(newLine));
+        p.lines.append(made(QLatin1Char('[') + section + QLatin1Char(']'), p.eol));
+        p.lines.append(made(newLine, p.eol));
     }
 
     QByteArray bytes;
     if (p.bom)
         bytes += "\xEF\xBB\xBF";
     for (qsizetype i = 0; i < p.lines.size(); ++i) {
-        if (i > 0)
-            bytes += p.eol;
         const Line& l = p.lines.at(i);
         bytes += l.decoded || l.changed ? l.text.toUtf8() : l.raw;
+        // A last line that had no break gets one only when a line now follows it.
+        bytes += l.eol.isEmpty() && i + 1 < p.lines.size() ? p.eol : l.eol;
     }
-    if (p.finalEol || keyLine < 0)
-        bytes += p.eol;
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         throw Exception(QStringLiteral("无法写入文件 %1: %2").arg(path, out.errorString()));

@@ -287,10 +287,17 @@ private slots:
         QTest::addColumn<QByteArray>("written");
         // Before every write the file's own keys read as a=1 and b=2 (where present).
         QTest::newRow("LF file, stray CR at the end") << QByteArray("[s]\na=1\r") << "b" << QByteArray("[s]\na=1\nb=new\n");
+        QTest::newRow("LF file, several stray CRs at the end") << QByteArray("[s]\na=1\r\r") << "b"
+                                                       << QByteArray("[s]\na=1\nb=new\n");
         QTest::newRow("LF file, no final break") << QByteArray("[s]\na=1") << "b" << QByteArray("[s]\na=1\nb=new\n");
         QTest::newRow("no final break kept on replace") << QByteArray("[s]\na=1") << "a" << QByteArray("[s]\na=new");
         QTest::newRow("CR LF file, other section first") << QByteArray("[t]\r\nx=0\r\n[s]\r\na=1\r\nb=2") << "a"
                                                  << QByteArray("[t]\r\nx=0\r\n[s]\r\na=new\r\nb=2");
+        // Mixed breaks: each line keeps its own, added lines take CR LF.
+        QTest::newRow("mixed breaks, add") << QByteArray("[s]\r\na=1\nb=2\r\n") << "c"
+                                           << QByteArray("[s]\r\na=1\nb=2\r\nc=new\r\n");
+        QTest::newRow("mixed breaks, replace") << QByteArray("[s]\na=1\nb=2\r\n") << "a"
+                                               << QByteArray("[s]\na=new\nb=2\r\n");
     }
     void iniLineEnds()
     {
