@@ -58,7 +58,8 @@ bool noLinkBelow(const QString& root, const QString& relative)
     return true;
 }
 
-bool extractFile(zip_t* za, const Entry& e, const QString& target)
+// Budget: the bytes still allowed to be unpacked; every written byte counts against it.
+bool extractFile(zip_t* za, const Entry& e, const QString& target, qint64& budget)
 {
     std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> in(zip_fopen_index(za, e.index, 0), zip_fclose);
     if (!in)
@@ -73,14 +74,15 @@ bool extractFile(zip_t* za, const Entry& e, const QString& target)
             return false;  // also a checksum mismatch at the end of the entry
         if (n == 0)
             break;
-        if (out.write(buffer, n) != n)
+        budget -= n;
+        if (budget < 0 || out.write(buffer, n) != n)
             return false;
     }
     return out.flush() && zip_fclose(in.release()) == 0;
 }
 }  // namespace
 
-bool UnzipStream(const QByteArray& Stream, const QString& Folder)
+bool UnzipStream(const QByteArray& Stream, const QString& Folder, qint64 MaxUnpacked)
 {
     zip_error_t error;
     zip_error_init(&error);
@@ -101,6 +103,7 @@ bool UnzipStream(const QByteArray& Stream, const QString& Folder)
         return false;
     // Every entry is checked before the first is written: a refused archive leaves nothing behind.
     QList<Entry> entries;
+    qint64 budget = MaxUnpacked;
     for (zip_uint64_t i = 0; i < zip_uint64_t(count); ++i) {
         const char* raw = zip_get_name(za.get(), i, ZIP_FL_ENC_GUESS);
         if (!raw)
@@ -108,8 +111,15 @@ bool UnzipStream(const QByteArray& Stream, const QString& Folder)
         const QString name = QString::fromUtf8(raw);
         if (!safeName(name) || !plainType(za.get(), i))
             return false;
+        // A few kilobytes can announce gigabytes: such an archive would fill the disk.
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(za.get(), i, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || st.size > zip_uint64_t(budget))
+            return false;
+        budget -= qint64(st.size);
         entries.append({i, name, name.endsWith(QLatin1Char('/'))});
     }
+    budget = MaxUnpacked;
 
     const QString root = QDir(Folder).absolutePath();
     if (!QDir().mkpath(root))
@@ -123,7 +133,7 @@ bool UnzipStream(const QByteArray& Stream, const QString& Folder)
                 return false;
             continue;
         }
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !extractFile(za.get(), e, target))
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !extractFile(za.get(), e, target, budget))
             return false;
     }
     return true;

@@ -7,8 +7,11 @@
 // overwriting existing files. False when the archive cannot be opened or an entry cannot be
 // extracted. Entries only ever land inside Folder: an archive with an absolute name, a ".."
 // component, a symbolic link, a device, fifo or socket entry is refused as a whole before
-// anything is written.
-bool UnzipStream(const QByteArray& Stream, const QString& Folder);
+// anything is written. The entries together may unpack to MaxUnpacked bytes at most: an archive
+// that announces more is refused before anything is written, one whose entries turn out longer
+// than announced fails as soon as the bound is passed.
+constexpr qint64 kUnzipLimit = qint64(1) << 30;
+bool UnzipStream(const QByteArray& Stream, const QString& Folder, qint64 MaxUnpacked = kUnzipLimit);
 
 // One entry of an archive to build. A name ending in "/" is a folder; UnixMode carries the
 // file type and permission bits as stored in the archive (a link holds its target as Data).

@@ -26,6 +26,8 @@ const QString kPackagePath = QStringLiteral("/lumo_cy/lumo_cy.exe") + QStringLit
 const QString kProgramName = QStringLiteral("lumo_cy.exe");
 // The publisher's detached signature of the program, beside it in the package.
 const QString kSignatureName = QStringLiteral("lumo_cy.exe.sig");
+// The package holds the program and its signature; the program is read into memory to be checked.
+constexpr qint64 kUnpackLimit = 2 * kHttpPackageLimit;
 
 const QString kMsgNoList = QStringLiteral("无法访问网络!(读取更新列表时出错)");
 const QString kMsgLatest = QStringLiteral("当前已是最新版本!");
@@ -167,7 +169,7 @@ void DownloadUpdate(QString& Message, const TDownloadProgress& Progress)
     }
 
     QTemporaryDir unpacked;  // removed again on every way out
-    if (!unpacked.isValid() || !UnzipStream(answer.body, unpacked.path())) {
+    if (!unpacked.isValid() || !UnzipStream(answer.body, unpacked.path(), kUnpackLimit)) {
         Message = kMsgUnpack;
         return;
     }

@@ -444,6 +444,17 @@ private slots:
         QVERIFY(QFile::link(outside.path(), linked.filePath(QStringLiteral("out"))));
         QVERIFY(!UnzipStream(ZipEntries({{QStringLiteral("out/x.txt"), "x"}}), linked.path()));
         QVERIFY(QDir(outside.path()).isEmpty());
+
+        // Unpacked size: a few kilobytes of archive announcing more than the bound are refused
+        // before anything is written; the entries count together.
+        const QByteArray mib(1 << 20, '\0');
+        const QByteArray bomb = ZipEntries({{QStringLiteral("a.bin"), mib}, {QStringLiteral("b.bin"), mib}});
+        QVERIFY(bomb.size() < 16 * 1024);
+        QTemporaryDir bounded;
+        QVERIFY(!UnzipStream(bomb, bounded.path(), 2 * mib.size() - 1));
+        QVERIFY(QDir(bounded.path()).isEmpty());
+        QVERIFY(UnzipStream(bomb, bounded.path(), 2 * mib.size()));
+        QCOMPARE(QFileInfo(bounded.filePath(QStringLiteral("b.bin"))).size(), mib.size());
     }
 };
 
