@@ -8,6 +8,7 @@
 #include "ShopSalesMX.h"
 #include "Config.h"
 #include "RawConnect.h"
+#include "RoundRatios.h"
 #include "DBGateway.h"
 #include "Exception.h"
 #include "GbkCodec.h"
@@ -419,53 +420,6 @@ double peerMemoryRatio()
     F->peer->clear();
     return double(after - before) / double(F->table.bytes);
 }
-
-double medianOf(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// Real time of each measurement per round. A ratio is the median over the rounds of the two
-// measurements taken side by side in the same round: on a machine shared with other work the
-// load changes from second to second, and a pair taken together sees the same load.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, std::map<int, double>> times;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            if (r.error_occurred || r.run_type != Run::RT_Iteration)
-                continue;
-            const std::string name = r.benchmark_name();
-            const size_t at = name.find("/round:");
-            times[name.substr(0, at)][std::atoi(name.c_str() + at + 7)] = r.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::vector<double> all(const std::string& name) const
-    {
-        std::vector<double> v;
-        if (auto it = times.find(name); it != times.end())
-            for (const auto& [round, t] : it->second)
-                v.push_back(t);
-        return v;
-    }
-    std::vector<double> ratios(const std::string& a, const std::string& b) const
-    {
-        std::vector<double> v;
-        auto x = times.find(a), y = times.find(b);
-        if (x == times.end() || y == times.end())
-            return v;
-        for (const auto& [round, t] : x->second)
-            if (auto other = y->second.find(round); other != y->second.end() && other->second > 0)
-                v.push_back(t / other->second);
-        return v;
-    }
-};
 
 void registerRounds()
 {
