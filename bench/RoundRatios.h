@@ -5,9 +5,19 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+// One measurement of a round: a single timed iteration, reported in milliseconds.
+inline void addRound(const std::string& name, int round, std::function<void(benchmark::State&)> fn)
+{
+    benchmark::RegisterBenchmark((name + "/round:" + std::to_string(round)).c_str(), fn)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+}
 
 inline double medianOf(std::vector<double> v)
 {

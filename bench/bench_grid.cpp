@@ -423,12 +423,6 @@ double peerMemoryRatio()
 
 void registerRounds()
 {
-    auto add = [](const std::string& name, int round, std::function<void(benchmark::State&)> fn) {
-        benchmark::RegisterBenchmark((name + "/round:" + std::to_string(round)).c_str(), fn)
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-    };
     using Measure = std::pair<std::string, std::function<void(benchmark::State&)>>;
     // The gateway keeps one connection, as the program does: the rounds with compression on
     // come first, then those with it off, so no measured statement is a new session's first.
@@ -448,12 +442,12 @@ void registerRounds()
         for (int r = 0; r < kRounds; ++r)
             for (size_t i = 0; i < phase->size(); ++i) {
                 const Measure& m = (*phase)[r % 2 ? phase->size() - 1 - i : i];
-                add(m.first, r, m.second);
+                addRound(m.first, r, m.second);
             }
     // The table's grid stays filled for the paints; each follows a jump from the other end.
     for (int r = 0; r < kPaintRounds; ++r) {
-        add("paint_top", r, [](benchmark::State& s) { BM_Paint(s, false); });
-        add("paint_end", r, [](benchmark::State& s) { BM_Paint(s, true); });
+        addRound("paint_top", r, [](benchmark::State& s) { BM_Paint(s, false); });
+        addRound("paint_end", r, [](benchmark::State& s) { BM_Paint(s, true); });
     }
 }
 

@@ -209,19 +209,13 @@ const struct {
 
 void registerRounds()
 {
-    auto add = [](const std::string& name, int round, std::function<void(benchmark::State&)> fn) {
-        benchmark::RegisterBenchmark((name + "/round:" + std::to_string(round)).c_str(), fn)
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-    };
     for (int r = 0; r < kRounds; ++r) {
-        add("fill", r, BM_Fill);
+        addRound("fill", r, BM_Fill);
         for (const auto& s : kSorts) {
             const char* field = s.field;
-            add(s.name, r, [field](benchmark::State& st) { BM_Sort(st, field); });
+            addRound(s.name, r, [field](benchmark::State& st) { BM_Sort(st, field); });
         }
-        add("find", r, BM_Find);
+        addRound("find", r, BM_Find);
     }
 }
 
