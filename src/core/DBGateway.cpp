@@ -5,11 +5,13 @@
 #include "PubFunc.h"
 #include "UStringPointerList.h"
 
+#include <errmsg.h>
 #include <mysql.h>
 #include <ma_pvio.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -232,6 +234,47 @@ void TConnection::EnableNonBlocking()
 }
 
 bool TConnection::Ping() { return m_mysql && mysql_ping(m_mysql) == 0; }
+
+namespace {
+// Where and as whom to send a KILL for a session: a copy, for use on a thread of its own.
+struct TKillTarget {
+    QString server;
+    int port = 0;
+    QString database;
+    QString user;
+    QString password;
+    unsigned long id = 0;
+};
+
+TKillTarget killTarget(const TConnection& c, unsigned long id)
+{
+    return {c.Server, c.Port, c.Database, c.User, c.Password, id};
+}
+
+// Sends "KILL QUERY id" (queryOnly) or "KILL id" on a short-lived connection of its own; false
+// when it could not be sent.
+bool sendKill(const TKillTarget& t, bool queryOnly)
+{
+    TConnection k;
+    k.Server = t.server;
+    k.Port = t.port;
+    k.Database = t.database;
+    k.User = t.user;
+    k.Password = t.password;
+    k.ConnectTimeout = 5;
+    k.Compress = false;
+    bool sent = false;
+    try {
+        k.Open();
+        setReadTimeout(k.Handle(), 5);
+        const QByteArray sql = (queryOnly ? "KILL QUERY " : "KILL ") + QByteArray::number(qulonglong(t.id));
+        sent = mysql_real_query(k.Handle(), sql.constData(), (unsigned long)sql.size()) == 0;
+    } catch (const Exception&) {
+    }
+    k.Close();
+    return sent;
+}
+}  // namespace
 
 // ---- TQuery
 
@@ -471,8 +514,19 @@ void TQuery::run(bool wantResult, TResponsiveRun* async)
     if (g_statementObserver)
         g_statementObserver(SQL);
     const TClientCalls calls{m, async};
-    if (calls.realQuery(sql) != 0)
-        throw Exception(clientMessage(m));
+    const unsigned long session = mysql_thread_id(m);
+    QElapsedTimer waited;
+    waited.start();
+    if (calls.realQuery(sql) != 0) {
+        const QString message = clientMessage(m);
+        // Given up after the command time-out, the statement still runs on the server, and an
+        // edit would be stored after the user was told it failed: the session is ended there.
+        const unsigned int code = mysql_errno(m);
+        if ((code == CR_SERVER_LOST || code == CR_SERVER_GONE_ERROR) && waited.elapsed() >= CommandTimeout * 1000LL - 500) {
+            sendKill(killTarget(*Connection, session), false);
+        }
+        throw Exception(message);
+    }
     // Keep the first result set; read and drop any further ones (a CALL ends with a status).
     bool first = true;
     for (;;) {
@@ -894,25 +948,9 @@ void TResponsiveRun::Cancel()
         return;  // nothing sent yet: the run ends as cancelled after it
     const TConnection& c = *d->connection;
     auto job = d->kill = std::make_shared<Impl::Kill>();
-    d->killThread = std::thread([job, server = c.Server, port = c.Port, db = c.Database, user = c.User,
-                                 password = c.Password, id = d->threadId] {
-        TConnection k;
-        k.Server = server;
-        k.Port = port;
-        k.Database = db;
-        k.User = user;
-        k.Password = password;
-        k.ConnectTimeout = 5;
-        k.Compress = false;
-        try {
-            k.Open();
-            setReadTimeout(k.Handle(), 5);
-            const QByteArray sql = "KILL QUERY " + QByteArray::number(qulonglong(id));
-            job->sent = mysql_real_query(k.Handle(), sql.constData(), (unsigned long)sql.size()) == 0;
-        } catch (const Exception&) {
-            // Not sent: the waiting side gives the session up.
-        }
-        k.Close();
+    d->killThread = std::thread([job, target = killTarget(c, d->threadId)] {
+        // Not sent: the waiting side gives the session up.
+        job->sent = sendKill(target, true);
         job->done = true;
         if (QCoreApplication* app = QCoreApplication::instance())
             QMetaObject::invokeMethod(app, [] {}, Qt::QueuedConnection);  // wakes the waiting loop

@@ -1,5 +1,6 @@
 // Database servers that take the connection and then never answer, as the primary or the
-// fallback address: the gateway gives up within its connection time-outs and says so.
+// fallback address: the gateway gives up within its connection time-outs and says so. A
+// statement slower than the command time-out: the user is told, and the server keeps nothing.
 #include "Config.h"
 #include "DBGateway.h"
 #include "DbFaults.h"
@@ -60,6 +61,49 @@ private slots:
         QVERIFY2(took >= timeoutMs - 1000 && took < timeoutMs + 1500, qPrintable(QString::number(took)));
         if (error.isEmpty())
             QCOMPARE(GetConnection()->Server, fallback);
+    }
+
+    // The row is locked by another session past the command time-out: the edit fails, and once
+    // the row is free again the server has not stored it after all.
+    void editSlowerThanTheTimeout()
+    {
+        LoadConfig(ConfigFilePath());  // the servers of the test configuration again
+        ResetGateway();
+        QCOMPARE(QueryString(QStringLiteral("select 'connected'")), QStringLiteral("connected"));
+        TDbSession locker, watcher;
+        QVERIFY2(locker.Open() && watcher.Open(), qPrintable(locker.Error + watcher.Error));
+        const QString row = watcher.Value(QStringLiteral("select concat(FStockID, ' and FProdID=', FProdID) from prodshop "
+                                                         "order by FStockID, FProdID limit 1"));
+        QVERIFY(!row.isEmpty());
+        const QString where = QStringLiteral(" from prodshop where FStockID=") + row;
+        const QString before = watcher.Value(QStringLiteral("select FStockLowerNum") + where);
+        QVERIFY2(locker.Exec(QStringLiteral("start transaction")) &&
+                     locker.Exec(QStringLiteral("select FStockLowerNum") + where + QStringLiteral(" for update")),
+                 qPrintable(locker.Error));
+        const unsigned long session = DbFaults::GatewaySessionId();
+        std::unique_ptr<TQuery> q(CreateQuery());
+        q->SQL = QStringLiteral("update prodshop set FStockLowerNum=FStockLowerNum+1 where FStockID=") + row;
+        q->CommandTimeout = 2;
+        QElapsedTimer t;
+        t.start();
+        QString raised;
+        try {
+            ExecQuery(q.get());
+        } catch (const Exception& e) {
+            raised = e.Message;
+        }
+        const qint64 failed = t.elapsed();
+        QVERIFY(locker.Exec(QStringLiteral("commit")));
+        QVERIFY2(raised.startsWith(kAccessErrorPrefix), qPrintable(raised));
+        QVERIFY2(failed >= 1900 && failed < 8000, qPrintable(QString::number(failed)));
+        // Once the server has let the session go, nothing of the edit is there.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            watcher.Value(QStringLiteral("select count(*) from information_schema.PROCESSLIST where ID=%1").arg(session)) == "0",
+            10000);
+        QCOMPARE(watcher.Value(QStringLiteral("select FStockLowerNum") + where), before);
+        QCOMPARE(QueryString(QStringLiteral("select 'again'")), QStringLiteral("again"));
+        qInfo("edit past a 2 s command time-out: error after %lld ms: %s; row unchanged once the row was free", failed,
+              qPrintable(QString(raised).replace(QLatin1String("\r\n"), QLatin1String(" / "))));
     }
 };
 
