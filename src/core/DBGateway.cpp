@@ -522,9 +522,8 @@ void TQuery::run(bool wantResult, TResponsiveRun* async)
         // Given up after the command time-out, the statement still runs on the server, and an
         // edit would be stored after the user was told it failed: the session is ended there.
         const unsigned int code = mysql_errno(m);
-        if ((code == CR_SERVER_LOST || code == CR_SERVER_GONE_ERROR) && waited.elapsed() >= CommandTimeout * 1000LL - 500) {
+        if ((code == CR_SERVER_LOST || code == CR_SERVER_GONE_ERROR) && waited.elapsed() >= CommandTimeout * 1000LL - 500)
             sendKill(killTarget(*Connection, session), false);
-        }
         throw Exception(message);
     }
     // Keep the first result set; read and drop any further ones (a CALL ends with a status).
@@ -535,10 +534,7 @@ void TQuery::run(bool wantResult, TResponsiveRun* async)
             if (!r)
                 throw Exception(clientMessage(m));
             if (first && wantResult) {
-                if (async)
-                    readRows(r, [&calls](MYSQL_RES* res) { return calls.fetchRow(res); });
-                else
-                    readRows(r, [](MYSQL_RES* res) { return mysql_fetch_row(res); });
+                readRows(r, [&calls](MYSQL_RES* res) { return calls.fetchRow(res); });
                 m_active = true;
                 first = false;
             } else {

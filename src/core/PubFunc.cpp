@@ -64,13 +64,14 @@ QStringList versionPieces(const QString& v)
     return out;
 }
 
-int versionNumber(const QString& piece, bool* ok = nullptr)
+// A piece as CompareVersion reads it: a decimal 32-bit integer (a larger one is a conversion
+// error), blanks around it allowed. Not toInt, which stops at a NUL and reports success.
+bool readVersionPiece(const QString& piece, int& v) { return TryStrToInt(piece.trimmed(), v); }
+
+int versionNumber(const QString& piece)
 {
-    bool valid = false;
-    const int v = piece.toInt(&valid, 10);  // 32-bit: a larger piece is a conversion error
-    if (ok)
-        *ok = valid;
-    else if (!valid)
+    int v = 0;
+    if (!readVersionPiece(piece, v))
         throw Exception(QStringLiteral("'%1' is not a valid integer value").arg(piece));
     return v;
 }
@@ -78,12 +79,10 @@ int versionNumber(const QString& piece, bool* ok = nullptr)
 
 bool IsVersionText(const QString& v)
 {
-    for (const QString& piece : versionPieces(v)) {
-        bool ok = false;
-        versionNumber(piece, &ok);
-        if (!ok)
+    int number = 0;
+    for (const QString& piece : versionPieces(v))
+        if (!readVersionPiece(piece, number))
             return false;
-    }
     return true;
 }
 

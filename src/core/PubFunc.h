@@ -30,6 +30,7 @@ QString ReplaceMany(const QString& text, const QStringList& oldPatterns, const Q
 QString TextBeforeDot(const QString& text);
 // A decimal 32-bit integer: an optional sign and ASCII digits, nothing else (no blanks, no NUL).
 // QString::toInt stops reading at a NUL and reports success, so "1001<NUL>x" would read as 1001.
+// On false, value is left as it was.
 bool TryStrToInt(const QString& text, int& value);
 // Last occurrence of c in the NUL-terminated text, or nullptr.
 const QChar* FindLastChar(const QChar* text, QChar c);

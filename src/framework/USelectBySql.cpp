@@ -109,8 +109,7 @@ void PickFromDataSet(TDataSet* DataSet, const TPickEvent& OnPick)
     if (row < 0)
         return;
     int code = 0;
-    if (!TryStrToInt(grid->Cells(0, row).trimmed(), code))
-        code = 0;
+    TryStrToInt(grid->Cells(0, row).trimmed(), code);  // 0: no code
     if (OnPick)
         OnPick(code);
 }

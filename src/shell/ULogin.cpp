@@ -218,10 +218,9 @@ void TFmLogin::signIn()
     const QString enc = typed ? EncodePassword(p) : sEncrypted_Pass;
     const QString cleaned = ReplaceMany(EditUser->text().trimmed(), {QStringLiteral("'"), QStringLiteral("\""), QStringLiteral(";")},
                                         {QString(), QString(), QString()}, rfReplaceAll);
-    // Digits only: toInt stops at a NUL, so "8001<NUL>..." would sign in as 8001.
+    // Digits only, else no account (-1): toInt stops at a NUL, so "8001<NUL>..." would sign in as 8001.
     int no = -1;
-    if (!TryStrToInt(cleaned.trimmed(), no))
-        no = -1;
+    TryStrToInt(cleaned.trimmed(), no);
 
     const QString sql = FormatTemplate(QString::fromUtf8(ShellSql::Login), {no, EscapeSQLString(DeviceID), EscapeSQLString(enc)});
     LabelLoginInfo->setText(QStringLiteral("登录进行中.."));

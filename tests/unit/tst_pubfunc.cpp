@@ -46,12 +46,14 @@ private slots:
         QTest::newRow("letters") << "1.2a";
         QTest::newRow("above 32 bits") << "1.2147483648";
         QTest::newRow("below 32 bits") << "1.-2147483649";
+        QTest::newRow("NUL after the digits") << QString::fromUtf16(u"1.2\0" "5", 5);
     }
     void compareVersionRejectsNonNumbers()
     {
         QFETCH(QString, version);
         QVERIFY_THROWS_EXCEPTION(Exception, CompareVersion(version, QStringLiteral("1.2")));
         QVERIFY_THROWS_EXCEPTION(Exception, CompareVersion(QStringLiteral("1.2"), version));
+        QVERIFY(!IsVersionText(version));
         // The largest piece is still a number.
         QCOMPARE(CompareVersion(QStringLiteral("1.2147483647"), QStringLiteral("1.2147483646")), 1);
     }
