@@ -229,8 +229,11 @@ QString TEncoding::Decode(QByteArrayView Bytes) const
     // Marks are handled by the list, so an initial U+FEFF is kept as text. The bytes are all
     // there is: a character cut off at the end must become a replacement character, where a
     // decoder waiting for more would drop it.
-    if (m_builtin) {
-        QStringDecoder decoder(*m_builtin, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
+    // A name may stand for a built-in converter too ("UTF-16LE"), which the line feeds below
+    // would not push a cut-off character out of.
+    const auto builtin = m_builtin ? m_builtin : QStringConverter::encodingForName(m_codec.constData());
+    if (builtin) {
+        QStringDecoder decoder(*builtin, QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
         return decoder.decode(Bytes);
     }
     // The library's converters keep a cut-off character even when told there is no more. Line

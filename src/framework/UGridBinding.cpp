@@ -22,11 +22,8 @@ struct TCellFormat {
     const TIntList* dict = nullptr;
     TGridSortKind sort = TGridSortKind::Text;
     // Footer: 0 none, 1 the sum, any other the average; floating-point totals are formatted
-    // with the column's decimals or as percentages, others rounded to integers.
+    // as the column's cells, others rounded to integers.
     int footer = 0;
-    bool footerFloat = false;
-    int footerDecimals = 0;
-    bool footerPercent = false;
 };
 
 // Rounds halves to the even neighbour (the default rounding mode).
@@ -35,7 +32,7 @@ QString RoundedInteger(double v) { return QString::number(std::nearbyint(v), 'f'
 QString FooterText(const TCellFormat& f, double total, int count)
 {
     const double v = f.footer == 1 ? total : total / count;
-    return f.footerFloat ? FormatGridFloat(v, f.footerDecimals, f.footerPercent) : RoundedInteger(v);
+    return f.kind == TCellFormat::Float ? FormatGridFloat(v, f.decimals, f.percent) : RoundedInteger(v);
 }
 
 // Numbers sort as numbers (64-bit codes too), dates and times as such, everything else, and
@@ -107,21 +104,24 @@ public:
         QStringList out;
         for (int c = 0; c < offset + m_cols.size(); ++c)
             out << QString();
-        for (int c = 0; c < m_cols.size(); ++c) {
-            const TCellFormat& f = m_cols[c];
-            if (f.footer == 0 || (f.footer != 1 && dataRows.isEmpty()))
-                continue;
-            double total = 0;
-            for (int d : dataRows) {
-                m_reader->MoveTo(d);
+        QVector<int> summed;
+        for (int c = 0; c < m_cols.size(); ++c)
+            if (m_cols[c].footer != 0 && (m_cols[c].footer == 1 || !dataRows.isEmpty()))
+                summed << c;
+        // Row by row: each row is decoded once for all the columns.
+        QVector<double> totals(summed.size(), 0.0);
+        for (int d : dataRows) {
+            m_reader->MoveTo(d);
+            for (int i = 0; i < summed.size(); ++i) {
                 try {
-                    total += m_reader->AsFloat(f.field);
+                    totals[i] += m_reader->AsFloat(m_cols[summed[i]].field);
                 } catch (const Exception&) {
                     // Checked while binding.
                 }
             }
-            out[c + offset] = FooterText(f, total, int(dataRows.size()));
         }
+        for (int i = 0; i < summed.size(); ++i)
+            out[summed[i] + offset] = FooterText(m_cols[summed[i]], totals[i], int(dataRows.size()));
         return out;
     }
 
@@ -299,12 +299,8 @@ void ShowDataSetInGrid(TDataSet* DataSet, TStringGrid* Grid, TStringPointerList*
         TCellFormat& f = formats[c];
         f.field = x.IndexInQuery;
         f.sort = SortKindOf(DataSet->FieldType(x.IndexInQuery));
-        if (x.Obj && x.Obj->Footer != 0) {
+        if (x.Obj)
             f.footer = x.Obj->Footer;
-            f.footerFloat = x.IsFLoat;
-            f.footerDecimals = x.Obj->DecLen;
-            f.footerPercent = x.Obj->ShowPercent;
-        }
         if (x.IsFLoat) {
             f.kind = TCellFormat::Float;
             f.decimals = x.Obj ? x.Obj->DecLen : 2;

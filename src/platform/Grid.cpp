@@ -49,7 +49,6 @@ double DateOfText(const QString& text)
 {
     qint64 part[7] = {0, 0, 0, 0, 0, 0, 0};
     int n = 0, digits = 0, fracDigits = 0;
-    bool timeOnly = false;
     for (const QChar ch : text.trimmed()) {
         if (ch.isDigit() && ch.unicode() < 128) {
             if (n == 6) {  // fraction: milliseconds
@@ -64,8 +63,12 @@ double DateOfText(const QString& text)
         }
         if (digits == 0 || n >= 6)
             return kNoValue;
-        if (n == 0 && ch == QLatin1Char(':'))
-            timeOnly = true;
+        if (n == 0 && ch == QLatin1Char(':')) {
+            // hh:mm[:ss[.fff]]: the parts of the time of a date and time, with no date.
+            part[3] = part[0];
+            part[0] = 0;
+            n = 3;
+        }
         const bool sep = ch == QLatin1Char('-') || ch == QLatin1Char('/') || ch == QLatin1Char(' ') ||
                          ch == QLatin1Char('T') || ch == QLatin1Char(':') || ch == QLatin1Char('.');
         if (!sep)
@@ -77,28 +80,33 @@ double DateOfText(const QString& text)
         return kNoValue;
     while (fracDigits > 0 && fracDigits < 3)
         part[6] *= 10, ++fracDigits;
-    if (timeOnly)  // hh:mm[:ss[.zzz]]
-        return double(((part[0] * 60 + part[1]) * 60 + part[2]) * 1000 + part[3]);
     const qint64 days = (part[0] * 13 + part[1]) * 32 + part[2];
     return double((((days * 24 + part[3]) * 60 + part[4]) * 60 + part[5]) * 1000 + part[6]);
 }
 
-// Texts in Chinese collation order (pinyin, digits as numbers so "3.店" comes before "12.店",
-// letter case ignored); equal texts keep their order. The sort keys sit side by side in one
-// buffer, and the 8 bytes after the part every key shares are compared first, so 100,000
-// distinct names sort in a fraction of the time the grid takes to fill.
-std::vector<int> CollationOrder(int n, const std::function<QString(int)>& text)
+// The rank of each text in Chinese collation order (pinyin, digits as numbers so "3.店" comes
+// before "12.店", letter case ignored); texts the order takes as equal share a rank, so they keep
+// their order in either direction. The sort keys sit side by side in one buffer, and the 8 bytes
+// after the part every key shares are compared first, so 100,000 distinct names sort in a
+// fraction of the time the grid takes to fill.
+std::vector<int> CollationRanks(int n, const std::function<QString(int)>& text)
 {
-    std::vector<int> order(static_cast<size_t>(n));
-    std::iota(order.begin(), order.end(), 0);
+    std::vector<int> rank(static_cast<size_t>(n));
     UErrorCode err = U_ZERO_ERROR;
     UCollator* coll = ucol_open("zh_CN", &err);
     if (U_FAILURE(err)) {
         std::vector<QString> t(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i)
             t[size_t(i)] = text(i);
+        std::vector<int> order(static_cast<size_t>(n));
+        std::iota(order.begin(), order.end(), 0);
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return t[size_t(a)] < t[size_t(b)]; });
-        return order;
+        for (int i = 0, r = 0; i < n; ++i) {
+            if (i > 0 && t[size_t(order[size_t(i - 1)])] < t[size_t(order[size_t(i)])])
+                ++r;
+            rank[size_t(order[size_t(i)])] = r;
+        }
+        return rank;
     }
     ucol_setAttribute(coll, UCOL_NUMERIC_COLLATION, UCOL_ON, &err);
     ucol_setStrength(coll, UCOL_SECONDARY);
@@ -161,9 +169,17 @@ std::vector<int> CollationOrder(int n, const std::function<QString(int)>& text)
         }
         return a.index < b.index;
     });
-    for (int i = 0; i < n; ++i)
-        order[size_t(i)] = items[size_t(i)].index;
-    return order;
+    auto sameKey = [&](int a, int b) {
+        const size_t la = at[size_t(a) + 1] - at[size_t(a)];
+        return la == at[size_t(b) + 1] - at[size_t(b)] && std::memcmp(k + at[size_t(a)], k + at[size_t(b)], la) == 0;
+    };
+    for (int i = 0, r = 0; i < n; ++i) {
+        const int index = items[size_t(i)].index;
+        if (i > 0 && !sameKey(items[size_t(i - 1)].index, index))
+            ++r;
+        rank[size_t(index)] = r;
+    }
+    return rank;
 }
 
 // A cell of copied text as spreadsheets read it back.
@@ -613,8 +629,7 @@ void TStringGrid::SetColCount(int n)
     n = qMax(0, n);
     if (n == m_colCount)
         return;
-    reshape([&] {
-        clearViewState();
+    reshapeDroppingView([&] {
         const int rows = m_source ? m_fixedRows + m_footerRows : m_rowCount;
         QVector<QString> cells(n * rows);
         for (int r = 0; r < rows; ++r)
@@ -629,8 +644,6 @@ void TStringGrid::SetColCount(int n)
 void TStringGrid::SetRowCount(int n)
 {
     n = qMax(0, n);
-    if (n == m_rowCount && !m_viewActive)
-        return;
     clearView();
     if (n == m_rowCount)
         return;
@@ -674,10 +687,7 @@ void TStringGrid::SetFixedRows(int n)
     n = qBound(0, n, 1);
     if (n == m_fixedRows)
         return;
-    reshape([&] {
-        clearViewState();
-        m_fixedRows = n;
-    });
+    reshapeDroppingView([&] { m_fixedRows = n; });
 }
 
 void TStringGrid::SetFixedCols(int n)
@@ -685,10 +695,7 @@ void TStringGrid::SetFixedCols(int n)
     n = qBound(0, n, 1);
     if (n == m_fixedCols)
         return;
-    reshape([&] {
-        clearViewState();
-        m_fixedCols = n;
-    });
+    reshapeDroppingView([&] { m_fixedCols = n; });
 }
 
 void TStringGrid::SetFooterRows(int n)
@@ -696,8 +703,7 @@ void TStringGrid::SetFooterRows(int n)
     n = qBound(0, n, 1);
     if (n == m_footerRows)
         return;
-    reshape([&] {
-        clearViewState();
+    reshapeDroppingView([&] {
         if (m_source)  // bound storage keeps the footer row after the fixed rows
             m_cells.resize((m_fixedRows + n) * m_colCount);
         m_footerRows = n;
@@ -774,7 +780,7 @@ void TStringGrid::SetCells(int c, int r, const QString& text)
 
 void TStringGrid::SetCellSource(std::shared_ptr<const TGridCellSource> source)
 {
-    const bool hadView = m_viewActive || m_sortDir != 0;
+    const bool hadView = hasView();
     reshape([&] {
         // Storage is rebuilt from the stored rows.
         m_viewActive = false;
@@ -807,6 +813,9 @@ void TStringGrid::SetCellSource(std::shared_ptr<const TGridCellSource> source)
 
 void TStringGrid::InsertRow(int row)
 {
+    // Where the shown row stands among the stored ones; past the shown rows is past them all.
+    if (m_viewActive)
+        row = isDataRow(row) ? storedGridRow(row) : row < m_fixedRows ? row : std::numeric_limits<int>::max();
     clearView();
     row = qBound(m_fixedRows, row, m_fixedRows + DataRowCount());
     const int dataRow = row - m_fixedRows;
@@ -1052,13 +1061,24 @@ void TStringGrid::clearViewState()
     m_view->horizontalHeader()->setSortIndicatorShown(false);
 }
 
-bool TStringGrid::clearView()
+bool TStringGrid::hasView() const { return m_viewActive || m_sortDir != 0 || !m_filter.isEmpty(); }
+
+void TStringGrid::clearView()
 {
-    if (!m_viewActive && m_sortDir == 0 && m_filter.isEmpty())
-        return false;
-    reshape([this] { clearViewState(); });
-    emit ViewChanged();
-    return true;
+    if (hasView())
+        reshapeDroppingView([] {});
+}
+
+void TStringGrid::reshapeDroppingView(const std::function<void()>& change)
+{
+    const bool hadView = hasView();
+    reshape([&] {
+        clearViewState();
+        change();
+    });
+    // Whoever shows the order or the filter (header, row count) is told they are gone.
+    if (hadView)
+        emit ViewChanged();
 }
 
 void TStringGrid::SortByColumn(int col, int direction)
@@ -1122,7 +1142,7 @@ QVector<int> TStringGrid::filterRows(const QString& needle, const QVector<int>* 
 QVector<int> TStringGrid::sortRows(QVector<int> rows) const
 {
     const int c = m_sortCol;
-    const TGridSortKind kind = m_source && c > 0 ? m_source->SortKind(c) : TGridSortKind::Text;
+    const TGridSortKind kind = m_source ? m_source->SortKind(c) : TGridSortKind::Text;
     // Rows whose cell was written after binding sort by what they show.
     QHash<int, QString> written;
     if (m_source)
@@ -1151,10 +1171,10 @@ QVector<int> TStringGrid::sortRows(QVector<int> rows) const
         for (int i = 0; i < rows.size(); i += step, ++sampled)
             sample.insert(storedCell(c, rows[i]));
         if (sample.size() * 2 > sampled) {
-            const std::vector<int> order =
-                CollationOrder(int(rows.size()), [&](int i) { return storedCell(c, rows[i]); });
-            for (int k = 0; k < int(order.size()); ++k)
-                keyed[size_t(order[size_t(k)])] = {double(k), order[size_t(k)]};
+            const std::vector<int> rank =
+                CollationRanks(int(rows.size()), [&](int i) { return storedCell(c, rows[i]); });
+            for (int i = 0; i < rows.size(); ++i)
+                keyed[size_t(i)] = {double(rank[size_t(i)]), i};
             break;
         }
         QHash<QString, int> ids;
@@ -1170,12 +1190,9 @@ QVector<int> TStringGrid::sortRows(QVector<int> rows) const
             }
             idOf[i] = *it;
         }
-        const std::vector<int> order = CollationOrder(int(texts.size()), [&](int i) { return texts[i]; });
-        QVector<int> rank(texts.size());
-        for (int k = 0; k < int(order.size()); ++k)
-            rank[order[size_t(k)]] = k;
+        const std::vector<int> rank = CollationRanks(int(texts.size()), [&](int i) { return texts[i]; });
         for (int i = 0; i < rows.size(); ++i)
-            keyed[size_t(i)] = {double(rank[idOf[i]]), i};
+            keyed[size_t(i)] = {double(rank[size_t(idOf[i])]), i};
         break;
     }
     }
@@ -1324,6 +1341,6 @@ void TStringGrid::ShowCellMenu(const QPoint& globalPos)
     menu->setAttribute(Qt::WA_DeleteOnClose);
     QAction* copy = menu->addAction(QStringLiteral("复制"), this, &TStringGrid::CopySelection);
     copy->setObjectName(QStringLiteral("actCopy"));
-    copy->setEnabled(!m_view->selectionModel()->selectedIndexes().isEmpty());
+    copy->setEnabled(m_view->selectionModel()->hasSelection());
     menu->popup(globalPos);
 }

@@ -208,8 +208,11 @@ private:
     int storedGridRow(int row) const;
     QString storedCell(int col, int storedDataRow) const;
     int storedDataCount() const;
-    // Drops the order and the filter (new rows or a new shape); true when there was one.
-    bool clearView();
+    // Drops the order and the filter (new rows or a new shape) and says so, when there are any.
+    void clearView();
+    bool hasView() const;
+    // A change of shape: drops the order and the filter first, and says so.
+    void reshapeDroppingView(const std::function<void()>& change);
     void clearViewState();
     void applyView();
     QVector<int> sortRows(QVector<int> rows) const;

@@ -24,17 +24,22 @@ public:
 // One data column of given texts, sorted as the given kind.
 class TTexts : public TGridCellSource {
 public:
-    TTexts(QStringList texts, TGridSortKind kind) : m_texts(std::move(texts)), m_kind(kind) {}
+    // numbered: column 0 holds the row numbers, the texts are in column 1; else in column 0.
+    TTexts(QStringList texts, TGridSortKind kind, bool numbered = true)
+        : m_texts(std::move(texts)), m_kind(kind), m_numbered(numbered)
+    {
+    }
     QString CellText(int col, int dataRow) const override
     {
-        return col == 0 ? QString::number(dataRow + 1) : m_texts.value(dataRow);
+        return col == 0 && m_numbered ? QString::number(dataRow + 1) : m_texts.value(dataRow);
     }
     TGridSortKind SortKind(int) const override { return m_kind; }
-    bool NumbersRows() const override { return true; }
+    bool NumbersRows() const override { return m_numbered; }
 
 private:
     QStringList m_texts;
     TGridSortKind m_kind;
+    bool m_numbered;
 };
 
 void reportGrid(TStringGrid& g, int rows)
@@ -240,6 +245,10 @@ private slots:
                                  << QStringList{"10", "", "9.5", "-3", "abc", "12.5%", "2"}
                                  << QStringList{"", "abc", "-3", "2", "9.5", "10", "12.5%"}
                                  << QStringList{"12.5%", "10", "9.5", "2", "-3", "", "abc"};
+        QTest::newRow("times with fractions") << int(TGridSortKind::Date)
+                                              << QStringList{"12:30:00.5", "12:30:00.123456", "9:05", "12:30:00.45"}
+                                              << QStringList{"9:05", "12:30:00.123456", "12:30:00.45", "12:30:00.5"}
+                                              << QStringList{"12:30:00.5", "12:30:00.45", "12:30:00.123456", "9:05"};
         QTest::newRow("dates") << int(TGridSortKind::Date)
                                << QStringList{"2026-01-02 03:04:05.123", "2026-01-02", "", "2025-12-31 23:59:59.5",
                                               "2026-01-02 03:04:05", "2026/1/3"}
@@ -252,6 +261,13 @@ private slots:
             << int(TGridSortKind::Text) << QStringList{"中山店", "b10", "", "B2", "阿城店", "b", "12.东店", "3.西店"}
             << QStringList{"", "3.西店", "12.东店", "阿城店", "中山店", "b", "B2", "b10"}
             << QStringList{"b10", "B2", "b", "中山店", "阿城店", "12.东店", "3.西店", ""};
+        // Texts equal but for case keep their stored order both ways, among distinct texts and
+        // among repeated (dictionary) ones.
+        QTest::newRow("texts: equal ones keep their order") << int(TGridSortKind::Text) << QStringList{"B", "a", "b"}
+                                                            << QStringList{"a", "B", "b"} << QStringList{"B", "b", "a"};
+        QTest::newRow("texts: repeated equal ones keep their order")
+            << int(TGridSortKind::Text) << QStringList{"B", "b", "B", "b", "a", "a"}
+            << QStringList{"a", "a", "B", "b", "B", "b"} << QStringList{"B", "b", "B", "b", "a", "a"};
     }
 
     void sortOrders()
@@ -283,6 +299,46 @@ private slots:
         QCOMPARE(g.Cells(0, g.RowCount() - 1), QString::number(stored.size()));
         g.SortByColumn(1, 0);
         QCOMPARE(shown(), stored);
+    }
+
+    // Without fixed columns the first column sorts by its kind too (as numbers here, where a
+    // text order would put 1.5 before 1.25).
+    void firstColumnSortsByItsKind()
+    {
+        TStringGrid g;
+        g.SetFixedRows(1);
+        g.SetFixedCols(0);
+        g.BeginUpdate();
+        SetGridDataRowCount(&g, 3);
+        g.SetColCount(1);
+        g.SetCellSource(std::make_shared<TTexts>(QStringList{"1.5", "10", "1.25"}, TGridSortKind::Number, false));
+        g.EndUpdate();
+        g.SortByColumn(0, 1);
+        QCOMPARE(QStringList({g.Cells(0, 1), g.Cells(0, 2), g.Cells(0, 3)}), QStringList({"1.25", "1.5", "10"}));
+    }
+
+    // A new shape drops the order and says so; a row inserted while sorted lands before the
+    // row shown where it was inserted.
+    void shapeAndInsertWhileSorted()
+    {
+        TStringGrid g;
+        QSignalSpy changes(&g, &TStringGrid::ViewChanged);
+        g.SetFixedRows(1);
+        g.SetColCount(2);
+        g.SetRowCount(4);
+        const QStringList stored{"c", "a", "b"};
+        for (int r = 0; r < stored.size(); ++r)
+            g.SetCells(1, r + 1, stored[r]);
+        g.SortByColumn(1, 1);  // a, b, c
+        QCOMPARE(g.Cells(1, 2), QStringLiteral("b"));
+        g.InsertRow(2);
+        QCOMPARE(QStringList({g.Cells(1, 1), g.Cells(1, 2), g.Cells(1, 3), g.Cells(1, 4)}), QStringList({"c", "a", "", "b"}));
+
+        g.SortByColumn(1, 2);
+        const int before = changes.count();
+        g.SetColCount(3);
+        QCOMPARE(g.SortDirection(), 0);
+        QCOMPARE(changes.count(), before + 1);
     }
 
     // Sorted and filtered, the grid addresses rows as shown: texts written stay with their

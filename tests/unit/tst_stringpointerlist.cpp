@@ -736,6 +736,8 @@ void TestStringPointerList::loadKeepsCutOffCharacter_data()
     QTest::newRow("UTF-8, lead byte only") << QByteArray("\xEF\xBB\xBFx\r\nab\xF0") << QByteArray();
     QTest::newRow("UTF-16LE, odd byte") << utf16le + "\x2D" << QByteArray();
     QTest::newRow("UTF-16BE, odd byte") << utf16be + "\x4E" << QByteArray();
+    QTest::newRow("UTF-16LE given by name, odd byte")
+        << TEncoding::Unicode().Encode(u"x\r\nab") + "\x2D" << QByteArray("UTF-16LE");
     QTest::newRow("GBK given, lead byte only") << QByteArray("x\r\nab\xD6") << QByteArray("GBK");
     QTest::newRow("GB18030 given, two of four bytes") << QByteArray("x\r\nab\x81\x30") << QByteArray("GB18030");
 }
