@@ -1,4 +1,5 @@
 #include "UExport.h"
+#include "AtomicFile.h"
 
 #include "DataSet.h"
 #include "Grid.h"
@@ -93,8 +94,10 @@ QVector<TExportColumn> ExportColumnsOfView(const TStringGrid* Grid, TDataSet* Da
         bool isFloat = false;
         if (IsNumericFieldType(t, isFloat)) {
             col.Kind = isFloat ? TExportKind::Float : TExportKind::Integer;
-            if (isFloat) {
-                const int d = FieldDefs && named ? FieldDefs->IndexOf(field) : -1;
+            if (isFloat && !named) {
+                col.Decimals = -1;  // shown as the server sent it, so written with all its decimals
+            } else if (isFloat) {
+                const int d = FieldDefs ? FieldDefs->IndexOf(field) : -1;
                 const auto* def = d >= 0 ? static_cast<const TFieldData*>(FieldDefs->GetObject(d)) : nullptr;
                 col.Decimals = def ? qMax(def->DecLen, 0) : 2;
                 col.Percent = def && def->ShowPercent;
@@ -209,33 +212,23 @@ public:
     }
     bool Ok() const { return FFd >= 0 || FClosed; }
     QString Error() const { return FError; }
-    int Fd() const { return FFd; }
     const char* Path() const { return FPath.constData(); }
 
     bool Write(const QByteArray& data)
     {
-        const char* p = data.constData();
-        size_t left = size_t(data.size());
-        while (left > 0) {
-            const ssize_t n = ::write(FFd, p, left);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return writeFailed(errno);
-            p += n;
-            left -= size_t(n);
-        }
-        return true;
+        return AtomicFile::WriteAll(FFd, data.constData(), size_t(data.size())) || writeFailed(errno);
     }
 
-    // Closes the descriptor; the file stays for another writer to fill by name.
-    void closeFd()
+    // Closes the descriptor; the file stays for another writer to fill by name. False when the
+    // system reports a late write error at the close.
+    bool closeFd()
     {
-        if (FFd >= 0) {
-            ::close(FFd);
-            FFd = -1;
-            FClosed = true;
-        }
+        if (FFd < 0)
+            return true;
+        const bool closed = ::close(FFd) == 0;
+        FFd = -1;
+        FClosed = true;
+        return closed || writeFailed(errno);
     }
 
     // Flushed to disk, readable by others, then given the target's name.
@@ -250,7 +243,8 @@ public:
         const int err = errno;
         if (fd != FFd)
             ::close(fd);
-        closeFd();
+        if (!closeFd())
+            return false;
         if (!synced)
             return writeFailed(err);
         if (::rename(FPath.constData(), QFile::encodeName(FTarget).constData()) != 0) {
@@ -266,7 +260,6 @@ public:
         FError = QStringLiteral("写入文件“%1”失败（%2）。").arg(QDir::toNativeSeparators(FTarget), systemError(err));
         return false;
     }
-    void SetError(const QString& e) { FError = e; }
     QString Target() const { return FTarget; }
 
 private:
@@ -393,6 +386,8 @@ bool cellNumber(const QString& text, const TExportColumn& col, double& value)
 
 QByteArray numberFormat(const TExportColumn& col)
 {
+    if (col.Kind == TExportKind::Float && col.Decimals < 0)
+        return "General";
     QByteArray f = "0";
     if (col.Kind == TExportKind::Float && col.Decimals > 0)
         f += "." + QByteArray(col.Decimals, '0');
@@ -685,13 +680,17 @@ void TFmExport::SetTable(const TStringGrid* Grid, const QVector<TExportColumn>& 
     LabelError->clear();
 }
 
-QString TFmExport::TargetPath() const
+QString TFmExport::typedName() const
 {
     QString name = EditFileName->text().trimmed();
-    const QString ext = LabelExt->text();
-    if (name.endsWith(ext, Qt::CaseInsensitive))
-        name.chop(ext.size());
-    return QDir(QDir::fromNativeSeparators(EditFolder->text().trimmed())).absoluteFilePath(name + ext);
+    if (name.endsWith(LabelExt->text(), Qt::CaseInsensitive))
+        name.chop(LabelExt->text().size());
+    return name;
+}
+
+QString TFmExport::TargetPath() const
+{
+    return QDir(QDir::fromNativeSeparators(EditFolder->text().trimmed())).absoluteFilePath(typedName() + LabelExt->text());
 }
 
 void TFmExport::btnBrowseClick()
@@ -707,9 +706,7 @@ void TFmExport::btnBrowseClick()
 void TFmExport::btnOKClick()
 {
     LabelError->clear();
-    QString name = EditFileName->text().trimmed();
-    if (name.endsWith(LabelExt->text(), Qt::CaseInsensitive))
-        name.chop(LabelExt->text().size());
+    const QString name = typedName();
     if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || cleanFileName(name) != name) {
         LabelError->setText(QStringLiteral("请填写文件名（不能以“.”开头，也不能含有 \\ / : * ? \" < > |）。"));
         return;

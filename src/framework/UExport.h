@@ -136,6 +136,8 @@ public:
 
 private:
     void formatChanged();
+    // The typed file name without blanks around it and without the format's extension.
+    QString typedName() const;
     QPointer<const TStringGrid> FGrid;
     QVector<TExportColumn> FKinds;
     TQuerySnapshot FSnapshot;

@@ -479,9 +479,7 @@ void TMXTJ::btnChart_Click(QObject*)
     const QVector<TChartChoice> choices = ChartChoices(columns, spec, current);
     if (group < 0 || choices.isEmpty())
         return;
-    QString title;
-    if (QTabWidget* tabs = ModuleHost().TabControl; tabs && tabs->indexOf(m_owner) >= 0)
-        title = tabs->tabText(tabs->indexOf(m_owner)).trimmed();
+    QString title = moduleCaption();
     if (t < MaxLists && RadioButtons[t])
         title += (title.isEmpty() ? QString() : QStringLiteral(" · ")) + RadioButtons[t]->text();
     QPointer<TStringGrid> grid(StringGrid1);
@@ -626,6 +624,8 @@ void TMXTJ::btnMXQuery_Click(QObject*)
         updateChartButton();
         updateExportButton();
     } catch (const Exception& e) {
+        if (!self)
+            return;  // the page was closed while its query ran
         restore();
         if (e.Message.isEmpty())
             PostDeferred(nullptr, 0, 0, 0, this, &TMXTJ::Sync_QueryCondition);
@@ -660,6 +660,11 @@ bool TMXTJ::openResponsive(TQuery* query)
 
     QPointer<TMXTJ> self(this);
     auto release = [&] {
+        // The other tabs come back even when this page has gone meanwhile.
+        if (QTabWidget* tabs = ModuleHost().TabControl)
+            for (const QPointer<QWidget>& w : heldTabs)
+                if (w && tabs->indexOf(w) >= 0)
+                    tabs->setTabEnabled(tabs->indexOf(w), true);
         if (!self)
             return;
         m_run = nullptr;
@@ -668,10 +673,6 @@ bool TMXTJ::openResponsive(TQuery* query)
         for (const QPointer<QWidget>& w : held)
             if (w)
                 w->setEnabled(true);
-        if (QTabWidget* tabs = ModuleHost().TabControl)
-            for (const QPointer<QWidget>& w : heldTabs)
-                if (w && tabs->indexOf(w) >= 0)
-                    tabs->setTabEnabled(tabs->indexOf(w), true);
     };
     TResponsiveRun run;
     m_run = &run;

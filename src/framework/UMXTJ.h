@@ -117,8 +117,6 @@ public:
     void CloseFind();
     // Saves the rows on screen to a file, headed by what their query ran with.
     void btnExport_Click(QObject* Sender);
-    // What the query of the rows on screen ran with.
-    const TQuerySnapshot& ShownQuery() const { return FShownQuery; }
     void btnQueryCancel_Click(QObject* Sender);
     // The statement run of the query in progress; null when none runs.
     TResponsiveRun* QueryRun() const { return m_run; }

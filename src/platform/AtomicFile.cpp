@@ -9,21 +9,6 @@
 #include <unistd.h>
 
 namespace {
-bool writeAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
 // Runs fill on a fresh temporary file beside target and renames it over target when all went well.
 template <typename Fill>
 bool replace(const QString& target, unsigned mode, Fill fill)
@@ -46,7 +31,7 @@ namespace AtomicFile {
 
 bool Write(const QString& Target, const QByteArray& Data, unsigned Mode)
 {
-    return replace(Target, Mode, [&](int fd) { return writeAll(fd, Data.constData(), size_t(Data.size())); });
+    return replace(Target, Mode, [&](int fd) { return WriteAll(fd, Data.constData(), size_t(Data.size())); });
 }
 
 bool Copy(const QString& Source, const QString& Target)
@@ -66,7 +51,7 @@ bool Copy(const QString& Source, const QString& Target)
                 return false;
             if (n == 0)
                 return true;
-            if (!writeAll(out, buffer, size_t(n)))
+            if (!WriteAll(out, buffer, size_t(n)))
                 return false;
         }
     });
@@ -75,3 +60,18 @@ bool Copy(const QString& Source, const QString& Target)
 }
 
 }  // namespace AtomicFile
+
+bool AtomicFile::WriteAll(int Fd, const char* Data, size_t Size)
+{
+    while (Size > 0) {
+        const ssize_t n = ::write(Fd, Data, Size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        Data += n;
+        Size -= size_t(n);
+    }
+    return true;
+}

@@ -6,6 +6,7 @@
 #include "ReportFixture.h"
 #include "ShopProdOutTJ.h"
 #include "ShopSalesMX.h"
+#include "TestSupport.h"
 #include "UExport.h"
 #include "Zip.h"
 
@@ -21,7 +22,6 @@
 #include <QTimer>
 #include <QXmlStreamReader>
 #include <cmath>
-#include <unistd.h>
 
 namespace {
 
@@ -516,6 +516,17 @@ private slots:
         }
         QVERIFY(!x.at(9, 2) && !x.at(7, 5));  // empty cells stay empty
         QCOMPARE(filesIn(out.path()), (QStringList{QStringLiteral("kinds.csv"), QStringLiteral("kinds.xlsx")}));
+
+        // A column without a field definition shows what the server sent: all its decimals.
+        QVector<TExportColumn> asSent = kinds;
+        asSent[4].Decimals = -1;
+        const QString asSentPath = target(QStringLiteral("assent.xlsx"));
+        QCOMPARE(ExportTable(TExportTable(grid.get(), asSent), sampleSnapshot(), TExportFormat::Xlsx, asSentPath).Result,
+                 TExportResult::Done);
+        const TXlsx y = readXlsx(asSentPath);
+        QVERIFY(y.isNumber(6, 5));
+        QCOMPARE(y.text(6, 5).toDouble(), 0.125);
+        QCOMPARE(y.format(6, 5), QStringLiteral("General"));
     }
 
     // The rows as the view shows them: a view that sorts and filters its rows, a hidden row, a
@@ -660,15 +671,16 @@ private slots:
     {
         QFETCH(QString, folder);
         QFETCH(bool, readOnly);
-        if (readOnly && ::geteuid() == 0)
-            QSKIP("permissions do not stop the superuser");
         QFile plain(target(QStringLiteral("plain.txt")));
         QVERIFY(plain.open(QIODevice::WriteOnly));
         plain.close();
         const QString dir = target(folder);
         if (readOnly) {
+            // An ordinary user (the superuser writes anywhere) may read the folder, not write it.
             QVERIFY(QDir().mkpath(dir));
-            QVERIFY(QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner));
+            const auto readable = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
+            QVERIFY(QFile::setPermissions(out.path(), readable | QFile::WriteOwner));
+            QVERIFY(QFile::setPermissions(dir, readable));
         }
         auto grid = plainGrid({QStringLiteral("名称")}, {{QStringLiteral("a")}}, {QStringLiteral("1")});
         TFmExport form;
@@ -676,7 +688,10 @@ private slots:
         form.EditFolder->setText(dir);
         for (QRadioButton* format : {form.rbCsv, form.rbXlsx}) {
             format->setChecked(true);
-            form.btnOK->click();
+            {
+                TestSupport::OrdinaryFileAccess as;
+                form.btnOK->click();
+            }
             QVERIFY2(form.LabelError->text().contains(QDir::toNativeSeparators(readOnly ? dir : QFileInfo(dir).absoluteFilePath())),
                      qPrintable(form.LabelError->text()));
             QVERIFY(form.LabelError->text().contains(QStringLiteral("请另选一个文件夹")));
