@@ -58,6 +58,15 @@ class TestFaultsPages : public QObject {
     int m_logMax = 0;
     QStringList m_restore;  // statements that put back what the tests changed
 
+    // Puts the limits row back after the test, from its columns as limitsRow gives them.
+    void keepLimits(const QString& shop, const QString& prod, const QStringList& v)
+    {
+        m_restore << QStringLiteral("update prodshop set FStockLowerNum=%1, FStockUpperNum=%2, FModiMan_LowUp=%3, "
+                                    "FModiTime_LowUp=%4 where FStockID=%5 and FProdID=%6")
+                         .arg(v[0], v[1], v[2], v[3] == QLatin1String("null") ? v[3] : QLatin1Char('\'') + v[3] + QLatin1Char('\''),
+                              shop, prod);
+    }
+
     // Records statements as the fixture does and, once, ends the gateway's session just before
     // the first statement that starts with the given text is sent.
     void killBefore(const QString& start)
@@ -216,10 +225,7 @@ private slots:
         const QString before = limitsRow(shop, prod);
         const QStringList v = before.split(QLatin1Char('|'));
         QCOMPARE(v.size(), 4);
-        m_restore << QStringLiteral("update prodshop set FStockLowerNum=%1, FStockUpperNum=%2, FModiMan_LowUp=%3, "
-                                    "FModiTime_LowUp=%4 where FStockID=%5 and FProdID=%6")
-                         .arg(v[0], v[1], v[2], v[3] == QLatin1String("null") ? v[3] : QLatin1Char('\'') + v[3] + QLatin1Char('\''),
-                              shop, prod);
+        keepLimits(shop, prod, v);
         const QString lower = QString::number(v[0].toInt() + 3), upper = QString::number(v[0].toInt() + 40);
         const QStringList rowBefore = TReportFixture::rowTexts(p, row);
         f.onInput = [&](QDialog* d) {
@@ -321,10 +327,7 @@ private slots:
         const QString before = limitsRow(shop, prod);
         const QStringList v = before.split(QLatin1Char('|'));
         QCOMPARE(v.size(), 4);
-        m_restore << QStringLiteral("update prodshop set FStockLowerNum=%1, FStockUpperNum=%2, FModiMan_LowUp=%3, "
-                                    "FModiTime_LowUp=%4 where FStockID=%5 and FProdID=%6")
-                         .arg(v[0], v[1], v[2], v[3] == QLatin1String("null") ? v[3] : QLatin1Char('\'') + v[3] + QLatin1Char('\''),
-                              shop, prod);
+        keepLimits(shop, prod, v);
         f.onInput = [&](QDialog* d) {
             dialogEdit(d, "Edit1")->setText(QStringLiteral("77"));
             dialogEdit(d, "Edit2")->setText(QStringLiteral("88"));
