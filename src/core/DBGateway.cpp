@@ -201,7 +201,9 @@ void TConnection::Open()
                      db = Database.toUtf8();
     if (!mysql_real_connect(m, host.constData(), user.constData(), pass.constData(),
                             db.isEmpty() ? nullptr : db.constData(), unsigned(Port), nullptr,
-                            CLIENT_MULTI_RESULTS)) {  // CALL needs it; stacked statements stay refused
+                            // CALL needs multiple results; stacked statements stay refused. Found
+                            // rows: an edit tells a row that is gone from one already as typed.
+                            CLIENT_MULTI_RESULTS | CLIENT_FOUND_ROWS)) {
         const QString msg = clientMessage(m);
         mysql_close(m);
         throw Exception(msg);

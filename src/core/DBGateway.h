@@ -65,6 +65,7 @@ public:
     // Runs SQL expecting no rows (any returned rows are read and dropped).
     void ExecSQL();
     void Close();
+    // Rows an update or insert matched (found, whether or not their values changed).
     qint64 RowsAffected() const { return m_affected; }
 
     int FieldCount() const override { return m_fieldCount; }

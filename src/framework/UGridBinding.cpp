@@ -7,7 +7,10 @@
 #include "U_IntList.h"
 
 #include <cmath>
+#include <numeric>
 #include <limits>
+
+const QString AverageFooterMark = QStringLiteral("均 ");
 
 namespace {
 
@@ -21,18 +24,61 @@ struct TCellFormat {
     bool percent = false;
     const TIntList* dict = nullptr;
     TGridSortKind sort = TGridSortKind::Text;
-    // Footer: 0 none, 1 the sum, any other the average; floating-point totals are formatted
-    // as the column's cells, others rounded to integers.
+    // Footer: 0 none, 1 the sum, any other the average, or for a ratio column the ratio of the
+    // totals of fields ratioNum and ratioDen; floating-point footers are formatted as the
+    // column's cells, others rounded to integers.
     int footer = 0;
+    int ratioNum = -1;
+    int ratioDen = -1;
+
+    bool IsRatio() const { return ratioNum >= 0; }
 };
 
 // Rounds halves to the even neighbour (the default rounding mode).
 QString RoundedInteger(double v) { return QString::number(std::nearbyint(v), 'f', 0); }
 
-QString FooterText(const TCellFormat& f, double total, int count)
+// The result fields whose totals the footers of these columns need, each once.
+QVector<int> FooterFields(const QVector<TCellFormat>& cols)
 {
-    const double v = f.footer == 1 ? total : total / count;
-    return f.kind == TCellFormat::Float ? FormatGridFloat(v, f.decimals, f.percent) : RoundedInteger(v);
+    QVector<int> out;
+    auto add = [&](int f) {
+        if (f >= 0 && !out.contains(f))
+            out << f;
+    };
+    for (const TCellFormat& f : cols) {
+        if (f.footer == 0)
+            continue;
+        if (f.IsRatio()) {
+            add(f.ratioNum);
+            add(f.ratioDen);
+        } else {
+            add(f.field);
+        }
+    }
+    return out;
+}
+
+// Empty where there is nothing to show: no footer, an average of no rows, a ratio of a zero
+// total (as the server's own division gives null).
+QString FooterText(const TCellFormat& f, const QHash<int, double>& totals, int count)
+{
+    if (f.footer == 0)
+        return QString();
+    double v = 0;
+    if (f.IsRatio()) {
+        const double den = totals.value(f.ratioDen);
+        if (den == 0)
+            return QString();
+        v = totals.value(f.ratioNum) / den;
+    } else if (f.footer == 1) {
+        v = totals.value(f.field);
+    } else {
+        if (count == 0)
+            return QString();
+        v = totals.value(f.field) / count;
+    }
+    const QString text = f.kind == TCellFormat::Float ? FormatGridFloat(v, f.decimals, f.percent) : RoundedInteger(v);
+    return f.footer == 1 || f.IsRatio() ? text : AverageFooterMark + text;
 }
 
 // Numbers sort as numbers (64-bit codes too), dates and times as such, everything else, and
@@ -47,7 +93,8 @@ TGridSortKind SortKindOf(TFieldType t)
     return TGridSortKind::Text;
 }
 
-// The cells of a bound grid, formatted from the result's rows when the grid reads them.
+// The cells of a bound grid, formatted from the result's rows when the grid reads them. Rows
+// read again after an edit are taken from their own result instead.
 class TBoundCells : public TGridCellSource {
 public:
     TBoundCells(std::shared_ptr<TDataSet> reader, QVector<TCellFormat> cols, bool rowNumbers)
@@ -64,11 +111,11 @@ public:
         }
         if (col < 0 || col >= m_cols.size())
             return QString();
-        m_reader->MoveTo(dataRow);
-        if (m_reader->Eof())
+        const TDataSet* row = rowAt(dataRow);
+        if (!row)
             return QString();
         try {
-            return Format(*m_reader, m_cols[col]);
+            return Format(*row, m_cols[col]);
         } catch (const Exception&) {
             // Values were checked while binding; nothing may escape into a paint.
             return QString();
@@ -86,11 +133,11 @@ public:
         const TCellFormat* f = format(col);
         if (!f)
             return dataRow + 1;
-        m_reader->MoveTo(dataRow);
-        if (m_reader->Eof() || m_reader->IsNull(f->field))
+        const TDataSet* row = rowAt(dataRow);
+        if (!row || row->IsNull(f->field))
             return std::numeric_limits<double>::quiet_NaN();
         try {
-            return m_reader->AsFloat(f->field);
+            return row->AsFloat(f->field);
         } catch (const Exception&) {
             return std::numeric_limits<double>::quiet_NaN();
         }
@@ -104,25 +151,72 @@ public:
         QStringList out;
         for (int c = 0; c < offset + m_cols.size(); ++c)
             out << QString();
-        QVector<int> summed;
-        for (int c = 0; c < m_cols.size(); ++c)
-            if (m_cols[c].footer != 0 && (m_cols[c].footer == 1 || !dataRows.isEmpty()))
-                summed << c;
-        // Row by row: each row is decoded once for all the columns.
-        QVector<double> totals(summed.size(), 0.0);
+        const QVector<int> fields = FooterFields(m_cols);
+        QHash<int, double> totals;
+        for (int f : fields)
+            totals[f] = 0;
+        // Row by row: each row is decoded once for all the fields.
         for (int d : dataRows) {
-            m_reader->MoveTo(d);
-            for (int i = 0; i < summed.size(); ++i) {
+            const TDataSet* row = rowAt(d);
+            if (!row)
+                continue;
+            for (int f : fields) {
                 try {
-                    totals[i] += m_reader->AsFloat(m_cols[summed[i]].field);
+                    totals[f] += row->AsFloat(f);
                 } catch (const Exception&) {
                     // Checked while binding.
                 }
             }
         }
-        for (int i = 0; i < summed.size(); ++i)
-            out[summed[i] + offset] = FooterText(m_cols[summed[i]], totals[i], int(dataRows.size()));
+        for (int c = 0; c < m_cols.size(); ++c)
+            out[c + offset] = FooterText(m_cols[c], totals, int(dataRows.size()));
         return out;
+    }
+
+    int RowCount() const { return m_reader->RecordCount(); }
+
+    // Rows of Fresh replace the rows with the same key values; returns how many were replaced.
+    int Replace(const TDataSet& Fresh, const QStringList& KeyFields)
+    {
+        const int n = m_reader->FieldCount();
+        if (Fresh.FieldCount() != n || KeyFields.isEmpty())
+            return 0;
+        for (int i = 0; i < n; ++i)
+            if (Fresh.FieldName(i).compare(m_reader->FieldName(i), Qt::CaseInsensitive) != 0)
+                return 0;
+        QVector<int> keys;
+        for (const QString& k : KeyFields) {
+            const int i = m_reader->FindField(k);
+            if (i < 0)
+                return 0;
+            keys << i;
+        }
+        auto keyOf = [&](const TDataSet& ds) {
+            QStringList parts;
+            for (int i : keys)
+                parts << (ds.IsNull(i) ? QStringLiteral("\x01null") : ds.AsString(i));
+            return parts.join(QChar(0x1f));
+        };
+        std::shared_ptr<TDataSet> fresh = Fresh.CloneReader();
+        QHash<QString, int> freshRows;
+        for (fresh->First(); !fresh->Eof(); fresh->Next())
+            freshRows.insert(keyOf(*fresh), fresh->RecNo());
+        if (freshRows.isEmpty())
+            return 0;
+        const int set = int(m_patchSets.size());
+        m_patchSets.push_back(fresh);
+        int replaced = 0;
+        for (int d = 0; d < RowCount(); ++d) {
+            const TDataSet* row = rowAt(d);
+            if (!row)
+                continue;
+            auto it = freshRows.constFind(keyOf(*row));
+            if (it == freshRows.constEnd())
+                continue;
+            m_patched.insert(d, {set, *it});
+            ++replaced;
+        }
+        return replaced;
     }
 
     static QString Format(const TDataSet& ds, const TCellFormat& f)
@@ -155,9 +249,27 @@ private:
         return col >= 0 && col < m_cols.size() ? &m_cols[col] : nullptr;
     }
 
+    // The record of a stored data row, current in its reader; null past the end.
+    const TDataSet* rowAt(int dataRow) const
+    {
+        if (!m_patched.isEmpty()) {
+            auto it = m_patched.constFind(dataRow);
+            if (it != m_patched.constEnd()) {
+                TDataSet* ds = m_patchSets[size_t(it->first)].get();
+                ds->MoveTo(it->second);
+                return ds;
+            }
+        }
+        m_reader->MoveTo(dataRow);
+        return m_reader->Eof() ? nullptr : m_reader.get();
+    }
+
     std::shared_ptr<TDataSet> m_reader;
     QVector<TCellFormat> m_cols;
     bool m_rowNumbers;
+    // Rows read again: stored data row -> (result, record in it).
+    std::vector<std::shared_ptr<TDataSet>> m_patchSets;
+    QHash<int, std::pair<int, int>> m_patched;
 };
 
 Qt::Alignment HorizontalAlignment(int code)
@@ -256,12 +368,21 @@ void DataSetToGrid(TDataSet* DataSet, TStringGrid* Grid, bool ShowRowNo, bool Re
 }
 
 void ShowDataSetInGrid(TDataSet* DataSet, TStringGrid* Grid, TStringPointerList* FieldDefs,
-                       TStringPointerList* ColumnFields, TStringPointerList* DictList)
+                       TStringPointerList* ColumnFields, TStringPointerList* DictList, const TRatioColumns& Ratios)
 {
     if (ColumnFields)
         ClearPointerList<char>(ColumnFields);  // names only: the pointers are null
     if (!FieldDefs || FieldDefs->Count() == 0) {
         DataSetToGrid(DataSet, Grid, true, true);
+        // The field names head the columns, not the captions of a view shown before.
+        if (ColumnFields)
+            ColumnFields->Add(QString());
+        Grid->SetCells(0, 0, QString());
+        for (int f = 0; f < DataSet->FieldCount(); ++f) {
+            Grid->SetCells(f + 1, 0, DataSet->FieldName(f));
+            if (ColumnFields)
+                ColumnFields->Add(DataSet->FieldName(f));
+        }
         return;
     }
     DictList->SetSorted(true);
@@ -301,6 +422,16 @@ void ShowDataSetInGrid(TDataSet* DataSet, TStringGrid* Grid, TStringPointerList*
         f.sort = SortKindOf(DataSet->FieldType(x.IndexInQuery));
         if (x.Obj)
             f.footer = x.Obj->Footer;
+        for (const TRatioColumn& r : Ratios) {
+            if (r.Field.compare(DataSet->FieldName(x.IndexInQuery), Qt::CaseInsensitive) != 0)
+                continue;
+            const int num = DataSet->FindField(r.Numerator);
+            const int den = DataSet->FindField(r.Denominator);
+            if (num >= 0 && den >= 0) {
+                f.ratioNum = num;
+                f.ratioDen = den;
+            }
+        }
         if (x.IsFLoat) {
             f.kind = TCellFormat::Float;
             f.decimals = x.Obj ? x.Obj->DecLen : 2;
@@ -340,32 +471,42 @@ void ShowDataSetInGrid(TDataSet* DataSet, TStringGrid* Grid, TStringPointerList*
             if (ColumnFields)
                 ColumnFields->Add(DataSet->FieldName(x.IndexInQuery));
         }
+        // Until the totals are known the footer is empty: a conversion error below must not
+        // leave the new rows under the totals of the rows before.
+        const int footer = GridLastDataRow(Grid) + 1;
+        if (n > 0) {
+            Grid->SetCells(0, footer, QString::number(n));
+            for (int c = 1; c < Grid->ColCount(); ++c)
+                Grid->SetCells(c, footer, QString());
+        }
 
         // One pass over the rows: the footer totals the data set did not add up while its rows
         // arrived, and every value a cell will read in a form other than text, so a conversion
         // error surfaces here and not while painting.
-        QVector<int> totals, flags;
-        for (int c = 0; c < xs.size(); ++c) {
-            if (xs[c].Obj && xs[c].Obj->Footer != 0 && !DataSet->FieldSum(xs[c].IndexInQuery, xs[c].fTotal))
-                totals.append(c);
-            if (formats[c].kind == TCellFormat::DictBoolean)
-                flags.append(c);
+        QHash<int, double> totals;
+        QVector<int> summed, flags;
+        for (int field : FooterFields(formats)) {
+            double sum = 0;
+            if (!DataSet->FieldSum(field, sum))
+                summed.append(field);
+            totals[field] = sum;
         }
-        if (!totals.isEmpty() || !flags.isEmpty()) {
+        for (int c = 0; c < xs.size(); ++c)
+            if (formats[c].kind == TCellFormat::DictBoolean)
+                flags.append(xs[c].IndexInQuery);
+        if (!summed.isEmpty() || !flags.isEmpty()) {
             for (DataSet->First(); !DataSet->Eof(); DataSet->Next()) {
-                for (int c : totals)
-                    xs[c].fTotal += DataSet->AsFloat(xs[c].IndexInQuery);
-                for (int c : flags)
-                    DataSet->AsBoolean(xs[c].IndexInQuery);
+                for (int field : summed)
+                    totals[field] += DataSet->AsFloat(field);
+                for (int field : flags)
+                    DataSet->AsBoolean(field);
             }
         }
 
         if (n > 0) {
-            const int footer = GridLastDataRow(Grid) + 1;
-            Grid->SetCells(0, footer, QString::number(n));
             for (int c = 0; c < xs.size(); ++c) {
-                const TXchg& x = xs[c];
-                Grid->SetCells(c + 1, footer, formats[c].footer != 0 ? FooterText(formats[c], x.fTotal, n) : QString());
+                xs[c].fTotal = totals.value(xs[c].IndexInQuery);
+                Grid->SetCells(c + 1, footer, FooterText(formats[c], totals, n));
             }
         }
     } catch (...) {
@@ -373,6 +514,28 @@ void ShowDataSetInGrid(TDataSet* DataSet, TStringGrid* Grid, TStringPointerList*
         throw;
     }
     Grid->EndUpdate();
+}
+
+int PatchBoundRows(TStringGrid* Grid, const TDataSet& Fresh, const QStringList& KeyFields)
+{
+    // The grid holds its source as const: what it reads is only ever changed here, between
+    // paints, and followed by SourceRowsChanged.
+    auto* cells = const_cast<TBoundCells*>(dynamic_cast<const TBoundCells*>(Grid->CellSource()));
+    if (!cells)
+        return 0;
+    const int replaced = cells->Replace(Fresh, KeyFields);
+    if (replaced == 0)
+        return 0;
+    if (Grid->FooterShown()) {
+        QVector<int> all(cells->RowCount());
+        std::iota(all.begin(), all.end(), 0);
+        const QStringList texts = cells->FooterTexts(all);
+        const int footer = Grid->RowCount() - 1;
+        for (int c = 1; c < texts.size() && c < Grid->ColCount(); ++c)
+            Grid->SetCells(c, footer, texts[c]);
+    }
+    Grid->SourceRowsChanged();
+    return replaced;
 }
 
 void CopyDataSetToMemTable(TDataSet* Source, TMemTable* Target)

@@ -40,6 +40,13 @@ TFmInputQuery::TFmInputQuery(QWidget* parent) : QDialog(parent)
 
 void TFmInputQuery::ButtonYesClick()
 {
+    if (Check) {
+        if (!Check(Edit1->text())) {
+            Edit1->setFocus();
+            return;
+        }
+        Checked = true;
+    }
     ButtonYes->ModalResult = 6;
     done(6);
 }
@@ -47,15 +54,22 @@ void TFmInputQuery::ButtonYesClick()
 void TFmInputQuery::Edit1KeyDown() { ButtonYesClick(); }
 
 bool ShowInputQuery(const QString& Caption, const QString& Prompt, const QString& Default, int ARow,
-                    const TInputQueryDone& OnDone)
+                    const TInputQueryDone& OnDone, const TInputQueryCheck& Check)
 {
     TFmInputQuery dialog(DialogParent());
     dialog.setWindowTitle(Caption);
     dialog.Textinfo1->setText(PromptText(Prompt));
     dialog.Edit1->setText(Default);
     dialog.Edit1->selectAll();
-    if (Seams::ExecModal(&dialog) != 6)
-        return false;
+    dialog.Check = Check;
+    for (;;) {
+        dialog.Checked = false;
+        if (Seams::ExecModal(&dialog) != 6)
+            return false;
+        // Closed as accepted without its button (the modal seam): checked here.
+        if (!Check || dialog.Checked || Check(dialog.Edit1->text()))
+            break;
+    }
     if (OnDone)
         OnDone(ARow, dialog.Edit1->text());
     return true;

@@ -17,13 +17,20 @@ public:
     TPictureButton* ButtonYes;
     TPictureButton* ButtonNo;
 
+    // Accepting asks Check first, when there is one: refused, the dialog stays with the text.
+    std::function<bool(const QString& Text)> Check;
+    bool Checked = false;  // accepted through Check
+
     void ButtonYesClick();
     // Enter accepts.
     void Edit1KeyDown();
 };
 
 // OnDone(ARow, typed text) runs only when the dialog is accepted; ARow is handed back
-// unchanged, the text exactly as typed. Returns whether it was accepted.
+// unchanged, the text exactly as typed. Check (optional) is asked before the dialog counts as
+// accepted; it says why it refuses, and the dialog then stays open with what was typed.
+// Returns whether it was accepted.
 using TInputQueryDone = std::function<void(int ARow, const QString& Text)>;
+using TInputQueryCheck = std::function<bool(const QString& Text)>;
 bool ShowInputQuery(const QString& Caption, const QString& Prompt, const QString& Default, int ARow,
-                    const TInputQueryDone& OnDone);
+                    const TInputQueryDone& OnDone, const TInputQueryCheck& Check = {});

@@ -51,6 +51,11 @@ TFmInputQuery2::TFmInputQuery2(QWidget* parent) : QDialog(parent)
 
 void TFmInputQuery2::ButtonYesClick()
 {
+    if (Check) {
+        if (!Check(Edit1->text(), Edit2->text()))
+            return;
+        Checked = true;
+    }
     ButtonYes->ModalResult = 6;
     done(6);
 }
@@ -60,7 +65,8 @@ void TFmInputQuery2::Edit1KeyDown() { Edit2->setFocus(Qt::TabFocusReason); }
 void TFmInputQuery2::Edit2KeyDown() { ButtonYesClick(); }
 
 bool ShowInputQuery2(const QString& Caption, const QString& Prompt1, const QString& Default1, const QString& Prompt2,
-                     const QString& Default2, int ARow, const TInputQuery2Done& OnDone)
+                     const QString& Default2, int ARow, const TInputQuery2Done& OnDone,
+                     const TInputQuery2Check& Check)
 {
     TFmInputQuery2 dialog(DialogParent());
     dialog.setWindowTitle(Caption);
@@ -69,8 +75,15 @@ bool ShowInputQuery2(const QString& Caption, const QString& Prompt1, const QStri
     dialog.Edit1->setText(Default1);
     dialog.Edit2->setText(Default2);
     dialog.Edit1->selectAll();
-    if (Seams::ExecModal(&dialog) != 6)
-        return false;
+    dialog.Check = Check;
+    for (;;) {
+        dialog.Checked = false;
+        if (Seams::ExecModal(&dialog) != 6)
+            return false;
+        // Closed as accepted without its button (the modal seam): checked here.
+        if (!Check || dialog.Checked || Check(dialog.Edit1->text(), dialog.Edit2->text()))
+            break;
+    }
     if (OnDone)
         OnDone(ARow, dialog.Edit1->text(), dialog.Edit2->text());
     return true;

@@ -19,14 +19,20 @@ public:
     TPictureButton* ButtonYes;
     TPictureButton* ButtonNo;
 
+    // Accepting asks Check first, when there is one: refused, the dialog stays with the texts.
+    std::function<bool(const QString& Text1, const QString& Text2)> Check;
+    bool Checked = false;  // accepted through Check
+
     void ButtonYesClick();
     // Enter in the first edit goes on to the second; Enter there accepts.
     void Edit1KeyDown();
     void Edit2KeyDown();
 };
 
-// OnDone(ARow, first text, second text) runs only when the dialog is accepted. Returns whether
-// it was accepted.
+// OnDone(ARow, first text, second text) runs only when the dialog is accepted; Check as for
+// ShowInputQuery. Returns whether it was accepted.
 using TInputQuery2Done = std::function<void(int ARow, const QString& Text1, const QString& Text2)>;
+using TInputQuery2Check = std::function<bool(const QString& Text1, const QString& Text2)>;
 bool ShowInputQuery2(const QString& Caption, const QString& Prompt1, const QString& Default1, const QString& Prompt2,
-                     const QString& Default2, int ARow, const TInputQuery2Done& OnDone);
+                     const QString& Default2, int ARow, const TInputQuery2Done& OnDone,
+                     const TInputQuery2Check& Check = {});

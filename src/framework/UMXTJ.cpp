@@ -301,9 +301,22 @@ void TMXTJ::CloseFind()
     StringGrid1->setFocus();
 }
 
+void TMXTJ::HoldFind(bool On)
+{
+    m_findHolds = qMax(0, m_findHolds + (On ? 1 : -1));
+    if (m_findHolds == 0 && m_findPending) {
+        m_findPending = false;
+        applyFind();
+    }
+}
+
 void TMXTJ::applyFind()
 {
     m_findTimer->stop();
+    if (m_findHolds > 0) {
+        m_findPending = true;
+        return;
+    }
     if (PanelFind->isHidden())
         return;
     StringGrid1->SetFilterText(EditFind->text());
@@ -439,6 +452,7 @@ QString TMXTJ::InitSQLList(QString& GridName)
 
 void TMXTJ::SelectTable(TStringPointerList*) {}
 bool TMXTJ::ChartOfView(int, TChartSpec&) { return false; }
+TRatioColumns TMXTJ::RatioColumns(int) { return {}; }
 
 void TMXTJ::updateChartButton()
 {
@@ -615,7 +629,7 @@ void TMXTJ::btnMXQuery_Click(QObject*)
         if (!ListDict[t])
             ListDict[t] = new TStringPointerList();
         SelectTable(ListDict[t]);
-        ShowDataSetInGrid(DataSets[t], StringGrid1, ListFieldDefine[t], ListFieldFinally[t], ListDict[t]);
+        ShowDataSetInGrid(DataSets[t], StringGrid1, ListFieldDefine[t], ListFieldFinally[t], ListDict[t], RatioColumns(t));
         // New rows come in the query's order; an open find keeps finding in them.
         if (PanelFind && !PanelFind->isHidden())
             applyFind();

@@ -2,6 +2,7 @@
 // The module page that every report derives from, and the launcher that opens pages as tabs.
 #include "Toast.h"
 #include "UExport.h"
+#include "UGridBinding.h"
 #include "UQueryCondition.h"
 
 #include <QIcon>
@@ -112,9 +113,14 @@ public:
     virtual void btnDel_Click(QObject* Sender);
     // Whether a view has a chart (summary views do) and how it is drawn; none by default.
     virtual bool ChartOfView(int TableIndex, TChartSpec& Spec);
+    // The columns of a view that its statement computes as the ratio of two others; none by default.
+    virtual TRatioColumns RatioColumns(int TableIndex);
     void btnChart_Click(QObject* Sender);
     void btnFind_Click(QObject* Sender);
     void CloseFind();
+    // While a dialog about a row is open the find bar keeps the rows it shows (the row must stay
+    // where it is); what was typed meanwhile is applied when the last hold ends.
+    void HoldFind(bool On);
     // Saves the rows on screen to a file, headed by what their query ran with.
     void btnExport_Click(QObject* Sender);
     void btnQueryCancel_Click(QObject* Sender);
@@ -149,6 +155,8 @@ private:
     void updateFindInfo();
     void updateSelectionTotals();
     QTimer* m_findTimer = nullptr;
+    int m_findHolds = 0;
+    bool m_findPending = false;
     bool m_totalsPending = false;
     void updateExportButton();
     QString moduleCaption() const;

@@ -1,6 +1,7 @@
 #include "SalePlan_EveryGoods.h"
 
 #include "DBGateway.h"
+#include "Exception.h"
 #include "Grid.h"
 #include "ModuleEdit.h"
 #include "PubData.h"
@@ -20,6 +21,7 @@ const QString TSalePlan_EveryGoods::PlanCallSQL = QStringLiteral("call FmSalePla
 const QString TSalePlan_EveryGoods::PlanUpdateSQL = QStringLiteral(
     " set FPlanNum=%0:s,FModiMan=%1:d,FModiTime=now() where FDate='%2:s' and FStockID=%3:s and FProdID=%4:s;");
 const QString TSalePlan_EveryGoods::NotTodayMessage = QStringLiteral("只允许修改当天的计划！");
+const QString TSalePlan_EveryGoods::PlanCaption = QStringLiteral("计划销量");
 
 TSalePlan_EveryGoods::TSalePlan_EveryGoods(QWidget* AOwner) : TMXTJ(AOwner)
 {
@@ -82,37 +84,38 @@ void TSalePlan_EveryGoods::btnModify_Click(QObject*)
     const int colName = fields->IndexOf(QStringLiteral("FName"));
     const QString plan = colPlan >= 0 ? StringGrid1->Cells(colPlan, Row) : QString();
     const QString name = colName >= 0 ? StringGrid1->Cells(colName, Row) : QString();
+    // The row goes through the dialog as stored, and the find bar keeps it where it is.
+    const TFindHold hold(this);
     QPointer<TSalePlan_EveryGoods> self(this);
-    ShowInputQuery(QStringLiteral("修改"), name + QStringLiteral("\r\n计划销量:"), plan, Row,
-                   [self](int ARow, const QString& text) {
-                       if (self)
-                           self->btnModify_Done(ARow, text);
-                   });
+    ShowInputQuery(
+        QStringLiteral("修改"), name + QStringLiteral("\r\n计划销量:"), plan, StringGrid1->StoredRow(Row),
+        [self](int ARow, const QString& text) {
+            if (self)
+                self->btnModify_Done(ARow, text);
+        },
+        [](const QString& text) { return CheckTypedNumbers({{PlanCaption, text, 1, MaxPlanNum}}); });
 }
 
 void TSalePlan_EveryGoods::btnModify_Done(int ARow, const QString& str)
 {
     TStringPointerList* fields = ListFieldFinally[GetCurrTableIndex()];
-    if (ARow == -1 || !fields)
+    const int Row = StringGrid1->ShownRow(ARow);
+    if (Row == -1 || !fields)
         return;
-    const int colPlan = fields->IndexOf(QStringLiteral("FPlanNum"));
     const int colProd = fields->IndexOf(QStringLiteral("FProdID"));
     const int colShop = fields->IndexOf(QStringLiteral("FStockID"));
-    const QString P = TypedNumberText(str, 1, MaxPlanNum);
-    const QString S = GridKeyText(TextBeforeDot(colShop >= 0 ? StringGrid1->Cells(colShop, ARow) : QString()),
+    const TTypedNumber P = ReadTypedNumber(PlanCaption, str, 1, MaxPlanNum);
+    if (!P.Error.isEmpty())
+        throw Exception(P.Error);
+    const QString S = GridKeyText(TextBeforeDot(colShop >= 0 ? StringGrid1->Cells(colShop, Row) : QString()),
                                   QStringLiteral("门店编号"));
-    const QString R = GridKeyText(colProd >= 0 ? StringGrid1->Cells(colProd, ARow) : QString(),
+    const QString R = GridKeyText(colProd >= 0 ? StringGrid1->Cells(colProd, Row) : QString(),
                                   QStringLiteral("商品编号"));
-    ExecSQL(QStringLiteral("update ") + FMainTableName +
-            FormatTemplate(PlanUpdateSQL, {P, UserID, Date_LastQuery, S, R}));
+    ExecEdit({QStringLiteral("update ") + FMainTableName +
+              FormatTemplate(PlanUpdateSQL, {P.Text, UserID, Date_LastQuery, S, R})});
 
-    // The row changes in place; the footer keeps the totals of the last query.
-    if (colPlan >= 0)
-        StringGrid1->SetCells(colPlan, ARow, P);
-    const int colMan = fields->IndexOf(QStringLiteral("FModiMan"));
-    if (colMan >= 0)
-        StringGrid1->SetCells(colMan, ARow, QString::number(UserID) + QLatin1Char('.') + UserName);
-    const int colTime = fields->IndexOf(QStringLiteral("FModiTime"));
-    if (colTime >= 0)
-        StringGrid1->SetCells(colTime, ARow, Seams::Now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    // The row as the page's own statement reads it now: the plan, its money, who and when.
+    const QString where = QStringLiteral(" and a.FStockID=%1 and a.FProdID=%2").arg(S, R);
+    RefreshEditedRows(StringGrid1, FormatTemplate(PlanCallSQL, {EscapeSQLString(Date_LastQuery), EscapeSQLString(where)}),
+                      {QStringLiteral("FStockID"), QStringLiteral("FProdID")});
 }

@@ -17,7 +17,7 @@ public:
     QString InitSQLList(QString& GridName) override;
     void SelectTable(TStringPointerList* DictList) override;
     void btnModify_Click(QObject* Sender) override;
-    // The one-number dialog's confirmation: the new plan of grid row ARow.
+    // The one-number dialog's confirmation: the new plan of stored data row ARow.
     void btnModify_Done(int ARow, const QString& str);
 
     // %0:s the plan day, %1:s the conditions; both escaped, inside double quotes.
@@ -25,6 +25,7 @@ public:
     // Follows "update " and the main table; %0:s plan, %1:d user, %2:s day, %3:s shop, %4:s product.
     static const QString PlanUpdateSQL;
     static const QString NotTodayMessage;
+    static const QString PlanCaption;  // "计划销量", named in refusals
     // The largest plan the plan column holds (decimal(12,1)).
     static constexpr double MaxPlanNum = 99999999999.9;
 };

@@ -20,10 +20,13 @@ const QString TSalePlan_EveryGoodsTJ::PlanStatSQL = QStringLiteral(
     "left join\r\n"
     "(   select %3:s as FID,sum(FNum)as FNum,sum(a.FOutMoney)as FOutMoney\r\n"
     "    from stockprodkindout a,product c\r\n"
-    "    where FDate>='%0:s' and FDate<='%1:s' and a.FProdID=c.FID %2:s\r\n"
+    "    where FDate>='%0:s' and FDate<='%1:s' and a.FOutTypeID=6 and a.FProdID=c.FID %2:s\r\n"
     "    group by %3:s\r\n"
     ")as t2 on t1.FID=t2.FID\r\n"
     "order by t1.FID");
+
+const TRatioColumns TSalePlan_EveryGoodsTJ::Ratios = {
+    {QStringLiteral("FPercent"), QStringLiteral("FNum"), QStringLiteral("FPlanNum")}};
 
 const TSalePlan_EveryGoodsTJ::TView TSalePlan_EveryGoodsTJ::Views[3] = {
     {"按小类汇总", 600, "GrdMain", "FTypeID", "ProdKindListSQL"},
@@ -81,6 +84,8 @@ bool TSalePlan_EveryGoodsTJ::ChartOfView(int, TChartSpec& Spec)
     Spec.Pairs = {{QStringLiteral("FPlanNum"), QStringLiteral("FNum")}, {QStringLiteral("FPlanMoney"), QStringLiteral("FOutMoney")}};
     return true;
 }
+
+TRatioColumns TSalePlan_EveryGoodsTJ::RatioColumns(int) { return Ratios; }
 
 void TSalePlan_EveryGoodsTJ::SelectTable(TStringPointerList* DictList)
 {

@@ -13,9 +13,12 @@ public:
     QString InitSQLList(QString& GridName) override;
     void SelectTable(TStringPointerList* DictList) override;
     bool ChartOfView(int TableIndex, TChartSpec& Spec) override;
+    TRatioColumns RatioColumns(int TableIndex) override;
 
     // %0:s start, %1:s end, %2:s conditions (on both halves), %3:s the group column.
     static const QString PlanStatSQL;
+    // The completion rate is sold over planned.
+    static const TRatioColumns Ratios;
 
     struct TView {
         const char* Caption;

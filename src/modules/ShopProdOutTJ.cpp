@@ -10,6 +10,9 @@
 const QString TShopProdOutTJ::CallSQL = QStringLiteral(
     "call ShopProdOutTJ(\"%0:s\",\"%1:s\",\"%2:s\",\"%3:s\",\"%4:s\",\"%5:s\",\"%6:s\",\"%7:s\",\"%8:s\",\"%9:s\",0)");
 
+const TRatioColumns TShopProdOutTJ::Ratios = {
+    {QStringLiteral("FMarginRate"), QStringLiteral("FMargin"), QStringLiteral("FOutMoney")}};
+
 TShopProdOutTJ::TShopProdOutTJ(QWidget* AOwner) : TMXTJ(AOwner)
 {
     FDefYesterday = true;
@@ -84,6 +87,8 @@ bool TShopProdOutTJ::ChartOfView(int, TChartSpec& Spec)
     Spec.GroupField = QStringLiteral("FProdName");
     return true;
 }
+
+TRatioColumns TShopProdOutTJ::RatioColumns(int) { return Ratios; }
 
 void TShopProdOutTJ::SelectTable(TStringPointerList* DictList)
 {

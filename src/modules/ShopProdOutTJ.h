@@ -14,10 +14,13 @@ public:
     QString InitSQLList(QString& GridName) override;
     void SelectTable(TStringPointerList* DictList) override;
     bool ChartOfView(int TableIndex, TChartSpec& Spec) override;
+    TRatioColumns RatioColumns(int TableIndex) override;
     void Init(int ModuleID) override;
 
     // The procedure call: ten text arguments %0:s to %9:s and the mode 0.
     static const QString CallSQL;
+    // The procedure's margin rate is the margin over sales.
+    static const TRatioColumns Ratios;
     static constexpr int CallArgCount = 10;
     // The call for ten argument texts, each escaped once more so the procedure receives it unchanged.
     static QString CallStatement(const QStringList& Args);

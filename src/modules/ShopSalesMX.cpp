@@ -81,6 +81,9 @@ const QString TShopSalesMX::ShopsSQL = QStringLiteral(
     "   group by t1.FStockID\r\n"
     "   order by t1.FStockID ");
 
+const TRatioColumns TShopSalesMX::Ratios = {
+    {QStringLiteral("FProfitPercent"), QStringLiteral("FProfitMoney"), QStringLiteral("FOutMoney")}};
+
 const TShopSalesMX::TView TShopSalesMX::Views[ViewCount] = {
     {"明细", 600, "GrdMain", &LinesSQL},
     {"按单号汇总", 660, "GrdMain_GroupBy", &ReceiptsSQL},
@@ -143,6 +146,8 @@ bool TShopSalesMX::ChartOfView(int TableIndex, TChartSpec&)
     // One row per big type or per shop; sales lines and receipts are lists, not groups.
     return TableIndex == 2 || TableIndex == 3;
 }
+
+TRatioColumns TShopSalesMX::RatioColumns(int) { return Ratios; }
 
 void TShopSalesMX::SelectTable(TStringPointerList* DictList)
 {

@@ -12,6 +12,7 @@ public:
     QString InitSQLList(QString& GridName) override;
     void SelectTable(TStringPointerList* DictList) override;
     bool ChartOfView(int TableIndex, TChartSpec& Spec) override;
+    TRatioColumns RatioColumns(int TableIndex) override;
     void Init(int ModuleID) override;
 
     // The four views: %0:s receipts table, %1:s lines table, %2:s start, %3:s end, %4:s conditions.
@@ -19,6 +20,8 @@ public:
     static const QString ReceiptsSQL;  // one row per receipt
     static const QString BigTypesSQL;  // one row per product big type
     static const QString ShopsSQL;     // one row per shop
+    // What every view's statement divides: the margin is profit over sales.
+    static const TRatioColumns Ratios;
     static constexpr int ViewCount = 4;
     // Per view, in radio button order: its button text, left edge, grid name and statement.
     struct TView {

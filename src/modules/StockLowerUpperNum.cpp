@@ -1,6 +1,7 @@
 #include "StockLowerUpperNum.h"
 
 #include "DBGateway.h"
+#include "Exception.h"
 #include "Grid.h"
 #include "ModuleEdit.h"
 #include "PubData.h"
@@ -80,6 +81,36 @@ void TStockLowerUpperNum::SelectTable(TStringPointerList* DictList)
     LoadDictionary(DictList, QStringLiteral("FModiMan_LowUp"), QStringLiteral("EmpListSQL"), true);
 }
 
+namespace {
+const QString LowerCaption = QStringLiteral("下限");
+const QString UpperCaption = QStringLiteral("上限");
+
+// The two limits as typed: the texts to store (upper "null" when left empty), or why not. A
+// lower limit above the upper one would have the chain's replenishment order against itself.
+struct TLimits {
+    TTypedNumber Lower, Upper;
+    bool NoUpper = false;
+    QString Error;
+};
+TLimits ReadLimits(const QString& Lower, const QString& Upper)
+{
+    TLimits l;
+    l.Lower = ReadTypedNumber(LowerCaption, Lower, 0, TStockLowerUpperNum::MaxLimit);
+    l.NoUpper = Upper.trimmed().isEmpty();
+    if (l.NoUpper)
+        l.Upper.Text = QStringLiteral("null");
+    else
+        l.Upper = ReadTypedNumber(UpperCaption, Upper, 0, TStockLowerUpperNum::MaxLimit);
+    if (!l.Lower.Error.isEmpty())
+        l.Error = l.Lower.Error;
+    else if (!l.Upper.Error.isEmpty())
+        l.Error = l.Upper.Error;
+    else if (!l.NoUpper && l.Lower.Value > l.Upper.Value)
+        l.Error = QStringLiteral("下限 %1 大于上限 %2，请修改。").arg(l.Lower.Text, l.Upper.Text);
+    return l;
+}
+}  // namespace
+
 void TStockLowerUpperNum::btnModify_Click(QObject*)
 {
     const int Row = GridSelectedDataRow(StringGrid1);
@@ -90,44 +121,51 @@ void TStockLowerUpperNum::btnModify_Click(QObject*)
         const int c = fields->IndexOf(QLatin1String(field));
         return c >= 0 ? StringGrid1->Cells(c, Row) : QString();
     };
+    // The row goes through the dialog as stored, and the find bar keeps it where it is.
+    const TFindHold hold(this);
     QPointer<TStockLowerUpperNum> self(this);
-    ShowInputQuery2(QStringLiteral("修改"), cell("FName") + QStringLiteral("\r\n下限:"), cell("FStockLowerNum"),
-                    QStringLiteral("上限:"), cell("FStockUpperNum"), Row,
-                    [self](int ARow, const QString& t1, const QString& t2) {
-                        if (self)
-                            self->btnModify_Done(ARow, t1, t2);
-                    });
+    ShowInputQuery2(
+        QStringLiteral("修改"), cell("FName") + QStringLiteral("\r\n下限:"), cell("FStockLowerNum"),
+        QStringLiteral("上限:"), cell("FStockUpperNum"), StringGrid1->StoredRow(Row),
+        [self](int ARow, const QString& t1, const QString& t2) {
+            if (self)
+                self->btnModify_Done(ARow, t1, t2);
+        },
+        [](const QString& t1, const QString& t2) {
+            const TLimits l = ReadLimits(t1, t2);
+            if (!l.Error.isEmpty()) {
+                Seams::ShowError(l.Error);
+                return false;
+            }
+            QList<QPair<QString, TTypedNumber>> typed{{LowerCaption, l.Lower}};
+            if (!l.NoUpper)
+                typed.append({UpperCaption, l.Upper});
+            return ConfirmRounded(typed);
+        });
 }
 
 void TStockLowerUpperNum::btnModify_Done(int ARow, const QString& str1, const QString& str2)
 {
     TStringPointerList* fields = ListFieldFinally[GetCurrTableIndex()];
-    if (ARow == -1 || !fields)
+    const int Row = StringGrid1->ShownRow(ARow);
+    if (Row == -1 || !fields)
         return;
-    const int colLower = fields->IndexOf(QStringLiteral("FStockLowerNum"));
-    const int colUpper = fields->IndexOf(QStringLiteral("FStockUpperNum"));
     const int colProd = fields->IndexOf(QStringLiteral("FProdID"));
     const int colShop = fields->IndexOf(QStringLiteral("FStockID"));
-    const QString L = TypedNumberText(str1, 0, MaxLimit);
-    const QString U = str2.trimmed().isEmpty() ? QStringLiteral("null") : TypedNumberText(str2, 0, MaxLimit);
-    const QString S = GridKeyText(TextBeforeDot(colShop >= 0 ? StringGrid1->Cells(colShop, ARow) : QString()),
+    const TLimits l = ReadLimits(str1, str2);
+    if (!l.Error.isEmpty())
+        throw Exception(l.Error);
+    const QString S = GridKeyText(TextBeforeDot(colShop >= 0 ? StringGrid1->Cells(colShop, Row) : QString()),
                                   QStringLiteral("门店编号"));
-    const QString R = GridKeyText(colProd >= 0 ? StringGrid1->Cells(colProd, ARow) : QString(),
+    const QString R = GridKeyText(colProd >= 0 ? StringGrid1->Cells(colProd, Row) : QString(),
                                   QStringLiteral("商品编号"));
-    const QVariantList args{L, U, UserID, S, R};
-    // The change and its log row are kept together or not at all.
-    ExecInTransaction({QStringLiteral("update ") + FMainTableName + FormatTemplate(LimitsUpdateSQL, args),
-                       FormatTemplate(LimitsLogSQL, args)});
+    const QVariantList args{l.Lower.Text, l.Upper.Text, UserID, S, R};
+    // The change and its log row are kept together or not at all; nothing when the row is gone.
+    ExecEdit({QStringLiteral("update ") + FMainTableName + FormatTemplate(LimitsUpdateSQL, args),
+              FormatTemplate(LimitsLogSQL, args)});
 
-    // The row changes in place; the comparison figures and the footer keep the last query's values.
-    if (colLower >= 0)
-        StringGrid1->SetCells(colLower, ARow, L);
-    if (colUpper >= 0)
-        StringGrid1->SetCells(colUpper, ARow, U == QLatin1String("null") ? QString() : U);
-    const int colMan = fields->IndexOf(QStringLiteral("FModiMan_LowUp"));
-    if (colMan >= 0)
-        StringGrid1->SetCells(colMan, ARow, QString::number(UserID) + QLatin1Char('.') + UserName);
-    const int colTime = fields->IndexOf(QStringLiteral("FModiTime_LowUp"));
-    if (colTime >= 0)
-        StringGrid1->SetCells(colTime, ARow, Seams::Now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    // Every row of the product as the page's statement reads it now: this shop's limits and
+    // the figures over all shops that the other rows of the product show too.
+    RefreshEditedRows(StringGrid1, FormatTemplate(LimitsSQL, {QStringLiteral(" and a.FProdID=") + R}),
+                      {QStringLiteral("FStockID"), QStringLiteral("FProdID")});
 }

@@ -15,7 +15,7 @@ public:
     void SelectTable(TStringPointerList* DictList) override;
     void btnModify_Click(QObject* Sender) override;
     // The two-number dialog's confirmation: str1 the new lower limit, str2 the upper one
-    // (empty: none) of grid row ARow.
+    // (empty: none) of stored data row ARow.
     void btnModify_Done(int ARow, const QString& str1, const QString& str2);
 
     // %0:s the conditions.

@@ -584,6 +584,16 @@ int TStringGrid::storedGridRow(int r) const
 
 int TStringGrid::StoredRow(int r) const { return isDataRow(r) ? storedGridRow(r) - m_fixedRows : -1; }
 
+int TStringGrid::ShownRow(int d) const
+{
+    if (d < 0 || d >= storedDataCount())
+        return -1;
+    if (!m_viewActive)
+        return m_fixedRows + d;
+    const int i = int(m_shown.indexOf(d));
+    return i >= 0 ? m_fixedRows + i : -1;
+}
+
 bool TStringGrid::FooterShown() const { return m_footerRows > 0 && m_rowCount >= m_fixedRows + m_footerRows; }
 
 bool TStringGrid::isDataRow(int row) const { return row >= m_fixedRows && row < m_fixedRows + DataRowCount(); }
@@ -1104,13 +1114,32 @@ void TStringGrid::SetFilterText(const QString& text)
         m_filterFooter.clear();
     } else {
         m_kept = filterRows(needle, narrower ? &within : nullptr);
-        QStringList footer = m_source ? m_source->FooterTexts(m_kept) : QStringList();
-        while (footer.size() < m_colCount)
-            footer << QString();
-        footer[0] = FilterMark + QLatin1Char(' ') + QString::number(m_kept.size());
-        m_filterFooter = footer;
+        m_filterFooter = filterFooter();
     }
     applyView();
+}
+
+void TStringGrid::SourceRowsChanged()
+{
+    if (Filtered())
+        m_filterFooter = filterFooter();
+    if (m_updateCount > 0)
+        return;
+    if (m_model->rowCount() > 0 && m_model->columnCount() > 0)
+        emit m_model->dataChanged(m_model->index(0, 0),
+                                  m_model->index(m_model->rowCount() - 1, m_model->columnCount() - 1),
+                                  {Qt::DisplayRole, Qt::EditRole});
+    emit m_model->headerDataChanged(Qt::Vertical, 0, qMax(0, m_model->rowCount() - 1));
+    refresh();
+}
+
+QStringList TStringGrid::filterFooter() const
+{
+    QStringList footer = m_source ? m_source->FooterTexts(m_kept) : QStringList();
+    while (footer.size() < m_colCount)
+        footer << QString();
+    footer[0] = FilterMark + QLatin1Char(' ') + QString::number(m_kept.size());
+    return footer;
 }
 
 QVector<int> TStringGrid::filterRows(const QString& needle, const QVector<int>* within) const

@@ -169,6 +169,11 @@ public:
     int StoredDataRowCount() const;
     // The stored data row (0 for the first) of a shown row; -1 when it is not a data row.
     int StoredRow(int row) const;
+    // The shown grid row of a stored data row; -1 when it is not shown (filtered out or gone).
+    int ShownRow(int storedDataRow) const;
+    // The source's texts of some rows changed (a row read again after an edit): the kept rows'
+    // footer is summed again and every cell is painted anew. Order and filter stay.
+    void SourceRowsChanged();
 
     // A tap still picks a whole row of a row-select grid, a drag, Shift or Ctrl pick cells.
     void SetCellRanges(bool on);
@@ -217,6 +222,8 @@ private:
     void applyView();
     QVector<int> sortRows(QVector<int> rows) const;
     QVector<int> filterRows(const QString& needle, const QVector<int>* within) const;
+    // The footer of the kept rows: their count, marked, and the source's totals of them.
+    QStringList filterFooter() const;
     // A change of the grid's shape: one model reset, or part of the running batch update.
     void reshape(const std::function<void()>& change);
     void refresh();

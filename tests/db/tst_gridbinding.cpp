@@ -61,7 +61,8 @@ struct Page {
         query->SQL = sql;
         OpenQuery(query.get());
     }
-    void show() { ShowDataSetInGrid(query.get(), &grid, &defs, &columns, &dicts); }
+    void show(const TRatioColumns& ratios = {}) { ShowDataSetInGrid(query.get(), &grid, &defs, &columns, &dicts, ratios); }
+    int footerRow() const { return grid.RowCount() - 1; }
     QStringList row(int r) const
     {
         QStringList out;
@@ -90,15 +91,17 @@ private slots:
     {
         Page p;
         p.open(QStringLiteral("select A, C from lumo_t order by A"));
-        p.grid.SetCells(1, 0, QStringLiteral("kept"));
+        p.grid.SetCells(1, 0, QStringLiteral("caption of a view before"));
         p.show();
         QCOMPARE(p.grid.ColCount(), 3);
         QCOMPARE(p.grid.RowCount(), 1 + 3 + 1);
         QCOMPARE(p.row(1), QStringList({"1", "1", "x"}));
         QCOMPARE(p.row(2), QStringList({"2", "2", ""}));
         QCOMPARE(p.row(4), QStringList({"3", "", ""}));  // footer: the record count
-        QCOMPARE(p.grid.Cells(1, 0), QStringLiteral("kept"));  // header captions untouched
-        QCOMPARE(p.columns.Count(), 0);
+        // The field names head the columns, not what an earlier view left there.
+        QCOMPARE(p.row(0), QStringList({"", "A", "C"}));
+        QCOMPARE(p.columns.Count(), 3);
+        QCOMPARE(p.columns.IndexOf(QStringLiteral("C")), 2);
     }
 
     void definedColumnsFirstHiddenDropped()
@@ -195,15 +198,16 @@ private slots:
         QTest::addColumn<int>("decLen");
         QTest::addColumn<bool>("percent");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("avg 1.5 to even") << "select 1 as V union all select 2" << 2 << 0 << false << "2";
-        QTest::newRow("avg 2.5 to even") << "select 1 as V union all select 4" << 2 << 0 << false << "2";
+        // Averages are marked, so that no one reads them as totals.
+        QTest::newRow("avg 1.5 to even") << "select 1 as V union all select 2" << 2 << 0 << false << "均 2";
+        QTest::newRow("avg 2.5 to even") << "select 1 as V union all select 4" << 2 << 0 << false << "均 2";
         QTest::newRow("sum int") << "select A as V from lumo_t" << 1 << 0 << false << "7";
         QTest::newRow("sum float") << "select B as V from lumo_t" << 1 << 3 << false << "0.623";
-        QTest::newRow("avg percent") << "select B as V from lumo_t" << 3 << 4 << true << "20.78%";
+        QTest::newRow("avg percent") << "select B as V from lumo_t" << 3 << 4 << true << "均 20.78%";
         QTest::newRow("sum decimal") << "select D as V from lumo_t" << 1 << 1 << false << "4.0";
         // A server-side sum of DECIMAL is wide: still a figure with decimals and a total.
         QTest::newRow("wide decimal") << "select sum(D) as V from lumo_t group by A" << 1 << 2 << false << "4.00";
-        QTest::newRow("wide ratio") << "select sum(D) / 10 as V from lumo_t group by A" << 3 << 4 << true << "13.33%";
+        QTest::newRow("wide ratio") << "select sum(D) / 10 as V from lumo_t group by A" << 3 << 4 << true << "均 13.33%";
     }
     void footers()
     {
@@ -219,6 +223,40 @@ private slots:
         const int last = GridLastDataRow(&p.grid);
         QCOMPARE(p.grid.Cells(1, last + 1), expected);
         QCOMPARE(p.grid.Cells(0, last + 1), QString::number(last));
+    }
+
+    // A declared ratio's footer is the ratio of the two fields' totals over the same rows (also
+    // of the rows a find keeps), not the average of the row ratios.
+    void ratioFooters_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("numerator");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("found");  // the rows holding "x" (A = 1): 1 / 3
+        // Row ratios 1/3, 2/7 and none (K = 0): their average would read 20.63%.
+        QTest::newRow("ratio of totals") << "select A, K, A / K as R, C from lumo_t" << "A" << "70.00%" << "33.33%";
+        QTest::newRow("wide decimals") << "select cast(A as decimal(30,6)) as A, sum(K) as K, sum(A) / sum(K) as R, C "
+                                          "from lumo_t group by A"
+                                       << "A" << "70.00%" << "33.33%";
+        QTest::newRow("numerator missing: a marked average") << "select A, K, A / K as R, C from lumo_t" << "Gone"
+                                                             << "均 20.63%" << "均 33.33%";
+        QTest::newRow("zero total") << "select A, 0 as K, A / K as R, C from lumo_t" << "A" << "" << "";
+    }
+    void ratioFooters()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, numerator);
+        QFETCH(QString, expected);
+        QFETCH(QString, found);
+        Page p;
+        p.defs.AddObject(QStringLiteral("R"), def(QStringLiteral("R"), 4, true, 2));
+        p.defs.AddObject(QStringLiteral("C"), def(QStringLiteral("C")));
+        p.open(sql);
+        p.show({{QStringLiteral("r"), numerator, QStringLiteral("K")}});
+        QCOMPARE(p.grid.Cells(1, p.footerRow()), expected);
+        p.grid.SetFilterText(QStringLiteral("x"));
+        QCOMPARE(p.grid.DataRowCount(), 1);
+        QCOMPARE(p.grid.Cells(1, p.footerRow()), found);
     }
 
     void emptyResultHasNoFooter()
@@ -246,6 +284,81 @@ private slots:
         }
         QVERIFY2(message.contains(QStringLiteral("abc")), qPrintable(message));
         QCOMPARE(p.grid.UpdateCount(), 0);
+    }
+
+    // Rows shown, then a result whose footer cannot be summed: its rows never stand over the
+    // totals of the rows before.
+    void conversionErrorLeavesNoOldFooter()
+    {
+        Page p;
+        p.defs.AddObject(QStringLiteral("X"), def(QStringLiteral("X"), 0, false, 1));
+        p.open(QStringLiteral("select A as X from lumo_t order by A"));
+        p.show();
+        QCOMPARE(p.grid.Cells(1, p.footerRow()), QStringLiteral("7"));
+        p.open(QStringLiteral("select X from lumo_t order by A"));
+        QVERIFY_THROWS_EXCEPTION(Exception, p.show());
+        QCOMPARE(p.grid.Cells(1, 1), QStringLiteral("1"));  // the new rows
+        QCOMPARE(p.grid.Cells(1, p.footerRow()), QString());
+    }
+
+    // An edited row read again takes its place: every cell and both footers follow, sorted or
+    // found, and the other rows stay as they were.
+    void patchedRowsAndFooters()
+    {
+        ExecSQL(QStringLiteral("create temporary table lumo_p (S int, P int, N decimal(10,1), M decimal(10,2), T varchar(10))"));
+        ExecSQL(QStringLiteral("insert into lumo_p values (1, 1, 2.0, 10, 'a'), (1, 2, 3.0, 20, 'b'), (2, 1, 4.0, 30, 'a')"));
+        const QString sql = QStringLiteral("select S, P, N, M, N * M as V, N / M as R, T from lumo_p %1 order by S, P");
+        Page p;
+        p.defs.AddObject(QStringLiteral("S"), def(QStringLiteral("S"), 0));
+        p.defs.AddObject(QStringLiteral("P"), def(QStringLiteral("P"), 0));
+        p.defs.AddObject(QStringLiteral("N"), def(QStringLiteral("N"), 1, false, 1));
+        p.defs.AddObject(QStringLiteral("M"), def(QStringLiteral("M"), 2, false, 0, false));
+        p.defs.AddObject(QStringLiteral("V"), def(QStringLiteral("V"), 2, false, 1));
+        p.defs.AddObject(QStringLiteral("R"), def(QStringLiteral("R"), 4, true, 2));
+        p.defs.AddObject(QStringLiteral("T"), def(QStringLiteral("T"), 0));
+        p.open(sql.arg(QString()));
+        const TRatioColumns ratios{{QStringLiteral("R"), QStringLiteral("N"), QStringLiteral("M")}};
+        p.show(ratios);
+        p.grid.SortByColumn(3, 2);  // N descending: rows (2,1), (1,2), (1,1)
+        p.grid.SetFilterText(QStringLiteral("a"));  // keeps (2,1) and (1,1)
+        QCOMPARE(p.grid.DataRowCount(), 2);
+        const QStringList untouched = p.row(1);
+
+        ExecSQL(QStringLiteral("update lumo_p set N = 12.5, T = 'ab' where S = 1 and P = 1"));
+        std::unique_ptr<TQuery> fresh(CreateQuery());
+        fresh->SQL = sql.arg(QStringLiteral("where S = 1 and P = 1"));
+        OpenQuery(fresh.get());
+        QCOMPARE(PatchBoundRows(&p.grid, *fresh, {QStringLiteral("S"), QStringLiteral("P")}), 1);
+        fresh.reset();
+
+        // The grid against the same statement run afresh.
+        Page direct;
+        direct.defs.AddObject(QStringLiteral("S"), def(QStringLiteral("S"), 0));
+        direct.defs.AddObject(QStringLiteral("P"), def(QStringLiteral("P"), 0));
+        direct.defs.AddObject(QStringLiteral("N"), def(QStringLiteral("N"), 1, false, 1));
+        direct.defs.AddObject(QStringLiteral("M"), def(QStringLiteral("M"), 2, false, 0, false));
+        direct.defs.AddObject(QStringLiteral("V"), def(QStringLiteral("V"), 2, false, 1));
+        direct.defs.AddObject(QStringLiteral("R"), def(QStringLiteral("R"), 4, true, 2));
+        direct.defs.AddObject(QStringLiteral("T"), def(QStringLiteral("T"), 0));
+        direct.open(sql.arg(QString()));
+        direct.show(ratios);
+        QCOMPARE(p.row(1), untouched);  // (2,1), still first
+        QStringList edited = direct.row(1);
+        edited[0] = QStringLiteral("2");  // shown second
+        QCOMPARE(p.row(2), edited);
+        QCOMPARE(p.row(2).mid(1, 4), QStringList({"1", "1", "12.5", "125.00"}));
+        // The kept rows' footer: N 16.5, V 245.00, ratio 16.5 / 40.
+        QCOMPARE(p.row(3), QStringList({TStringGrid::FilterMark + QStringLiteral(" 2"), "", "", "16.5", "245.00", "41.25%", ""}));
+        p.grid.SetFilterText(QString());
+        QCOMPARE(p.row(p.footerRow()), direct.row(direct.footerRow()));
+        QCOMPARE(p.row(p.footerRow())[3], QStringLiteral("19.5"));
+        ExecSQL(QStringLiteral("drop temporary table lumo_p"));
+
+        // Another statement's rows replace nothing.
+        std::unique_ptr<TQuery> other(CreateQuery());
+        other->SQL = QStringLiteral("select A as S, A as P from lumo_t");
+        OpenQuery(other.get());
+        QCOMPARE(PatchBoundRows(&p.grid, *other, {QStringLiteral("S"), QStringLiteral("P")}), 0);
     }
 
     void gridOutlivesItsQueryAndKeepsPatchedCells()

@@ -445,9 +445,15 @@ private slots:
         const int row = 1;
         const QStringList before = TReportFixture::rowTexts(page, row);
 
-        // The number typed: refused with the conversion message, nothing sent.
+        // The number typed: refused with a message naming the field and the text, nothing sent;
+        // the dialog shown again is cancelled.
         QString typed;
+        auto refused = [&](const QString& field) {
+            return f.errors.size() == 1 && f.errors[0].startsWith(field) && f.errors[0].contains(typed.trimmed());
+        };
         f.onInput = [&](QDialog* d) {
+            if (f.inputOpened > 1)
+                return 7;
             QLineEdit* e = dialogEdit(d, "Edit1");
             e->setText(value);
             typed = e->text();
@@ -458,8 +464,9 @@ private slots:
         TReportFixture::selectRow(page, row);
         f.statements.clear();
         f.errors.clear();
+        f.inputOpened = 0;
         page->btnModify->click();
-        QCOMPARE(f.errors, QStringList{QStringLiteral("'%1' is not a valid floating point value").arg(typed.trimmed())});
+        QVERIFY2(refused(module == 179 ? QStringLiteral("计划销量") : QStringLiteral("下限")), qPrintable(f.errors.join(QLatin1Char('\n'))));
         QVERIFY(f.sent(QStringLiteral("update")).isEmpty());
         QVERIFY(f.sent(QStringLiteral("START")).isEmpty());
         QCOMPARE(TReportFixture::rowTexts(page, row), before);
@@ -467,6 +474,8 @@ private slots:
         // The upper limit of 101 alike.
         if (module == 101) {
             f.onInput = [&](QDialog* d) {
+                if (f.inputOpened > 1)
+                    return 7;
                 dialogEdit(d, "Edit1")->setText(QStringLiteral("3"));
                 dialogEdit(d, "Edit2")->setText(value);
                 typed = dialogEdit(d, "Edit2")->text();
@@ -474,8 +483,9 @@ private slots:
             };
             f.statements.clear();
             f.errors.clear();
+            f.inputOpened = 0;
             page->btnModify->click();
-            QCOMPARE(f.errors, QStringList{QStringLiteral("'%1' is not a valid floating point value").arg(typed.trimmed())});
+            QVERIFY2(refused(QStringLiteral("上限")), qPrintable(f.errors.join(QLatin1Char('\n'))));
             QVERIFY(f.statements.isEmpty());
         }
 

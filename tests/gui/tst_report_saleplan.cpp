@@ -7,6 +7,7 @@
 #include "SqlFormat.h"
 #include "UInputQuery.h"
 #include "UQueryCondition.h"
+#include "DbFaults.h"
 
 #include <QDateEdit>
 #include <QItemSelectionModel>
@@ -225,23 +226,26 @@ private slots:
         QCOMPARE(p->Date_LastQuery.isEmpty(), !queried);
     }
 
-    // Today's plan of a row: the one-number dialog, the update as sent, the row in place.
+    // Today's plan of a row: the one-number dialog, the update as sent, then the row and the
+    // footer as a fresh query of the same rows shows them (plan money, who, when, totals).
     void editTodaysPlan_data()
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("plan");
-        QTest::newRow("whole number") << "12" << "12.0";
-        QTest::newRow("blanks and two decimals") << " 7.26 " << "7.3";
-        QTest::newRow("rounded up") << "0.05" << "0.1";
-        QTest::newRow("zero") << "0" << "0.0";
-        QTest::newRow("a tiny minus") << "-0.04" << "0.0";
-        QTest::newRow("exponent") << "1.5e2" << "150.0";
+        QTest::addColumn<bool>("rounded");  // asked before anything is sent
+        QTest::newRow("whole number") << "12" << "12.0" << false;
+        QTest::newRow("blanks and two decimals") << " 7.26 " << "7.3" << true;
+        QTest::newRow("rounded up") << "0.05" << "0.1" << true;
+        QTest::newRow("zero") << "0" << "0.0" << false;
+        QTest::newRow("a tiny minus") << "-0.04" << "0.0" << true;
+        QTest::newRow("exponent") << "1.5e2" << "150.0" << false;
     }
 
     void editTodaysPlan()
     {
         QFETCH(QString, typed);
         QFETCH(QString, plan);
+        QFETCH(bool, rounded);
         // The device's clock is a day ahead: today is the database server's day.
         const QDateTime device(QDate::fromString(m_today, Qt::ISODate).addDays(1), QTime(10, 11, 12));
         Seams::SetNowHook([device] { return device; });
@@ -253,9 +257,7 @@ private slots:
         keep(day, shop, prod);
         const QString name = TReportFixture::cell(p, "FName", row);
         const QString before = TReportFixture::cell(p, "FPlanNum", row);
-        QStringList expectedRow = TReportFixture::rowTexts(p, row);
         const int footerRow = p->StringGrid1->RowCount() - 1;
-        const QStringList footer = TReportFixture::rowTexts(p, footerRow);
 
         f.onInput = [&](QDialog* d) {
             auto* dialog = qobject_cast<TFmInputQuery*>(d);
@@ -275,42 +277,136 @@ private slots:
             dialog->Edit1->setText(typed);
             return 6;
         };
+        f.answer = 6;
         TReportFixture::selectRow(p, row);
         f.statements.clear();
         p->btnModify->click();
         QCOMPARE(f.inputOpened, 1);
         QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
+        QCOMPARE(f.questions, rounded ? QStringList{QStringLiteral("计划销量将保存为 %1。\r\n是否保存?").arg(plan)}
+                                      : QStringList());
         QCOMPARE(f.sent(QStringLiteral("update")),
                  QStringList{QStringLiteral("update SalePlan_EveryGoods set FPlanNum=%1,FModiMan=1,FModiTime=now() where "
                                             "FDate='%2' and FStockID=%3 and FProdID=%4;")
                                  .arg(plan, day, shop, prod)});
-        // The server keeps its own time; the row shows the device's.
+        // The row read again through the page's own call, narrowed to its keys.
+        QCOMPARE(f.sent(QStringLiteral("call")),
+                 QStringList{planCall(day, QStringLiteral(" and a.FStockID=%1 and a.FProdID=%2").arg(shop, prod))});
         QCOMPARE(stored(day, shop, prod), plan + QStringLiteral("|1|1"));
-        expectedRow[TReportFixture::column(p, "FPlanNum")] = plan;
-        expectedRow[TReportFixture::column(p, "FModiMan")] = QStringLiteral("1.周明远");
-        expectedRow[TReportFixture::column(p, "FModiTime")] = device.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-        QCOMPARE(TReportFixture::rowTexts(p, row), expectedRow);
+        QCOMPARE(TReportFixture::cell(p, "FPlanNum", row), plan);
+        QCOMPARE(TReportFixture::cell(p, "FModiMan", row), QStringLiteral("1.周明远"));
+        const QString money = QueryString(QStringLiteral("select round(a.FPlanNum * c.FOutPrice, 2) from SalePlan_EveryGoods a "
+                                                         "join Product c on c.FID = a.FProdID where a.FDate='%1' and "
+                                                         "a.FStockID=%2 and a.FProdID=%3")
+                                              .arg(day, shop, prod));
+        QCOMPARE(TReportFixture::cell(p, "FPlanMoney", row), money);
+        const QStringList edited = TReportFixture::rowTexts(p, row);
+        const QStringList footer = TReportFixture::rowTexts(p, footerRow);
+        QCOMPARE(footer[TReportFixture::column(p, "FPlanNum")],
+                 QueryString(QStringLiteral("select sum(FPlanNum) from SalePlan_EveryGoods where FDate='%1' and FStockID=1001")
+                                 .arg(day)));
+        // Every cell of the row and of the footer as a fresh query shows them.
+        f.query(p);
+        QCOMPARE(TReportFixture::rowTexts(p, row), edited);
         QCOMPARE(TReportFixture::rowTexts(p, footerRow), footer);
         QCOMPARE(p->Date_LastQuery, day);
     }
 
-    // Anything but a finite number the plan column holds is refused before anything is sent.
+    // With a find open, the edit goes to the row picked and the kept rows' footer follows.
+    void editWhileFinding()
+    {
+        TPage* p = openWithPlans();
+        const int storedRow = 3;
+        const QString prod = TReportFixture::cell(p, "FProdID", storedRow + 1);
+        const QString day = m_today + QStringLiteral(" 00:00");
+        keep(day, QStringLiteral("1001"), prod);
+        p->btnFind->click();
+        p->EditFind->setText(TReportFixture::cell(p, "FName", storedRow + 1));
+        p->EditFind->returnPressed();
+        const int row = p->StringGrid1->ShownRow(storedRow);
+        QVERIFY(row >= 1);
+        const int kept = p->StringGrid1->DataRowCount();
+        f.onInput = [&](QDialog* d) {
+            dialogEdit(d, "Edit1")->setText(QStringLiteral("21"));
+            // Typed into the find bar meanwhile: the rows stay until the dialog is gone.
+            p->EditFind->setText(QStringLiteral("zzz-none"));
+            p->EditFind->returnPressed();
+            QTest::qWait(300);
+            return 6;
+        };
+        TReportFixture::selectRow(p, row);
+        p->btnModify->click();
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
+        QCOMPARE(stored(day, QStringLiteral("1001"), prod).section(QLatin1Char('|'), 0, 0), QStringLiteral("21.0"));
+        // Applied once the dialog has gone: nothing is kept now.
+        QCOMPARE(p->StringGrid1->DataRowCount(), 0);
+        QVERIFY(kept > 0);
+        p->CloseFind();
+        QCOMPARE(TReportFixture::cell(p, "FPlanNum", storedRow + 1), QStringLiteral("21.0"));
+    }
+
+    // A plan deleted since the query is not written, and the grid says so instead of changing.
+    void deletedRowIsNotSaved()
+    {
+        TPage* p = openWithPlans();
+        const int row = 1;
+        const QString shop = TextBeforeDot(TReportFixture::cell(p, "FStockID", row));
+        const QString prod = TReportFixture::cell(p, "FProdID", row);
+        const QString day = m_today + QStringLiteral(" 00:00");
+        const QString saved = QueryString(QStringLiteral("select concat_ws(',', FDate, FStockID, FProdID, FPlanNum, FCreateMan, "
+                                                         "quote(FCreateTime), ifnull(FModiMan, 'null'), quote(FModiTime)) "
+                                                         "from SalePlan_EveryGoods where FDate='%1' and FStockID=%2 and FProdID=%3")
+                                              .arg(day, shop, prod));
+        const QStringList before = TReportFixture::rowTexts(p, row);
+        TDbSession other;
+        QVERIFY2(other.Open(), qPrintable(other.Error));
+        bool deleted = false;
+        f.onInput = [&](QDialog* d) {
+            deleted = other.Exec(QStringLiteral("delete from SalePlan_EveryGoods where FDate='%1' and FStockID=%2 and FProdID=%3")
+                                     .arg(day, shop, prod));
+            dialogEdit(d, "Edit1")->setText(QStringLiteral("8"));
+            return 6;
+        };
+        TReportFixture::selectRow(p, row);
+        f.statements.clear();
+        p->btnModify->click();
+        QVERIFY2(deleted, qPrintable(other.Error));
+        QCOMPARE(f.errors, QStringList{QStringLiteral("该记录已不存在，请重新查询。")});
+        QVERIFY(f.sent(QStringLiteral("call")).isEmpty());
+        QCOMPARE(QueryInteger(QStringLiteral("select count(*) from SalePlan_EveryGoods where FDate='%1' and FStockID=%2 and "
+                                             "FProdID=%3")
+                                  .arg(day, shop, prod),
+                              -1),
+                 0);
+        QCOMPARE(TReportFixture::rowTexts(p, row), before);
+        const QStringList v = saved.split(QLatin1Char(','));
+        QVERIFY(other.Exec(QStringLiteral("insert into SalePlan_EveryGoods (FDate, FStockID, FProdID, FPlanNum, FCreateMan, "
+                                          "FCreateTime, FModiMan, FModiTime) values ('%1', %2, %3, %4, %5, %6, %7, %8)")
+                               .arg(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7])));
+    }
+
+    // Anything but a finite, not negative number the plan column holds is refused, in Chinese,
+    // before anything is sent; the dialog stays open with what was typed.
     void badPlanIsRefused_data()
     {
         QTest::addColumn<QString>("typed");
-        QTest::newRow("empty") << "";
-        QTest::newRow("blanks") << "   ";
-        QTest::newRow("letters") << "abc";
-        QTest::newRow("comma") << "12,5";
-        QTest::newRow("infinity") << "inf";
-        QTest::newRow("not a number") << "nan";
-        QTest::newRow("overflow") << "1e400";
-        QTest::newRow("beyond the column") << "1e12";
+        QTest::addColumn<QString>("message");
+        const QString invalid = QStringLiteral("计划销量“%1”不是有效的数字。");
+        QTest::newRow("empty") << "" << invalid.arg(QString());
+        QTest::newRow("blanks") << "   " << invalid.arg(QString());
+        QTest::newRow("letters") << "abc" << invalid.arg(QStringLiteral("abc"));
+        QTest::newRow("comma") << "12,5" << invalid.arg(QStringLiteral("12,5"));
+        QTest::newRow("infinity") << "inf" << invalid.arg(QStringLiteral("inf"));
+        QTest::newRow("not a number") << "nan" << invalid.arg(QStringLiteral("nan"));
+        QTest::newRow("overflow") << "1e400" << invalid.arg(QStringLiteral("1e400"));
+        QTest::newRow("beyond the column") << "1e12" << "计划销量“1e12”超出范围，最大为 99999999999.9。";
+        QTest::newRow("negative") << "-5" << "计划销量不能为负数：“-5”。";
     }
 
     void badPlanIsRefused()
     {
         QFETCH(QString, typed);
+        QFETCH(QString, message);
         TPage* p = openWithPlans();
         const int row = 1;
         const QStringList before = TReportFixture::rowTexts(p, row);
@@ -318,17 +414,45 @@ private slots:
         const QString prod = TReportFixture::cell(p, "FProdID", row);
         const QString day = m_today + QStringLiteral(" 00:00");
         const QString storedBefore = stored(day, shop, prod);
+        QString shownAgain;
         f.onInput = [&](QDialog* d) {
-            dialogEdit(d, "Edit1")->setText(typed);
-            return 6;
+            if (f.inputOpened == 1) {
+                dialogEdit(d, "Edit1")->setText(typed);
+                return 6;
+            }
+            shownAgain = dialogEdit(d, "Edit1")->text();
+            return 7;
         };
         TReportFixture::selectRow(p, row);
         f.statements.clear();
         p->btnModify->click();
-        QCOMPARE(f.errors, QStringList{QStringLiteral("'%1' is not a valid floating point value").arg(typed.trimmed())});
+        QCOMPARE(f.errors, QStringList{message});
+        QCOMPARE(f.inputOpened, 2);
+        QCOMPARE(shownAgain, typed);
         QVERIFY(f.sent(QStringLiteral("update")).isEmpty());
         QCOMPARE(stored(day, shop, prod), storedBefore);
         QCOMPARE(TReportFixture::rowTexts(p, row), before);
+    }
+
+    // A rounded plan the user does not agree to is not sent; the dialog comes back with it.
+    void roundedPlanDeclined()
+    {
+        TPage* p = openWithPlans();
+        TReportFixture::selectRow(p, 1);
+        QStringList shown;
+        f.onInput = [&](QDialog* d) {
+            shown << dialogEdit(d, "Edit1")->text();
+            if (f.inputOpened == 1)
+                dialogEdit(d, "Edit1")->setText(QStringLiteral("3.14"));
+            return f.inputOpened == 1 ? 6 : 7;
+        };
+        f.answer = 7;
+        f.statements.clear();
+        p->btnModify->click();
+        QCOMPARE(f.questions, QStringList{QStringLiteral("计划销量将保存为 3.1。\r\n是否保存?")});
+        QCOMPARE(shown.value(1), QStringLiteral("3.14"));
+        QVERIFY(f.sent(QStringLiteral("update")).isEmpty());
+        QVERIFY(f.errors.isEmpty());
     }
 
     // Yesterday's and tomorrow's plans are shown but not changed; the dialog never opens.

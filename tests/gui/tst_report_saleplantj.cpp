@@ -37,8 +37,9 @@ QMap<qint64, Sums> directSums(const QString& group, const QString& first, const 
         s.plan = q->AsFloat(1);
         s.planMoney = q->AsFloat(2);
     }
+    // Sales only: returns and other out types are no part of a plan's completion.
     q->SQL = QStringLiteral("select %1, sum(a.FNum), sum(a.FOutMoney) from stockprodkindout a join product c on "
-                            "c.FID = a.FProdID where %2 %3 group by 1")
+                            "c.FID = a.FProdID where %2 and a.FOutTypeID = 6 %3 group by 1")
                  .arg(group, range, extra);
     OpenQuery(q.get());
     for (; !q->Eof(); q->Next()) {
@@ -53,6 +54,9 @@ QMap<qint64, Sums> directSums(const QString& group, const QString& first, const 
 }
 
 bool near(double a, double b) { return std::fabs(a - b) < 0.005; }
+
+// A rate as the grid shows it (two decimals of a percentage).
+QString percent(double v) { return QString::number(v * 100, 'f', 2) + QLatin1Char('%'); }
 }  // namespace
 
 class TestReportSalePlanTJ : public QObject {
@@ -199,6 +203,33 @@ private slots:
         }
         if (unsoldGroup)
             QVERIFY(unsold > 0);
+
+        // The completion rate's footer is all sold over all planned, as one statement gives it.
+        const QString range = QStringLiteral("a.FDate >= '%1' and a.FDate < '%2' + interval 1 day").arg(first, last);
+        const QString planned = QStringLiteral("from SalePlan_EveryGoods a join product c on c.FID = a.FProdID where %1 %2")
+                                    .arg(range, extra);
+        const double rate = QueryString(QStringLiteral("select (select sum(a.FNum) from stockprodkindout a join product c on "
+                                                       "c.FID = a.FProdID where %1 and a.FOutTypeID = 6 %2 and %3 in "
+                                                       "(select %3 %4)) / (select sum(a.FPlanNum) %4)")
+                                            .arg(range, extra, group, planned))
+                                .toDouble();
+        const int footerRow = p->StringGrid1->RowCount() - 1;
+        QCOMPARE(p->StringGrid1->Cells(TReportFixture::column(p, "FPercent"), footerRow), percent(rate));
+        // The same for the groups a find keeps.
+        const QString needle = TReportFixture::cell(p, "FID", 1);
+        p->btnFind->click();
+        p->EditFind->setText(needle);
+        emit p->EditFind->returnPressed();
+        QVERIFY(p->StringGrid1->Filtered());
+        double sold = 0, plan = 0;
+        for (int r = 1; r <= p->StringGrid1->DataRowCount(); ++r) {
+            const Sums& g = direct.value(TextBeforeDot(TReportFixture::cell(p, "FID", r)).toLongLong());
+            sold += g.num;
+            plan += g.plan;
+        }
+        QCOMPARE(p->StringGrid1->Cells(TReportFixture::column(p, "FPercent"), p->StringGrid1->RowCount() - 1),
+                 plan == 0 ? QString() : percent(sold / plan));
+        p->CloseFind();
         if (view == 2 && !shopUser && !typeId && firstDay < 0)
             TReportFixture::shot(f.tabs, QStringLiteral("saleplantj_180"));
     }

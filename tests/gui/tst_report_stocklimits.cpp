@@ -7,6 +7,7 @@
 #include "StockLowerUpperNum.h"
 #include "UInputQuery2.h"
 #include "UQueryCondition.h"
+#include "DbFaults.h"
 
 #include <QDateEdit>
 #include <QLabel>
@@ -62,10 +63,19 @@ class TestReportStockLimits : public QObject {
         m_saved << Saved{shop, prod, v};
     }
 
-    // Selects the row, answers the two-number dialog with the texts and confirms.
+    // Selects the row, answers the two-number dialog with the texts and confirms (a rounded
+    // value too); a dialog shown again after a refusal is cancelled, its texts kept in shownAgain.
+    QStringList shownAgain;
     void edit(TPage* p, int row, const QString& lower, const QString& upper)
     {
-        f.onInput = [lower, upper](QDialog* d) {
+        shownAgain.clear();
+        f.answer = 6;
+        f.inputOpened = 0;
+        f.onInput = [this, lower, upper](QDialog* d) {
+            if (f.inputOpened > 1) {
+                shownAgain = QStringList{dialogEdit(d, "Edit1")->text(), dialogEdit(d, "Edit2")->text()};
+                return 7;
+            }
             dialogEdit(d, "Edit1")->setText(lower);
             dialogEdit(d, "Edit2")->setText(upper);
             return 6;
@@ -243,7 +253,8 @@ private slots:
         QCOMPARE(f.editorOpened, queried ? 0 : 1);
     }
 
-    // A confirmed change: the update and its log row in one transaction, the row in place.
+    // A confirmed change: the update and its log row in one transaction, then the row and the
+    // footer as a fresh query shows them.
     void editLimits_data()
     {
         QTest::addColumn<bool>("emptyUpper");  // start from a row without upper limit
@@ -251,12 +262,13 @@ private slots:
         QTest::addColumn<QString>("upper");
         QTest::addColumn<QString>("L");
         QTest::addColumn<QString>("U");
-        QTest::newRow("rounded, upper cleared") << false << "12.6" << "" << "13" << "null";
-        QTest::newRow("blanks, upper of blanks") << false << " 7 " << "   " << "7" << "null";
-        QTest::newRow("upper given where none was") << true << "4" << "30.2" << "4" << "30";
-        QTest::newRow("lower above upper") << false << "50" << "10" << "50" << "10";
-        QTest::newRow("a tiny minus") << false << "-0.4" << "0.4" << "0" << "0";
-        QTest::newRow("exponent") << false << "2e1" << "1e2" << "20" << "100";
+        QTest::addColumn<QString>("question");  // asked before anything is sent; empty: none
+        QTest::newRow("rounded, upper cleared") << false << "12.6" << "" << "13" << "null" << "下限将保存为 13。";
+        QTest::newRow("blanks, upper of blanks") << false << " 7 " << "   " << "7" << "null" << "";
+        QTest::newRow("upper given where none was") << true << "4" << "30.2" << "4" << "30" << "上限将保存为 30。";
+        QTest::newRow("equal limits") << false << "10" << "10" << "10" << "10" << "";
+        QTest::newRow("a tiny minus") << false << "-0.4" << "0.4" << "0" << "0" << "下限将保存为 0。\r\n上限将保存为 0。";
+        QTest::newRow("exponent") << false << "2e1" << "1e2" << "20" << "100" << "";
     }
 
     void editLimits()
@@ -266,6 +278,7 @@ private slots:
         QFETCH(QString, upper);
         QFETCH(QString, L);
         QFETCH(QString, U);
+        QFETCH(QString, question);
         const QDateTime device(QDate(2031, 5, 6), QTime(7, 8, 9));
         Seams::SetNowHook([device] { return device; });
         TPage* p = openWithLimits();
@@ -278,9 +291,7 @@ private slots:
         const QString name = TReportFixture::cell(p, "FName", row);
         const QString lowerBefore = TReportFixture::cell(p, "FStockLowerNum", row);
         const QString upperBefore = TReportFixture::cell(p, "FStockUpperNum", row);
-        QStringList expectedRow = TReportFixture::rowTexts(p, row);
         const int footerRow = p->StringGrid1->RowCount() - 1;
-        const QStringList footer = TReportFixture::rowTexts(p, footerRow);
         const int logged = logRows();
 
         f.onInput = [&](QDialog* d) {
@@ -304,11 +315,13 @@ private slots:
             dialog->Edit2->setText(upper);
             return 6;
         };
+        f.answer = 6;
         TReportFixture::selectRow(p, row);
         f.statements.clear();
         p->btnModify->click();
         QCOMPARE(f.inputOpened, 1);
         QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
+        QCOMPARE(f.questions, question.isEmpty() ? QStringList() : QStringList{question + QStringLiteral("\r\n是否保存?")});
         const QString values = QStringLiteral("%1,%2").arg(L, U);
         QCOMPARE(f.statements,
                  (QStringList{QStringLiteral("START TRANSACTION"),
@@ -318,19 +331,86 @@ private slots:
                               QStringLiteral("insert into prodshop_LowUpRecord(FStockLowerNum,FStockUpperNum,"
                                              "FModiMan_LowUp,FModiTime_LowUp,FStockID,FProdID) values(%1,1,now(),%2,%3);")
                                   .arg(values, shop, prod),
-                              QStringLiteral("COMMIT")}));
+                              QStringLiteral("COMMIT"),
+                              // Every row of the product read again with the page's statement.
+                              FormatTemplate(TPage::LimitsSQL, {QStringLiteral(" and a.FProdID=") + prod})}));
         QCOMPARE(stored(shop, prod), QStringLiteral("%1|%2|1|1").arg(L, U));
         QCOMPARE(logRows(), logged + 1);
         QCOMPARE(QueryString(QStringLiteral("select concat_ws('|', FStockID, FProdID, ifnull(FStockLowerNum, 'null'), "
                                             "ifnull(FStockUpperNum, 'null'), FModiMan_LowUp, FModiTime_LowUp >= now() - "
                                             "interval 1 minute) from prodshop_LowUpRecord order by FID desc limit 1")),
                  QStringLiteral("%1|%2|%3|%4|1|1").arg(shop, prod, L, U));
-        expectedRow[TReportFixture::column(p, "FStockLowerNum")] = L;
-        expectedRow[TReportFixture::column(p, "FStockUpperNum")] = U == QLatin1String("null") ? QString() : U;
-        expectedRow[TReportFixture::column(p, "FModiMan_LowUp")] = QStringLiteral("1.周明远");
-        expectedRow[TReportFixture::column(p, "FModiTime_LowUp")] = QStringLiteral("2031-05-06 07:08:09");
-        QCOMPARE(TReportFixture::rowTexts(p, row), expectedRow);
+        QCOMPARE(TReportFixture::cell(p, "FStockLowerNum", row), L);
+        QCOMPARE(TReportFixture::cell(p, "FStockUpperNum", row), U == QLatin1String("null") ? QString() : U);
+        QCOMPARE(TReportFixture::cell(p, "FModiMan_LowUp", row), QStringLiteral("1.周明远"));
+        const QStringList edited = TReportFixture::rowTexts(p, row);
+        const QStringList footer = TReportFixture::rowTexts(p, footerRow);
+        QCOMPARE(footer[TReportFixture::column(p, "FStockLowerNum")],
+                 QueryString(QStringLiteral("select sum(FStockLowerNum) from prodshop where FOperat=1 and FStockID=1002")));
+        f.query(p);
+        QCOMPARE(TReportFixture::rowTexts(p, row), edited);
         QCOMPARE(TReportFixture::rowTexts(p, footerRow), footer);
+    }
+
+    // Every shop's row of the edited product shows the new figures over all shops at once.
+    void editRefreshesTheProductsRows()
+    {
+        TPage* p = f.open<TPage>(kModule);
+        const QString prod = QStringLiteral("4");
+        p->FQueryFieldMsgList.append(condition("商品编号", "a.FProdID", "=", prod));
+        f.query(p);
+        const int rows = p->StringGrid1->DataRowCount();
+        QVERIFY(rows >= 2);
+        const QString shop = TextBeforeDot(TReportFixture::cell(p, "FStockID", 1));
+        keep(shop, prod);
+        const QString lowMax = QString::number(
+            QueryInteger(QStringLiteral("select max(FStockLowerNum) from prodshop where FOperat=1 and FProdID=4"), 0) + 500);
+        edit(p, 1, lowMax, QString());
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
+        QStringList shown;
+        for (int r = 1; r <= rows + 1; ++r)
+            shown << TReportFixture::rowTexts(p, r).join(QLatin1Char('|'));
+        for (int r = 1; r <= rows; ++r)
+            QCOMPARE(TReportFixture::cell(p, "LowMax", r), lowMax);
+        f.query(p);
+        QStringList fresh;
+        for (int r = 1; r <= rows + 1; ++r)
+            fresh << TReportFixture::rowTexts(p, r).join(QLatin1Char('|'));
+        QCOMPARE(shown, fresh);
+    }
+
+    // Limits deleted since the query: nothing is written or logged, and the grid stays.
+    void deletedRowIsNotSaved()
+    {
+        TPage* p = openWithLimits();
+        const int row = rowWithUpper(p, true);
+        const QString shop = TextBeforeDot(TReportFixture::cell(p, "FStockID", row));
+        const QString prod = TReportFixture::cell(p, "FProdID", row);
+        keep(shop, prod);
+        const QStringList before = TReportFixture::rowTexts(p, row);
+        const int logged = logRows();
+        TDbSession other;
+        QVERIFY2(other.Open(), qPrintable(other.Error));
+        f.answer = 6;
+        bool deleted = false;
+        f.onInput = [&](QDialog* d) {
+            deleted = other.Exec(QStringLiteral("create temporary table lumo_gone as select * from prodshop where FStockID=%1 "
+                                                "and FProdID=%2").arg(shop, prod)) &&
+                      other.Exec(QStringLiteral("delete from prodshop where FStockID=%1 and FProdID=%2").arg(shop, prod));
+            dialogEdit(d, "Edit1")->setText(QStringLiteral("3"));
+            dialogEdit(d, "Edit2")->setText(QStringLiteral("9"));
+            return 6;
+        };
+        TReportFixture::selectRow(p, row);
+        f.statements.clear();
+        p->btnModify->click();
+        QVERIFY2(deleted, qPrintable(other.Error));
+        QCOMPARE(f.errors, QStringList{QStringLiteral("该记录已不存在，请重新查询。")});
+        QCOMPARE(f.statements.size(), 3);
+        QCOMPARE(f.statements[2], QStringLiteral("ROLLBACK"));
+        QCOMPARE(logRows(), logged);
+        QCOMPARE(TReportFixture::rowTexts(p, row), before);
+        QVERIFY(other.Exec(QStringLiteral("insert into prodshop select * from lumo_gone")));
     }
 
     // The same values confirmed again still make one log row each time.
@@ -352,27 +432,31 @@ private slots:
         QCOMPARE(stored(shop, prod), QStringLiteral("%1|%2|1|1").arg(lower, upper));
     }
 
-    // Anything but finite numbers the int columns hold is refused before anything is sent.
+    // Anything but finite, not negative numbers the int columns hold, or a lower limit above the
+    // upper one, is refused in Chinese before anything is sent; the dialog comes back with the texts.
     void badLimitsAreRefused_data()
     {
         QTest::addColumn<QString>("lower");
         QTest::addColumn<QString>("upper");
-        QTest::addColumn<QString>("bad");
-        QTest::newRow("lower cleared") << "" << "20" << "";
-        QTest::newRow("lower letters") << "abc" << "20" << "abc";
-        QTest::newRow("lower infinity") << "inf" << "20" << "inf";
-        QTest::newRow("lower not a number") << "nan" << "" << "nan";
-        QTest::newRow("lower beyond int") << "3e9" << "" << "3e9";
-        QTest::newRow("upper letters") << "5" << "x" << "x";
-        QTest::newRow("upper overflow") << "5" << "1e400" << "1e400";
-        QTest::newRow("upper beyond int") << "5" << "-2147483649" << "-2147483649";
+        QTest::addColumn<QString>("message");
+        QTest::newRow("lower cleared") << "" << "20" << "下限“”不是有效的数字。";
+        QTest::newRow("lower letters") << "abc" << "20" << "下限“abc”不是有效的数字。";
+        QTest::newRow("lower infinity") << "inf" << "20" << "下限“inf”不是有效的数字。";
+        QTest::newRow("lower not a number") << "nan" << "" << "下限“nan”不是有效的数字。";
+        QTest::newRow("lower beyond int") << "3e9" << "" << "下限“3e9”超出范围，最大为 2147483647。";
+        QTest::newRow("lower negative") << "-5" << "" << "下限不能为负数：“-5”。";
+        QTest::newRow("upper letters") << "5" << "x" << "上限“x”不是有效的数字。";
+        QTest::newRow("upper overflow") << "5" << "1e400" << "上限“1e400”不是有效的数字。";
+        QTest::newRow("upper negative") << "5" << "-2147483649" << "上限不能为负数：“-2147483649”。";
+        QTest::newRow("lower above upper") << "50" << "29" << "下限 50 大于上限 29，请修改。";
+        QTest::newRow("above once rounded") << "30.7" << "30.2" << "下限 31 大于上限 30，请修改。";
     }
 
     void badLimitsAreRefused()
     {
         QFETCH(QString, lower);
         QFETCH(QString, upper);
-        QFETCH(QString, bad);
+        QFETCH(QString, message);
         TPage* p = openWithLimits();
         const int row = 1;
         const QStringList before = TReportFixture::rowTexts(p, row);
@@ -381,7 +465,9 @@ private slots:
         const QString storedBefore = stored(shop, prod);
         const int logged = logRows();
         edit(p, row, lower, upper);
-        QCOMPARE(f.errors, QStringList{QStringLiteral("'%1' is not a valid floating point value").arg(bad)});
+        QCOMPARE(f.errors, QStringList{message});
+        QCOMPARE(shownAgain, (QStringList{lower, upper}));
+        QVERIFY(f.questions.isEmpty());
         QVERIFY(f.statements.isEmpty());
         QCOMPARE(stored(shop, prod), storedBefore);
         QCOMPARE(logRows(), logged);

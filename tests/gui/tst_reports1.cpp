@@ -25,6 +25,7 @@
 
 #include <QDateEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -47,6 +48,9 @@ struct TCondition {
     QString Value;
 };
 using TConditions = QList<TCondition>;
+
+// A rate as the grid shows it (two decimals of a percentage).
+QString percent(double v) { return QString::number(v * 100, 'f', 2) + QLatin1Char('%'); }
 
 // Footer and cells as numbers; a footer of a column without decimals is rounded to a whole number.
 bool near(const QString& cell, double value)
@@ -389,7 +393,8 @@ private slots:
         const QStringList counts = QueryToText(
             QStringLiteral(
                 "select count(*), count(distinct t1.FID), count(distinct t3.FBigTypeID), count(distinct t1.FStockID), "
-                "sum(t2.FDReceivable) from ShopRecentSalesM t1 join ShopRecentSalesD t2 on t2.FID = t1.FID "
+                "sum(t2.FDReceivable), sum(t2.FDReceivable - ifnull(t2.FInPrice, 0) * t2.FNum) / sum(t2.FDReceivable) "
+                "from ShopRecentSalesM t1 join ShopRecentSalesD t2 on t2.FID = t1.FID "
                 "join Product t3 on t3.FID = t2.FProdID left join Manufacturer t6 on t6.FID = t3.FManuID "
                 "where t1.FCreateTime >= '%1' and t1.FCreateTime <= '%2' and t3.FSpecial = 0 and ifnull(t6.FSpecial, 0) = 0 "
                 "and %3")
@@ -403,7 +408,27 @@ private slots:
         QCOMPARE(footer(p, 0), QString::number(rows));
         QVERIFY2(near(footer(p, column(p, view, "FOutMoney")), counts[4].toDouble()),
             qPrintable(footer(p, column(p, view, "FOutMoney")) + QStringLiteral(" vs ") + counts[4]));
+        // The margin's footer is the margin of all these sales, whatever the view.
+        QCOMPARE(footer(p, column(p, view, "FProfitPercent")), percent(counts[5].toDouble()));
         checkColumnsDefined(p, view);
+        if (caption.isEmpty() && scope == 0 && view != 2) {
+            // The rows a find keeps (one shop's, by its name) total alike.
+            p->btnFind->click();
+            p->EditFind->setText(QStringLiteral("人民路店"));
+            emit p->EditFind->returnPressed();
+            const QStringList shop = QueryToText(
+                QStringLiteral("select count(*), count(distinct t1.FID), sum(t2.FDReceivable - ifnull(t2.FInPrice, 0) * t2.FNum) "
+                               "/ sum(t2.FDReceivable) from ShopRecentSalesM t1 join ShopRecentSalesD t2 on t2.FID = t1.FID "
+                               "join Product t3 on t3.FID = t2.FProdID left join Manufacturer t6 on t6.FID = t3.FManuID "
+                               "where t1.FCreateTime >= '%1' and t1.FCreateTime <= '%2' and t3.FSpecial = 0 and "
+                               "ifnull(t6.FSpecial, 0) = 0 and t1.FStockID = %3")
+                    .arg(start, end)
+                    .arg(kShop),
+                false).trimmed().split(QLatin1Char('\t'));
+            QCOMPARE(p->StringGrid1->DataRowCount(), view == 3 ? 1 : shop[view].toInt());
+            QCOMPARE(footer(p, column(p, view, "FProfitPercent")), percent(shop[2].toDouble()));
+            p->CloseFind();
+        }
         if (scope == 3 && view != 2) {
             const int shop = column(p, view, "FStockID");
             for (int r = 1; r <= rows; ++r)
@@ -629,6 +654,18 @@ private slots:
         for (int r = 1; r <= rows; ++r)
             QCOMPARE(p->StringGrid1->Cells(no, r), QString::number(r));
         QCOMPARE(footer(p, 0), QString::number(rows));
+        if (conditions.isEmpty()) {
+            // The margin's footer: all margin over all sales of the listed products (the rows'
+            // margins are rounded to cents, hence the last digit's leeway).
+            const double rate = QueryString(QStringLiteral("select sum(t1.FOutMoney - t1.FInMoney) / sum(t1.FOutMoney) from "
+                                                           "StockProdKindOut t1 where t1.FOutTypeID = 6 and t1.FDate >= '%1 00:00' "
+                                                           "and t1.FDate <= '%1 23:59:59.999' %2")
+                                                .arg(day(d), scope == 3 ? QStringLiteral("and t1.FStockID = 1001") : QString()))
+                                    .toDouble();
+            const QString shown = footer(p, column(p, 0, "FMarginRate"));
+            QVERIFY2(shown.endsWith(QLatin1Char('%')) && qAbs(shown.chopped(1).toDouble() - rate * 100) < 0.011,
+                     qPrintable(shown + QStringLiteral(" vs ") + percent(rate)));
+        }
         if (conditions.isEmpty() && scope == 0)
             shot(QStringLiteral("report71"));
     }
