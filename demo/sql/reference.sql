@@ -116,17 +116,16 @@ insert into Employee (FID, FNo, FName, FPwd, FIsInvocation, FDeptID, FMobile, FS
   (7, 8007, '郑佳宁', @demo_pwd, 1, 1002, '1380000',     2, '2019-03-01 09:00:00'),
   (8, 8008, '何子轩', @demo_pwd, 1, 1003, '13800000008', 1, '2019-03-01 09:00:00');
 
--- Rights: 8001 query everywhere, modify on the two editing pages, delete on product
--- information (the report pages add nothing, and buttons without a use would only cover
--- their view selectors); 8002 query only; 8003 query and modify; 8004 (shop) query and
--- modify on the shop's modules; 8005 query and delete on a few; 8008 none.
+-- Rights: 8001 query everywhere, modify on the two editing pages (no page adds or deletes,
+-- so no one is granted that); 8002 query only; 8003 query and modify; 8004 (shop) query and
+-- modify on the shop's modules; 8005 query on a few; 8008 none.
 insert into backgrounduserpower (FEmplID, FModuleID, FQueryRit, FAddRit, FDelRit, FModifyRit,
     FPrintPreviewRit, FPrintRit, FCheckRit, FBatchReturnRit, FEduceRit, FSendRit, FInPriceRit, FOtherRit)
-  select 1, FID, 1, 0, FID = 1, FID in (101, 179), 1, 1, 1, 1, 1, 1, 1, 1 from module
+  select 1, FID, 1, 0, 0, FID in (101, 179), 1, 1, 1, 1, 1, 1, 1, 1 from module
   union all select 2, FID, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 from module where FID in (1, 48, 71, 101, 179, 180)
   union all select 3, FID, 1, 0, 0, 1, 1, 1, 0, 0, 0, 0, 1, 0 from module where FID in (1, 48, 71, 101, 179, 180)
   union all select 4, FID, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0 from module where FID in (48, 71, 101, 179)
-  union all select 5, FID, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0 from module where FID in (1, 71, 180)
+  union all select 5, FID, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 from module where FID in (1, 71, 180)
   union all select 6, FID, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 from module where FID in (1, 48, 71, 101, 179, 180)
   union all select 7, FID, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 from module where FID in (1, 48, 71, 101, 179, 180);
 

@@ -1,14 +1,24 @@
--- Generated demo data. load.sh sets the scale variables and @today (the day of loading)
--- before this file runs; every date is relative to @today and every value is computed
--- from ids and day offsets, so the same scale and day always give the same rows.
+-- Generated demo data. load.sh sets the scale variables, @today (the day of loading) and
+-- @load_time (today at the time of loading) before this file runs; every date is relative to
+-- @today and every value is computed from ids and day offsets, so the same scale and day
+-- always give the same rows, except today's receipts and sales, which stop at @load_time.
 --
 -- Numbering: large areas 11.., small areas 101.., shops 1001.. (shop index s = FID - 1001),
 -- staff 10000 + 2*s (+1), products 1..@n_products. Shop s carries the products whose
 -- (FID - 1) mod @carry_mod equals s mod @carry_mod: @carry_n of them, the j-th being
 -- j * @carry_mod + s mod @carry_mod + 1.
+--
+-- Sales: till receipts are made for today and each of the last @out_days days. The receipt
+-- tables keep today's and the last @rcpt_days days'; the sales-out rows of type 6 are the
+-- receipts' sums per shop, product and day for every one of those days, so the cashier data
+-- and the sales-out always agree. The week around the same day a year ago repeats this year's
+-- days at last year's prices; out type 7 is made on its own. Each shop plans its best sellers
+-- from what they sold the week before.
 
 set names gbk;
 set unique_checks = 0;
+-- the sums over millions of receipt lines group in memory, not in temporary tables on disk
+set tmp_table_size = 1024 * 1024 * 1024, max_heap_table_size = 1024 * 1024 * 1024;
 -- seq_ tables are unsigned; day offsets and centred factors go below zero
 set sql_mode = concat(@@sql_mode, ',NO_UNSIGNED_SUBTRACTION');
 
@@ -16,9 +26,8 @@ set @n_small   = @n_large * @n_small_per_large;
 set @n_shops   = @n_small * @n_shops_per_small;
 set @carry_n   = floor(@n_products / @carry_mod);
 set @out_step  = greatest(1, floor(@carry_n / @out_per_day));
-set @line_step = greatest(1, floor(@carry_n / 5));
-set @plan_step = greatest(1, floor(@carry_n / @plan_products));
 set @sched_step = greatest(1, floor(@n_products / @sched_products));
+set @core_n    = @plan_products;
 
 -- areas and shops ------------------------------------------------------------------
 
@@ -187,11 +196,130 @@ from adjustpricem m
 join seq_0_to_99999 i on i.seq < @sched_products
 join Product p on p.FID = 1 + (m.FID * 7919 + i.seq * @sched_step) mod @n_products;
 
--- sales-out: the last @out_days days, and a week around the same day a year ago -----
--- d seeds a day's lines. A day a year ago sells what the same day this year sells (the same
--- seed: products, quantities, times) at last year's prices, 3 to 15 per cent lower by shop,
--- so yesterday's comparison with last year reads like a growing chain's, not like noise.
+-- best sellers ---------------------------------------------------------------------
+-- A shop sells most of its turnover from a few products: @core_n per shop, taken one per
+-- kind in the order of the chain's busiest kinds, then a second one per kind, and so on; which
+-- product of a kind depends on the shop. Four lines in five are best sellers, the higher ranks
+-- about three times as often as the lowest; these are also the products each shop plans.
 
+create temporary table demo_core (
+  FStockID int not null, r int not null, FProdID int not null,
+  primary key (FStockID, r), unique key (FStockID, FProdID)
+);
+insert into demo_core (FStockID, r, FProdID)
+select FStockID, r, FProdID
+from (select FStockID, FProdID, row_number() over (partition by FStockID order by nth, kind_rank) - 1 as r
+      from (select ps.FStockID, ps.FProdID,
+                   field(p.FTypeID, 201, 202, 204, 101, 102, 203, 502, 501, 503, 301, 104, 402, 103, 401,
+                         403, 302, 303, 601, 602) as kind_rank,
+                   row_number() over (partition by ps.FStockID, p.FTypeID
+                                      order by crc32(concat(ps.FStockID, '^', ps.FProdID)), ps.FProdID) as nth
+            from prodshop ps
+            join Product p on p.FID = ps.FProdID and p.FSpecial = 0 and p.FState in (1, 4)
+            where ps.FOperat = 1) x
+      where kind_rank > 0) y
+where r < @core_n;
+
+-- till receipts: today's and those of the last @out_days days ----------------------
+-- Shops open 08:00 to 21:00, those with s mod 4 = 0 round the clock. Receipt numbers follow
+-- the day offset, not the date, so a day's receipts are the same whatever the day of loading:
+-- the last @rcpt_days days first (oldest first), then today, then the older days, whose
+-- receipts only make up their sales-out. A receipt is in the database once uploaded, 1 to 21
+-- minutes after the sale, so none comes after @load_time; the shops with s mod 4 = 3 upload
+-- at closing and have none for today, so today's plan statistics show shops without sales.
+
+create temporary table demo_rcpt (
+  FID int not null primary key, FStockID int not null, k int not null, d int not null,
+  FCreateTime datetime not null, FUpLoadTime datetime not null
+);
+
+insert into demo_rcpt (FID, FStockID, k, d, FCreateTime, FUpLoadTime)
+select FID, FStockID, k, d, FCreateTime, FCreateTime + interval (60 + FID mod 1200) second
+from (select 1000001 + ((case when r.seq = 0 then @rcpt_days when r.seq <= @rcpt_days then @rcpt_days - r.seq
+                              else r.seq end) * @n_shops + b.FID - 1001) * @rcpt_per_day + k.seq as FID,
+             b.FID as FStockID, k.seq as k, r.seq as d,
+             date_sub(@today, interval r.seq day)
+               + interval (if((b.FID - 1001) mod 4 = 0, 0, 28800)
+                           + k.seq * floor(if((b.FID - 1001) mod 4 = 0, 86400, 46800) / @rcpt_per_day)
+                           + crc32(concat(r.seq, ',', b.FID, ',', k.seq))
+                             mod floor(if((b.FID - 1001) mod 4 = 0, 86400, 46800) / @rcpt_per_day)) second as FCreateTime
+      from seq_0_to_10000 r
+      join bicstock b on b.FIsShop = 1
+      join seq_0_to_99999 k on k.seq < @rcpt_per_day
+      where r.seq <= @out_days and (r.seq > 0 or (b.FID - 1001) mod 4 <> 3)) x
+where FCreateTime + interval (60 + FID mod 1200) second <= @load_time;
+
+-- 1 to 5 lines a receipt; FDiscount is per unit, one line in twelve 10 per cent off
+create temporary table demo_line (
+  FID int not null, FLine int not null, FProdID int not null, FOutPrice double not null, FInPrice double null,
+  FDiscount double not null, FNum double not null, FDReceivable double not null, FMaxNum double null,
+  primary key (FID, FLine)
+);
+
+insert into demo_line (FID, FLine, FProdID, FOutPrice, FInPrice, FDiscount, FNum, FDReceivable, FMaxNum)
+select FID, FLine, FProdID, FOutPrice, FInPrice, FDiscount, FNum,
+       round(FNum * (FOutPrice - FDiscount), 2), FNum + extra
+from (select g.FID, g.FLine, p.FID as FProdID, p.FOutPrice, p.FInPrice,
+             if(g.h mod 12 = 0, round(p.FOutPrice * 0.1, 2), 0) as FDiscount,
+             if(p.FRawType = 1, round(0.2 + (g.h div 7) mod 250 / 100, 3), 1 + (g.h div 7) mod 4) as FNum,
+             if((g.h div 5) mod 15 = 0, 1 + (g.h div 3) mod 3, 0) as extra
+      from (select r.FID, r.FStockID, l.seq as FLine, crc32(concat(r.FID, '-', l.seq)) as h,
+                   crc32(concat(r.FID, '*', l.seq)) as h2
+            from demo_rcpt r join seq_1_to_5 l on l.seq <= 1 + r.FID mod 5) g
+      left join demo_core c
+        on g.h2 mod 5 < 4 and c.FStockID = g.FStockID
+       and c.r = least((g.h2 div 5) mod @core_n, (g.h2 div 2000) mod (2 * @core_n))
+      -- otherwise any product the shop carries
+      join Product p
+        on p.FID = ifnull(c.FProdID, (g.h2 div 7) mod @carry_n * @carry_mod + (g.FStockID - 1001) mod @carry_mod + 1)) q;
+
+insert into ShopRecentSalesD (FID, FLine, FProdID, FOutPrice, FInPrice, FDiscount, FNum, FDReceivable, FMaxNum)
+select l.FID, l.FLine, l.FProdID, l.FOutPrice, l.FInPrice, l.FDiscount, l.FNum, l.FDReceivable, l.FMaxNum
+from demo_rcpt r join demo_line l on l.FID = r.FID
+where r.d <= @rcpt_days;
+
+insert into ShopRecentSalesM (FID, FStockID, FPosID, FCreateMan, FChecker, FCreateTime, FUpLoadTime, FSrcID,
+    FMemberID, FRMB, FCreditCard, FCoupons, FHK, FOther, FShouldMoney)
+select r.FID, r.FStockID, 1 + r.k mod 2, 10000 + 2 * (r.FStockID - 1001) + r.k mod 2,
+       if(t.disc > 0, 10000 + 2 * (r.FStockID - 1001), null),
+       r.FCreateTime, r.FUpLoadTime, null,
+       if(r.FID mod 3 = 0, 600000 + r.FID mod 9000, null),
+       if(r.FID mod 10 in (7, 8), t.total, 0), if(r.FID mod 10 = 9, t.total, 0), 0,
+       if(r.FID mod 10 < 4, t.total, 0), if(r.FID mod 10 in (4, 5, 6), t.total, 0), t.total
+from demo_rcpt r
+join (select FID, sum(FDReceivable) as total, sum(FDiscount) as disc from ShopRecentSalesD group by FID) t
+  on t.FID = r.FID;
+
+-- sales-out ------------------------------------------------------------------------
+-- A sale (FOutTypeID 6) is the day's sum of a product's receipt lines in a shop, stamped with
+-- its last sale: FOutMoney what the receipts took, FDiscount their discounts (quantity times
+-- discount per unit), the prices and the cost from the product. The tills round each line to
+-- cents, so FOutMoney + FDiscount can be a cent or two off FNum * FOutPrice. Today's rows go
+-- in last, so that the rows of the other days keep their FID whatever the time of loading.
+
+create temporary table demo_sold (
+  d int not null, FStockID int not null, FProdID int not null, FDate datetime not null,
+  FNum decimal(14,3) not null, FOutMoney decimal(14,2) not null, FDiscount decimal(14,2) not null,
+  primary key (d, FStockID, FProdID)
+);
+insert into demo_sold
+select r.d, r.FStockID, l.FProdID, max(r.FCreateTime), round(sum(l.FNum), 3), round(sum(l.FDReceivable), 2),
+       round(sum(l.FNum * l.FDiscount), 2)
+from demo_rcpt r join demo_line l on l.FID = r.FID
+group by r.d, r.FStockID, l.FProdID;
+
+insert into StockProdKindOut (FDate, FStockID, FProdID, FOutTypeID, FNum, FInPrice, FOutPrice,
+    FInMoney, FCostMoney, FOutMoney, FDiscount)
+select s.FDate, s.FStockID, s.FProdID, 6, s.FNum, p.FInPrice, p.FOutPrice,
+       round(s.FNum * p.FInPrice, 2), round(s.FNum * p.FInPrice / (1 + p.FInTaxRate), 2), s.FOutMoney, s.FDiscount
+from demo_sold s join Product p on p.FID = s.FProdID
+where s.d > 0
+order by s.FDate, s.FStockID, s.FProdID;
+
+-- A week around the same day a year ago sells what the same day this year sells (d below: the
+-- same quantities and times) at last year's prices, 3 to 15 per cent lower by shop, so
+-- yesterday's comparison with last year reads like a growing chain's, not like noise. No
+-- receipts are kept from then: the amounts follow from the prices as in out type 7.
 create temporary table demo_days (
   FDay date not null primary key, d int not null, ago tinyint not null default 0
 );
@@ -205,12 +333,27 @@ from (select y.FDay, datediff(@today, y.FDay + interval 1 year) as d
 
 insert into StockProdKindOut (FDate, FStockID, FProdID, FOutTypeID, FNum, FInPrice, FOutPrice,
     FInMoney, FCostMoney, FOutMoney, FDiscount)
-select FDate, FStockID, FProdID, FOutTypeID, FNum, FInPrice, FOutPrice,
+select FDate, FStockID, FProdID, 6, FNum, FInPrice, FOutPrice,
+       round(FNum * FInPrice, 2), round(FNum * FInPrice / (1 + FInTaxRate), 2),
+       round(FNum * FOutPrice, 2) - FDiscount, FDiscount
+from (select timestamp(dd.FDay) + interval time_to_sec(s.FDate) second as FDate, s.FStockID, s.FProdID, s.FNum,
+             round(p.FInPrice * pf, 4) as FInPrice, round(p.FOutPrice * pf, 2) as FOutPrice, p.FInTaxRate,
+             round(s.FDiscount * pf, 2) as FDiscount
+      from (select dd.FDay, dd.d, b.FID, 0.85 + (b.FID mod 7) * 0.02 as pf
+            from demo_days dd join bicstock b on b.FIsShop = 1 where dd.ago = 1) dd
+      join demo_sold s on s.d = dd.d and s.FStockID = dd.FID
+      join Product p on p.FID = s.FProdID) q
+order by FDate, FStockID, FProdID;
+
+-- Other stock movements out (FOutTypeID 7): about three a shop and day on the days above, and
+-- this morning (08:00 to 12:00) up to the load time, none in the shops that upload at closing.
+insert into StockProdKindOut (FDate, FStockID, FProdID, FOutTypeID, FNum, FInPrice, FOutPrice,
+    FInMoney, FCostMoney, FOutMoney, FDiscount)
+select FDate, FStockID, FProdID, 7, FNum, FInPrice, FOutPrice,
        round(FNum * FInPrice, 2), round(FNum * FInPrice / (1 + FInTaxRate), 2),
        round(FNum * FOutPrice, 2) - if(disc, round(FNum * FOutPrice * 0.1, 2), 0),
        if(disc, round(FNum * FOutPrice * 0.1, 2), 0)
 from (select g.FDay + interval (28800 + g.h mod 46800) second as FDate, g.FStockID, p.FID as FProdID,
-             if((g.h div 7) mod 25 = 0, 7, 6) as FOutTypeID,
              if(p.FRawType = 1, round(0.2 + (g.h div 11) mod 300 / 100, 3),
                 1 + (g.h div 11) mod 6 + if((g.h div 13) mod 10 = 0, 10, 0)) as FNum,
              round(p.FInPrice * g.pf, 4) as FInPrice, round(p.FOutPrice * g.pf, 2) as FOutPrice,
@@ -222,18 +365,25 @@ from (select g.FDay + interval (28800 + g.h mod 46800) second as FDate, g.FStock
             from demo_days dd
             join bicstock b on b.FIsShop = 1
             join seq_0_to_99999 i on i.seq < @out_per_day) g
-      join Product p on p.FID = g.j * @carry_mod + (g.FStockID - 1001) mod @carry_mod + 1) q;
+      join Product p on p.FID = g.j * @carry_mod + (g.FStockID - 1001) mod @carry_mod + 1
+      where (g.h div 7) mod 25 = 0) q;
 
--- today's sales so far: the morning (08:00 to 12:00) of the shops that have uploaded already;
--- every fourth shop has not, so today's plan statistics show shops with plans and no sales
+-- today so far
 insert into StockProdKindOut (FDate, FStockID, FProdID, FOutTypeID, FNum, FInPrice, FOutPrice,
     FInMoney, FCostMoney, FOutMoney, FDiscount)
-select FDate, FStockID, FProdID, FOutTypeID, FNum, FInPrice, FOutPrice,
+select s.FDate, s.FStockID, s.FProdID, 6, s.FNum, p.FInPrice, p.FOutPrice,
+       round(s.FNum * p.FInPrice, 2), round(s.FNum * p.FInPrice / (1 + p.FInTaxRate), 2), s.FOutMoney, s.FDiscount
+from demo_sold s join Product p on p.FID = s.FProdID
+where s.d = 0
+order by s.FDate, s.FStockID, s.FProdID;
+
+insert into StockProdKindOut (FDate, FStockID, FProdID, FOutTypeID, FNum, FInPrice, FOutPrice,
+    FInMoney, FCostMoney, FOutMoney, FDiscount)
+select FDate, FStockID, FProdID, 7, FNum, FInPrice, FOutPrice,
        round(FNum * FInPrice, 2), round(FNum * FInPrice / (1 + FInTaxRate), 2),
        round(FNum * FOutPrice, 2) - if(disc, round(FNum * FOutPrice * 0.1, 2), 0),
        if(disc, round(FNum * FOutPrice * 0.1, 2), 0)
 from (select timestamp(@today) + interval (28800 + g.h mod 14400) second as FDate, g.FStockID, p.FID as FProdID,
-             if((g.h div 7) mod 25 = 0, 7, 6) as FOutTypeID,
              if(p.FRawType = 1, round(0.2 + (g.h div 11) mod 300 / 100, 3),
                 1 + (g.h div 11) mod 6 + if((g.h div 13) mod 10 = 0, 10, 0)) as FNum,
              p.FInPrice, p.FOutPrice, p.FInTaxRate, (g.h div 17) mod 10 = 0 as disc
@@ -242,49 +392,10 @@ from (select timestamp(@today) + interval (28800 + g.h mod 14400) second as FDat
             from bicstock b
             join seq_0_to_99999 i on i.seq < greatest(1, @out_per_day div 2)
             where b.FIsShop = 1 and (b.FID - 1001) mod 4 <> 3) g
-      join Product p on p.FID = g.j * @carry_mod + (g.FStockID - 1001) mod @carry_mod + 1) q;
-
--- cash-register receipts of the last @rcpt_days days ---------------------------------
-
-create temporary table demo_rcpt (
-  FID int not null auto_increment primary key, FStockID int not null, k int not null,
-  FCreateTime datetime not null
-) auto_increment = 1000001;
-
-insert into demo_rcpt (FStockID, k, FCreateTime)
-select b.FID, k.seq,
-       date_sub(@today, interval r.seq day)
-         + interval (28800 + k.seq * floor(46800 / @rcpt_per_day)
-                     + crc32(concat(r.seq, ',', b.FID, ',', k.seq)) mod floor(46800 / @rcpt_per_day)) second
-from seq_1_to_10000 r
-join bicstock b on b.FIsShop = 1
-join seq_0_to_99999 k on k.seq < @rcpt_per_day
-where r.seq <= @rcpt_days
-order by r.seq desc, b.FID, k.seq;
-
-insert into ShopRecentSalesD (FID, FLine, FProdID, FOutPrice, FInPrice, FDiscount, FNum, FDReceivable, FMaxNum)
-select FID, FLine, FProdID, FOutPrice, FInPrice, FDiscount, FNum,
-       round(FNum * (FOutPrice - FDiscount), 2), FNum + extra
-from (select g.FID, g.FLine, p.FID as FProdID, p.FOutPrice, p.FInPrice,
-             if(g.h mod 12 = 0, round(p.FOutPrice * 0.1, 2), 0) as FDiscount,
-             if(p.FRawType = 1, round(0.2 + (g.h div 7) mod 250 / 100, 3), 1 + (g.h div 7) mod 4) as FNum,
-             if((g.h div 5) mod 15 = 0, 1 + (g.h div 3) mod 3, 0) as extra
-      from (select r.FID, r.FStockID, l.seq as FLine, crc32(concat(r.FID, '-', l.seq)) as h,
-                   (r.FID * 7 + l.seq * @line_step) mod @carry_n as j
-            from demo_rcpt r join seq_1_to_5 l on l.seq <= 1 + r.FID mod 5) g
-      join Product p on p.FID = g.j * @carry_mod + (g.FStockID - 1001) mod @carry_mod + 1) q;
-
-insert into ShopRecentSalesM (FID, FStockID, FPosID, FCreateMan, FChecker, FCreateTime, FUpLoadTime, FSrcID,
-    FMemberID, FRMB, FCreditCard, FCoupons, FHK, FOther, FShouldMoney)
-select r.FID, r.FStockID, 1 + r.k mod 2, 10000 + 2 * (r.FStockID - 1001) + r.k mod 2,
-       if(t.disc > 0, 10000 + 2 * (r.FStockID - 1001), null),
-       r.FCreateTime, r.FCreateTime + interval (60 + r.FID mod 1200) second, null,
-       if(r.FID mod 3 = 0, 600000 + r.FID mod 9000, null),
-       if(r.FID mod 10 in (7, 8), t.total, 0), if(r.FID mod 10 = 9, t.total, 0), 0,
-       if(r.FID mod 10 < 4, t.total, 0), if(r.FID mod 10 in (4, 5, 6), t.total, 0), t.total
-from demo_rcpt r
-join (select FID, sum(FDReceivable) as total, sum(FDiscount) as disc from ShopRecentSalesD group by FID) t
-  on t.FID = r.FID;
+      join Product p on p.FID = g.j * @carry_mod + (g.FStockID - 1001) mod @carry_mod + 1
+      where (g.h div 7) mod 25 = 0) q
+where FDate <= @load_time
+order by FDate, FStockID, FProdID;
 
 -- One product name with a quote and a backslash, so that conditions on product names are
 -- escaped end to end: a plain crisps product sold yesterday by the shops and at their tills.
@@ -300,22 +411,55 @@ join (select o.FProdID
 set p.FName = 'Lay''s原味薯片\\经典装';
 
 -- daily sales plans from @plan_days days back to tomorrow -----------------------------
+-- Each shop plans its @plan_products best sellers every day: the average daily sales of the
+-- seven days before (as the plan page shows it; tomorrow's from the same week as today's,
+-- today being incomplete) times 0.75 to 1.25, one decimal; 1 where nothing sold.
+
+create temporary table demo_plan_days (
+  o int not null primary key, FDate datetime not null, FEnd date not null
+);
+insert into demo_plan_days
+select seq, timestamp(date_add(@today, interval 1 - seq day)),
+       least(date_add(@today, interval 1 - seq day), @today)
+from seq_0_to_10000 where seq <= @plan_days + 1;
+
+-- the best sellers' daily sales first: summing the weeks straight from the sales-out rows
+-- is far slower. Read by day: the new table has no statistics yet, and the optimiser would
+-- otherwise look up every best seller's days one by one.
+create temporary table demo_core_daily (
+  FDay date not null, FStockID int not null, FProdID int not null, FNum decimal(14,3) not null,
+  primary key (FDay, FStockID, FProdID)
+);
+insert into demo_core_daily
+select date(o.FDate), o.FStockID, o.FProdID, sum(o.FNum)
+from StockProdKindOut o
+straight_join demo_core c on c.FStockID = o.FStockID and c.FProdID = o.FProdID and c.r < @plan_products
+where o.FOutTypeID = 6 and o.FDate >= date_sub(@today, interval @plan_days + 7 day) and o.FDate < @today
+group by date(o.FDate), o.FStockID, o.FProdID;
+
+create temporary table demo_plan_sold (
+  FDate datetime not null, FStockID int not null, FProdID int not null, FNum decimal(14,3) not null,
+  primary key (FDate, FStockID, FProdID)
+);
+insert into demo_plan_sold
+select pd.FDate, s.FStockID, s.FProdID, sum(s.FNum)
+from demo_plan_days pd
+join demo_core_daily s on s.FDay >= date_sub(pd.FEnd, interval 7 day) and s.FDay < pd.FEnd
+group by pd.FDate, s.FStockID, s.FProdID;
 
 insert into SalePlan_EveryGoods (FDate, FStockID, FProdID, FPlanNum, FCreateMan, FCreateTime, FModiMan, FModiTime)
-select FDate, FStockID, FProdID, 1 + h mod 12 + if((h div 12) mod 2 = 1, 0.5, 0), 1,
+select FDate, FStockID, FProdID, if(n = 0, 1, greatest(0.1, round(n / 7 * (0.75 + h mod 51 / 100), 1))), 1,
        FDate - interval 2 day + interval 9 hour,
        if((h div 24) mod 5 = 0, 10000 + 2 * (FStockID - 1001), null),
        if((h div 24) mod 5 = 0, FDate - interval 1 day + interval (36000 + h mod 28800) second, null)
-from (select timestamp(date_add(@today, interval 1 - o.seq day)) as FDate, b.FID as FStockID,
-             (i.seq * @plan_step + (b.FID - 1001) * 3) mod @carry_n * @carry_mod + (b.FID - 1001) mod @carry_mod + 1
-               as FProdID,
-             crc32(concat(o.seq, '#', b.FID, '#', i.seq)) as h
-      from seq_0_to_10000 o
-      join bicstock b on b.FIsShop = 1
-      join seq_0_to_99999 i on i.seq < @plan_products
-      where o.seq <= @plan_days + 1) x;
+from (select pd.FDate, c.FStockID, c.FProdID, ifnull(s.FNum, 0) as n,
+             crc32(concat(pd.o, '#', c.FStockID, '#', c.r)) as h
+      from demo_plan_days pd
+      join demo_core c on c.r < @plan_products
+      left join demo_plan_sold s on s.FDate = pd.FDate and s.FStockID = c.FStockID and s.FProdID = c.FProdID) x;
 
-drop temporary table demo_item, demo_days, demo_rcpt;
+drop temporary table demo_item, demo_core, demo_rcpt, demo_line, demo_sold, demo_days, demo_plan_days,
+  demo_core_daily, demo_plan_sold;
 set unique_checks = 1;
 
 -- Fresh statistics: with those of the empty tables the optimiser picks poor join orders.

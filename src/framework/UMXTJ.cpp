@@ -169,7 +169,7 @@ void TMXTJ::Init(int ModuleID)
                 b->setIcon(icon);
         }
         b->setGeometry(left, 1, 90, titleH - 2);
-        const bool visible = FFunArry[s.right];
+        const bool visible = FFunArry[s.right] && HasAction(s.right);
         b->setVisible(visible);
         if (visible)
             left = b->x() + b->width() + 10;
@@ -503,6 +503,7 @@ void TMXTJ::btnChart_Click(QObject*)
         return d;
     });
 }
+bool TMXTJ::HasAction(int Right) const { return Right == 0; }
 void TMXTJ::btnAdd_Click(QObject*) {}
 void TMXTJ::btnModify_Click(QObject*) {}
 void TMXTJ::btnDel_Click(QObject*) {}

@@ -111,6 +111,9 @@ public:
     virtual void btnAdd_Click(QObject* Sender);
     virtual void btnModify_Click(QObject* Sender);
     virtual void btnDel_Click(QObject* Sender);
+    // Whether the page carries out the action of a right (0 query, 1 add, 2 delete, 3 modify):
+    // only those buttons are shown, whatever else the rights grant. Query only by default.
+    virtual bool HasAction(int Right) const;
     // Whether a view has a chart (summary views do) and how it is drawn; none by default.
     virtual bool ChartOfView(int TableIndex, TChartSpec& Spec);
     // The columns of a view that its statement computes as the ratio of two others; none by default.

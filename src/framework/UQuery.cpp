@@ -34,6 +34,7 @@ bool isAreaDictionary(const QString& DictName)
 }
 
 bool isTextType(const QString& ValueType) { return ValueType.compare(QLatin1String("S"), Qt::CaseInsensitive) == 0; }
+bool isDateType(const QString& ValueType) { return ValueType.compare(QLatin1String("D"), Qt::CaseInsensitive) == 0; }
 
 // Leaving the cell being edited writes what was typed or chosen into the grid.
 void commitOpenEditor(TStringGrid* grid) { grid->View()->setCurrentIndex(QModelIndex()); }
@@ -112,6 +113,17 @@ TFmQuery::TFmQuery(QWidget* parent) : TFormZoom(parent)
     for (int c = 0; c < 7; ++c)
         GrdCondition->SetColWidths(c, widths[c]);
     GrdCondition->OnGetCellReadOnly = [this](int col, int row, bool& ro) { GrdConditionGetCellReadOnly(col, row, ro); };
+    // A refused row stands out until it is changed.
+    GrdCondition->OnGetCellLayout = [this](int, int row, TGridCellLayout& layout, int state) {
+        if (row == FMarkedRow && !(state & (gcsSelected | gcsFocused)))
+            layout.Fill = QColor(0xFF, 0xD0, 0xD0);
+    };
+    connect(GrdCondition, &TStringGrid::CellEdited, this, [this](int, int row) {
+        if (row == FMarkedRow) {
+            FMarkedRow = -1;
+            GrdCondition->View()->viewport()->update();
+        }
+    });
 
     const struct {
         TPictureButton** button;
@@ -145,6 +157,7 @@ TFmQuery::~TFmQuery()
 {
     // The grids outlive this part of the form while the base tears the surface down.
     GrdCondition->OnGetCellReadOnly = nullptr;
+    GrdCondition->OnGetCellLayout = nullptr;
     FormDestroy();
 }
 
@@ -242,7 +255,18 @@ bool TFmQuery::Query(const QString& FQueryType, const QString& FQueryFieldsNames
     dialog.SetForm(form);
     form->SetFieldDefines(fields);
     form->SetConditions(FQueryFieldMsgList);
-    const bool confirmed = Seams::ExecModal(&dialog) == 6;
+    bool confirmed = false;
+    for (;;) {
+        form->FChecked = false;
+        confirmed = Seams::ExecModal(&dialog) == 6;
+        if (!confirmed || form->FChecked)
+            break;
+        // Closed as confirmed without its button (the modal seam): checked here.
+        const QString refused = form->CheckValues();
+        if (refused.isEmpty())
+            break;
+        Seams::ShowError(refused);
+    }
     if (confirmed) {
         form->GetFieldMsgList(FQueryFieldMsgList);
         if (callback)
@@ -259,7 +283,9 @@ void TFmQuery::GetFieldMsgList(TQueryFieldMsgList& AFieldMsgList)
         if (!FieldDefineList->Find(GrdCondition->Cells(ColCaption, row), at))
             continue;
         const auto* define = static_cast<const TQueryFieldDefine*>(FieldDefineList->GetObject(at));
-        const QString value = GrdCondition->Cells(ColValue, row);
+        // A number keeps no blank a soft keyboard may have added.
+        const QString value = isTextType(define->ValueType) ? GrdCondition->Cells(ColValue, row)
+                                                            : GrdCondition->Cells(ColValue, row).trimmed();
         // An empty text is a valid text condition; any other field needs a value.
         if (value.isEmpty() && !isTextType(define->ValueType))
             continue;
@@ -329,9 +355,36 @@ void TFmQuery::GrdCondition_BtnAfterClick(int value)
     GrdCondition->SetCells(ColValue, iGrdCondition_Row, QString::number(value));
 }
 
+QString TFmQuery::CheckValues()
+{
+    FMarkedRow = -1;
+    for (int row = GridFixedRows(GrdCondition); row <= GridLastDataRow(GrdCondition); ++row) {
+        const QString caption = GrdCondition->Cells(ColCaption, row);
+        const TQueryFieldDefine* define = FindFieldDefine(caption);
+        if (!define || isTextType(define->ValueType) || isDateType(define->ValueType))
+            continue;
+        const QString value = GrdCondition->Cells(ColValue, row).trimmed();
+        // Empty: the row is left out, as before.
+        if (value.isEmpty() || TQueryConditions::IsDecimalNumber(value))
+            continue;
+        FMarkedRow = row;
+        GrdCondition->SetSelection(TGridRect{ColValue, row, ColValue, row});
+        GrdCondition->View()->viewport()->update();
+        return QStringLiteral("%1：“%2”不是有效的数字，请修改或删除这一行。").arg(caption, value);
+    }
+    GrdCondition->View()->viewport()->update();
+    return QString();
+}
+
 void TFmQuery::btnOKClick()
 {
     commitOpenEditor(GrdCondition);
+    const QString refused = CheckValues();
+    if (!refused.isEmpty()) {
+        Seams::ShowError(refused);
+        return;
+    }
+    FChecked = true;
     btnOK->ModalResult = 6;
     CloseModal(this, 6);
 }

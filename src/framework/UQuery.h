@@ -47,6 +47,11 @@ public:
     // Frees the list's records, then refills it from the condition rows: rows whose field is no
     // longer declared, and rows without a value unless their field is of text type, are dropped.
     void GetFieldMsgList(TQueryFieldMsgList& AFieldMsgList);
+    // Why the conditions cannot be taken as they stand (a number or code condition whose value
+    // is not a number), with that row marked; empty when they can.
+    QString CheckValues();
+    // The row marked by CheckValues; -1 when none.
+    int MarkedRow() const { return FMarkedRow; }
 
     // Filling, as Query does it.
     void SetFieldDefines(const TQueryFieldDeclaredList& Fields);
@@ -72,4 +77,6 @@ private:
     // pick comes back, and nowhere if that row is gone.
     QPointer<QWidget> FPickButton;
     bool FPicking = false;
+    int FMarkedRow = -1;
+    bool FChecked = false;  // confirmed through btnOKClick, values checked
 };

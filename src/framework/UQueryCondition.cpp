@@ -330,20 +330,30 @@ void TQueryConditions::ParseQuerySetting(const QString& Text, TQueryFieldMsgList
 {
     TQueryFieldDeclaredList declared;
     ADeclaration.BuildFieldDefines(declared);
+    bool lastTaken = false;
     for (const QString& record : Text.split(kRecordSep, Qt::SkipEmptyParts)) {
         QStringList f = SplitQueryList(record, kFieldSep);
         // A record with an empty value ends in its last separator, which the splitting rule
         // does not count as a piece; it still holds nine fields.
         if (f.size() == kSavedFields - 1 && record.endsWith(kFieldSep))
             f.append(QString());
-        if (f.size() < kSavedFields)
+        // A value holding the separators' text was cut where it was read: more fields than a
+        // record has, or a piece of a value after a record taken as whole. Neither is taken,
+        // since the condition would quietly be another.
+        if (f.size() != kSavedFields) {
+            if (f.size() < kSavedFields && lastTaken && !AFieldMsgList.isEmpty())
+                delete AFieldMsgList.takeLast();
+            lastTaken = false;
             continue;
+        }
+        lastTaken = false;
         auto r = std::make_unique<TQueryFieldMsg>(f.at(0), f.at(1), f.at(2), f.at(3), f.at(4), f.at(5), f.at(6),
                                                   f.at(7), f.at(8));
         // Only what the page declares and the editor can produce is taken back.
         if (!declaredField(declared, *r) || !allowedParts(*r))
             continue;
         AFieldMsgList.append(r.release());
+        lastTaken = true;
     }
 }
 
@@ -352,6 +362,9 @@ QString TQueryConditions::QuerySettingText(const TQueryFieldMsgList& AFieldMsgLi
     QString text;
     for (const TQueryFieldMsg* r : AFieldMsgList) {
         if (!r)
+            continue;
+        // A value holding a separator's text could not be read back as it is.
+        if (r->Value.contains(kFieldSep) || r->Value.contains(kRecordSep))
             continue;
         for (const QString* f : {&r->Caption, &r->TypeID, &r->FieldName, &r->ValueType, &r->BracketOpen,
                                  &r->Operator, &r->BracketClose, &r->Logic})

@@ -108,8 +108,13 @@ void PickFromDataSet(TDataSet* DataSet, const TPickEvent& OnPick)
     const int row = GridSelectedDataRow(grid);
     if (row < 0)
         return;
+    // A code that is no 32-bit integer would become another condition (0 or a wrapped number).
     int code = 0;
-    TryStrToInt(grid->Cells(0, row).trimmed(), code);  // 0: no code
+    const QString text = grid->Cells(0, row).trimmed();
+    if (!TryStrToInt(text, code)) {
+        Seams::ShowError(QStringLiteral("所选编号“%1”不是整数，不能用作条件。").arg(text));
+        return;
+    }
     if (OnPick)
         OnPick(code);
 }

@@ -5,6 +5,7 @@
 #include "Grid.h"
 #include "PictureButton.h"
 #include "PubData.h"
+#include "PubFunc.h"
 #include "Seams.h"
 #include "SqlFormat.h"
 #include "UFieldData.h"
@@ -126,10 +127,14 @@ void TProduct::btnArea_Click(QObject*)
     TDataSet* ds = DataSets[t];
     if (!ds || !ds->Active() || ds->RecordCount() == 0)
         return;
-    // The product the user chose: the record shown in the selected grid row.
-    const int row = GridSelectedDataRow(StringGrid1);
-    if (row < 0)
+    // The product the user chose: the record shown in the selected grid row, or the only one.
+    int row = GridSelectedDataRow(StringGrid1);
+    if (row < 0 && StringGrid1->DataRowCount() == 1)
+        row = StringGrid1->FixedRows();
+    if (row < 0) {
+        ShowToast(ModuleHost().Toast, QStringLiteral("请先选择一个商品。"));
         return;
+    }
     // The grid may show its rows sorted or found: the record is the row's place as stored.
     const int rec = StringGrid1->StoredRow(row);
     if (rec < 0 || rec >= ds->RecordCount() || StringGrid1->StoredDataRowCount() != ds->RecordCount())

@@ -65,6 +65,8 @@ void TSalePlan_EveryGoods::SelectTable(TStringPointerList* DictList)
     LoadDictionary(DictList, QStringLiteral("FModiMan"), QStringLiteral("EmpListSQL"), true);
 }
 
+bool TSalePlan_EveryGoods::HasAction(int Right) const { return Right == 0 || Right == 3; }
+
 void TSalePlan_EveryGoods::btnModify_Click(QObject*)
 {
     const int Row = GridSelectedDataRow(StringGrid1);

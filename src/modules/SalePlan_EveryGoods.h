@@ -17,6 +17,7 @@ public:
     QString InitSQLList(QString& GridName) override;
     void SelectTable(TStringPointerList* DictList) override;
     void btnModify_Click(QObject* Sender) override;
+    bool HasAction(int Right) const override;  // query and modify
     // The one-number dialog's confirmation: the new plan of stored data row ARow.
     void btnModify_Done(int ARow, const QString& str);
 

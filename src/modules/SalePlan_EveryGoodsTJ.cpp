@@ -51,10 +51,6 @@ TSalePlan_EveryGoodsTJ::~TSalePlan_EveryGoodsTJ() = default;
 void TSalePlan_EveryGoodsTJ::Init(int ModuleID)
 {
     TMXTJ::Init(ModuleID);
-    // Nothing here is edited: buttons that would do nothing are not shown, and would otherwise
-    // stand over the view buttons below.
-    for (TPictureButton* b : {btnAdd, btnModify, btnDel})
-        b->hide();
     // No handler: another view takes effect at the next query.
     for (int i = 0; i < 3; ++i) {
         auto* r = new QRadioButton(QString::fromUtf8(Views[i].Caption), PanelTitle);

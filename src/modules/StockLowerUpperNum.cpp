@@ -111,6 +111,8 @@ TLimits ReadLimits(const QString& Lower, const QString& Upper)
 }
 }  // namespace
 
+bool TStockLowerUpperNum::HasAction(int Right) const { return Right == 0 || Right == 3; }
+
 void TStockLowerUpperNum::btnModify_Click(QObject*)
 {
     const int Row = GridSelectedDataRow(StringGrid1);

@@ -14,6 +14,7 @@ public:
     QString InitSQLList(QString& GridName) override;
     void SelectTable(TStringPointerList* DictList) override;
     void btnModify_Click(QObject* Sender) override;
+    bool HasAction(int Right) const override;  // query and modify
     // The two-number dialog's confirmation: str1 the new lower limit, str2 the upper one
     // (empty: none) of stored data row ARow.
     void btnModify_Done(int ARow, const QString& str1, const QString& str2);

@@ -175,18 +175,23 @@ private slots:
         QTest::addColumn<int>("selectRow");  // -1: no selection
         QTest::addColumn<QString>("how");    // ok, tap, tapHeader, cancel, close
         QTest::addColumn<QList<int>>("expected");
+        QTest::addColumn<QString>("refused");  // the message for a code that is no integer
         const QStringList codes{QStringLiteral("12"), QStringLiteral("A7"), QStringLiteral("3.5"), QString(),
                                 QStringLiteral(" 40 ")};
-        QTest::newRow("integer code") << codes << 1 << "ok" << QList<int>{12};
-        QTest::newRow("letters give 0") << codes << 2 << "ok" << QList<int>{0};
-        QTest::newRow("decimal gives 0") << codes << 3 << "tap" << QList<int>{0};
-        QTest::newRow("empty gives 0") << codes << 4 << "ok" << QList<int>{0};
-        QTest::newRow("blanks around") << codes << 5 << "tap" << QList<int>{40};
-        QTest::newRow("no row selected") << codes << -1 << "ok" << QList<int>{};
-        QTest::newRow("no rows at all") << QStringList{} << -1 << "ok" << QList<int>{};
-        QTest::newRow("cancel") << codes << 1 << "cancel" << QList<int>{};
-        QTest::newRow("window closed") << codes << 1 << "close" << QList<int>{};
-        QTest::newRow("header tap picks nothing") << codes << 1 << "tapHeader" << QList<int>{};
+        const QString refused = QStringLiteral("所选编号“%1”不是整数，不能用作条件。");
+        QTest::newRow("integer code") << codes << 1 << "ok" << QList<int>{12} << QString();
+        // Not 0, which would make the condition "= 0": no pick, and the user is told.
+        QTest::newRow("letters refused") << codes << 2 << "ok" << QList<int>{} << refused.arg(QStringLiteral("A7"));
+        QTest::newRow("decimal refused") << codes << 3 << "tap" << QList<int>{} << refused.arg(QStringLiteral("3.5"));
+        QTest::newRow("empty refused") << codes << 4 << "ok" << QList<int>{} << refused.arg(QString());
+        QTest::newRow("beyond 32 bits refused")
+            << QStringList{QStringLiteral("4294967297")} << 1 << "ok" << QList<int>{} << refused.arg(QStringLiteral("4294967297"));
+        QTest::newRow("blanks around") << codes << 5 << "tap" << QList<int>{40} << QString();
+        QTest::newRow("no row selected") << codes << -1 << "ok" << QList<int>{} << QString();
+        QTest::newRow("no rows at all") << QStringList{} << -1 << "ok" << QList<int>{} << QString();
+        QTest::newRow("cancel") << codes << 1 << "cancel" << QList<int>{} << QString();
+        QTest::newRow("window closed") << codes << 1 << "close" << QList<int>{} << QString();
+        QTest::newRow("header tap picks nothing") << codes << 1 << "tapHeader" << QList<int>{} << QString();
     }
     void pickFromDataSet()
     {
@@ -194,6 +199,9 @@ private slots:
         QFETCH(int, selectRow);
         QFETCH(QString, how);
         QFETCH(QList<int>, expected);
+        QFETCH(QString, refused);
+        QStringList errors;
+        Seams::SetErrorHook([&](const QString& m) { errors << m; });
         TMemTable table;
         table.AddFieldDef(QStringLiteral("FID"), TFieldType::ftString, 10);
         table.AddFieldDef(QStringLiteral("FName"), TFieldType::ftString, 20);
@@ -228,6 +236,7 @@ private slots:
         };
         PickFromDataSet(&table, onPick());
         QCOMPARE(picks, expected);
+        QCOMPARE(errors, refused.isEmpty() ? QStringList() : QStringList{refused});
         if (how == QLatin1String("tapHeader"))
             QCOMPARE(result, 0);  // still open: the seam gets the dialog's untouched result
     }

@@ -328,7 +328,7 @@ private slots:
 
     // A value typed into the condition editor of the daily plan page (179) and the stock limits
     // page (101): text stays one literal (inside the procedure's own statement too) and finds what
-    // a harmless text finds; a number that is not a number drops the condition; the saved
+    // a harmless text finds; a number that is not a number is refused by the editor; the saved
     // conditions come back as the Parts' format allows and build the same statement.
     void conditionValue_data()
     {
@@ -376,19 +376,24 @@ private slots:
         };
         QString harmless, probed, none;
         int harmlessRows = -1, probedRows = -1, noneRows = -1;
-        run(text ? kHarmless : QStringLiteral("Hqz7x"), none, noneRows);  // a number condition that is dropped
+        run(text ? kHarmless : QStringLiteral("Hqz7x"), none, noneRows);  // a number condition that is refused
         if (text)
             run(kHarmless, harmless, harmlessRows);
         run(value, probed, probedRows);
-        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
         QVERIFY(!probed.isEmpty());
         const QString held = value.left(TQueryFieldMsg::MaxLen);
         if (!text) {
-            // Never a digit taken from the front of it: the same statement as without the condition.
+            // Refused in the editor, naming the field; never a digit taken from the front of it:
+            // the same statement as without the condition.
+            QCOMPARE(f.errors.size(), 2);
+            for (const QString& e : f.errors)
+                QVERIFY2(e.startsWith(caption + QStringLiteral("：“")) && e.endsWith(QStringLiteral("”不是有效的数字，请修改或删除这一行。")),
+                         qPrintable(e));
             QCOMPARE(probed, none);
             QCOMPARE(probedRows, noneRows);
             return;
         }
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
         const QString diff = module == 179 ? compareCall(harmless, probed, 1, held)
                                            : CompareShape(harmless, probed, kHarmless, held);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));

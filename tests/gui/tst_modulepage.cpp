@@ -33,6 +33,9 @@ public:
     using TMXTJ::TMXTJ;
     std::function<QString(int variant, QString& grid)> statement;
     int selectTableCalls = 0;
+    // The actions the page carries out, besides the query (set before Init).
+    QList<int> actions{1, 2, 3};
+    bool HasAction(int Right) const override { return Right == 0 || actions.contains(Right); }
     void Init(int ModuleID) override
     {
         CurChildTableCount = 2;
@@ -77,13 +80,14 @@ class TestModulePage : public QObject {
     int m_editorOpened = 0;
     QStringList m_errors;
 
-    TTestPage* openTestPage()
+    TTestPage* openTestPage(const QList<int>& actions = {1, 2, 3})
     {
         auto* tab = new QWidget;
         tab->resize(1000, 600);
         tab->setProperty("Tag", kModule);
         m_tabs->addTab(tab, QStringLiteral("test"));
         auto* p = new TTestPage(tab);
+        p->actions = actions;
         p->statement = [](int v, QString& grid) {
             grid = v == 0 ? QStringLiteral("GrdMain") : QStringLiteral("GrdMain_Other");
             return v == 0 ? QStringLiteral("select FID, FName from module where FID in (1, 2, 5) order by FID")
@@ -189,6 +193,11 @@ private slots:
         QVERIFY(p->FFunArry[0] && p->FFunArry[2] && !p->FFunArry[1] && !p->FFunArry[3]);
         QCOMPARE(p->lblClose->text(), QStringLiteral("X"));
         QCOMPARE(p->LabelQueryCondition->text(), QStringLiteral(" 条件 "));
+
+        // A right the page has no action for shows no button that would do nothing.
+        TTestPage* q = openTestPage({1, 3});
+        QVERIFY(q->FFunArry[2]);
+        QVERIFY(q->btnDel->isHidden());
     }
 
     void startDateClamp_data()

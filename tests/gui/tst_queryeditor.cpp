@@ -292,6 +292,51 @@ private slots:
         QCOMPARE(dialogsOpened, 1);
     }
 
+    // A number condition whose value is no number is refused when confirmed, its row marked and
+    // the editor left open; a stray blank from a soft keyboard is no reason to drop it.
+    void numberValuesAreChecked()
+    {
+        QStringList errors;
+        Seams::SetErrorHook([&](const QString& m) { errors << m; });
+        int marked = -1;
+        bool stayed = false;
+        scripts << [&](QDialog* d) {
+            TFmQuery* f = editor(d);
+            TStringGrid* g = f->GrdCondition;
+            tapField(f, fieldRow(f, QStringLiteral("金额")), 100000);
+            tapField(f, fieldRow(f, QStringLiteral("店号")), 101000);
+            g->SetCells(ColValue, 1, QStringLiteral("12.5"));
+            g->SetCells(ColValue, 2, QStringLiteral("abc"));
+            f->btnOK->click();
+            marked = f->MarkedRow();
+            stayed = d->result() != 6;
+            g->SetCells(ColValue, 2, QStringLiteral("5 "));
+            f->btnOK->click();
+            return d->result();
+        };
+        QVERIFY(query());
+        QCOMPARE(errors, QStringList{QStringLiteral("店号：“abc”不是有效的数字，请修改或删除这一行。")});
+        QVERIFY(stayed);
+        QCOMPARE(marked, 2);
+        QCOMPARE(list.size(), 2);
+        QCOMPARE(list.at(1)->Value, QStringLiteral("5"));
+        QCOMPARE(TQueryConditions::GetWhereSQL(list, QStringLiteral("A"), QString()).count(QStringLiteral("t1.FStockID")), 1);
+
+        // Closed as confirmed some other way, the same check asks again.
+        errors.clear();
+        scripts << [](QDialog* d) {
+            editor(d)->GrdCondition->SetCells(ColValue, 1, QStringLiteral("1x"));
+            return 6;
+        } << [](QDialog*) { return 2; };
+        QVERIFY(!query());
+        QCOMPARE(errors, QStringList{QStringLiteral("金额：“1x”不是有效的数字，请修改或删除这一行。")});
+        QCOMPARE(list.at(0)->Value, QStringLiteral("12.5"));
+        ProcessDeferredQueue();  // the first confirmation's callback, once
+        QCOMPARE(callbackRuns, 1);
+        callbackRuns = 0;
+        callbackArgs.clear();
+    }
+
     void confirmationRebuildsList()
     {
         list << msg(QStringLiteral("店号"), QStringLiteral("="), QStringLiteral("5"))
@@ -324,7 +369,7 @@ private slots:
         QCOMPARE(fields(list.at(0)), (QStringList{"店号", "A", "t1.FStockID", "", "", "=", "", "or", "5"}));
         QCOMPARE(fields(list.at(1)), (QStringList{"商品名称", "", "t3.FName", "S", "", "like", "", "and", ""}));
         QCOMPARE(fields(list.at(2)),
-                 (QStringList{"日期", "", "t1.FUpLoadTime", "D", "(", ">=", ")", "or", " 20200301"}));
+                 (QStringList{"日期", "", "t1.FUpLoadTime", "D", "(", ">=", ")", "or", "20200301"}));
         ProcessDeferredQueue();
         QCOMPARE(callbackRuns, 1);
         QCOMPARE(callbackArgs.first(), (QVariantList{QVariant::fromValue<void*>(nullptr), 0, qint64(0), qint64(0)}));

@@ -693,13 +693,13 @@ private slots:
         signIn(kHeadOffice, 0, 0);
         auto* p = open<TProduct>(1);
         QVERIFY(p);
-        // The head office may add and modify products elsewhere; never on this page.
+        // The head office may add, modify and delete products elsewhere; never on this page,
+        // which shows no button that would do nothing.
         QVERIFY(!p->btnMXQuery->isHidden());
-        QVERIFY(!p->btnDel->isHidden());
+        QVERIFY(p->btnDel->isHidden());
         QVERIFY(p->btnAdd->isHidden());
         QVERIFY(p->btnModify->isHidden());
-        QVERIFY(!p->FFunArry[1] && !p->FFunArry[3] && p->FFunArry[0] && p->FFunArry[2]);
-        QCOMPARE(p->btnDel->x(), 441 + p->btnMXQuery->width() + 10);
+        QVERIFY(!p->FFunArry[1] && !p->FFunArry[3] && p->FFunArry[0]);
         for (QWidget* w : {static_cast<QWidget*>(p->lblMXStartDate), static_cast<QWidget*>(p->lblMXEndDate),
                  static_cast<QWidget*>(p->dtpMXStartDate), static_cast<QWidget*>(p->dtpMXEndDate)})
             QVERIFY(w->isHidden());

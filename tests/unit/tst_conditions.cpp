@@ -393,12 +393,15 @@ private slots:
             << "\\n\\n" + savedRecord(name) + "\\n" << QList<QStringList>{name};
         QTest::newRow("fewer than nine fields ignored")
             << savedRecord(name.mid(0, 7)) + savedRecord(shop) << QList<QStringList>{shop};
-        QTest::newRow("fields after the ninth ignored")
-            << savedRecord(name + QStringList{"extra", "more"}) << QList<QStringList>{name};
-        QTest::newRow("value split at backslash-t")
-            << savedRecord(name.mid(0, 8) + QStringList{"ab\\tcd"}) << QList<QStringList>{(name.mid(0, 8) << "ab")};
-        QTest::newRow("value split at backslash-n")
-            << savedRecord(name.mid(0, 8) + QStringList{"ab\\ncd"}) << QList<QStringList>{(name.mid(0, 8) << "ab")};
+        // A value cut at a separator's text would quietly be another condition: the record is dropped.
+        QTest::newRow("more than nine fields dropped")
+            << savedRecord(name + QStringList{"extra", "more"}) << QList<QStringList>{};
+        QTest::newRow("value holding backslash-t dropped")
+            << savedRecord(name.mid(0, 8) + QStringList{"ab\\tcd"}) << QList<QStringList>{};
+        QTest::newRow("value holding backslash-n dropped")
+            << savedRecord(name.mid(0, 8) + QStringList{"ab\\ncd"}) << QList<QStringList>{};
+        QTest::newRow("backslash-n value, then a record")
+            << savedRecord(name.mid(0, 8) + QStringList{"C:\\new"}) + savedRecord(shop) << QList<QStringList>{shop};
         QTest::newRow("empty text value restored") << savedRecord(empty) << QList<QStringList>{empty};
         QTest::newRow("empty value as the last record without its end")
             << savedRecord(shop) + empty.join("\\t") << QList<QStringList>{shop, empty};
