@@ -17,6 +17,9 @@ struct TConfig {
     int WebPort = 60080;
     // Report queries run with the window responsive and a button that stops them.
     bool ResponsiveQueries = false;
+    // Seconds a statement may run before it is given up and stopped on the server; 0: report
+    // queries run responsive (and cancellable) have none, everything else keeps 20.
+    int QueryTimeoutSeconds = 20;
 };
 
 TConfig& Config();

@@ -26,6 +26,14 @@
 
 const QString kNetworkErrorPrefix = QStringLiteral("网络无法连接!请重试或检查网络。\r\n");
 const QString kAccessErrorPrefix = QStringLiteral("访问服务器出错!请重试或检查网络。\r\n");
+
+TQueryTimeout::TQueryTimeout(int Seconds)
+    : Exception(QStringLiteral("查询超过 %1 秒仍未完成，已在服务器上停止。请缩小日期范围或条件后重试。").arg(Seconds)),
+      Seconds(Seconds)
+{
+}
+
+int CommandTimeoutSeconds() { return Config().QueryTimeoutSeconds > 0 ? Config().QueryTimeoutSeconds : 20; }
 const QString kDatabaseBusyMessage = QStringLiteral("数据库正忙：请等当前查询结束或取消它。");
 
 namespace {
@@ -524,8 +532,11 @@ void TQuery::run(bool wantResult, TResponsiveRun* async)
         // Given up after the command time-out, the statement still runs on the server, and an
         // edit would be stored after the user was told it failed: the session is ended there.
         const unsigned int code = mysql_errno(m);
-        if ((code == CR_SERVER_LOST || code == CR_SERVER_GONE_ERROR) && waited.elapsed() >= CommandTimeout * 1000LL - 500)
+        if ((code == CR_SERVER_LOST || code == CR_SERVER_GONE_ERROR) && CommandTimeout > 0 &&
+            waited.elapsed() >= CommandTimeout * 1000LL - 500) {
             sendKill(killTarget(*Connection, session), false);
+            throw TQueryTimeout(CommandTimeout);
+        }
         throw Exception(message);
     }
     // Keep the first result set; read and drop any further ones (a CALL ends with a status).
@@ -696,7 +707,12 @@ TConnection* GetConnection()
     return conn;
 }
 
-TQuery* CreateQuery() { return new TQuery(GetConnection()); }
+TQuery* CreateQuery()
+{
+    auto* q = new TQuery(GetConnection());
+    q->CommandTimeout = CommandTimeoutSeconds();
+    return q;
+}
 
 namespace {
 void runSetNames()
@@ -722,6 +738,8 @@ void OpenQuery(TQuery* query)
     runSetNames();
     try {
         query->Open();
+    } catch (const TQueryTimeout&) {
+        throw;
     } catch (const Exception& e) {
         throw Exception(kAccessErrorPrefix + e.Message);
     }
@@ -732,6 +750,9 @@ void ExecQuery(TQuery* query)
     runSetNames();
     try {
         query->ExecSQL();
+    } catch (const TQueryTimeout& e) {
+        // The statement was stopped on the server: nothing of it is kept.
+        throw Exception(QStringLiteral("保存超过 %1 秒仍未完成，已在服务器上停止，修改未保存。请稍后重试。").arg(e.Seconds));
     } catch (const Exception& e) {
         throw Exception(kAccessErrorPrefix + e.Message);
     }
@@ -967,6 +988,7 @@ bool TResponsiveRun::Open(TQuery* query)
     s.busy = query->Connection;
     QString failure;
     bool failed = false;
+    int timedOut = 0;  // the seconds of a time-out
     {
         // Whatever happens, the connection is free again and the stop request has ended before
         // anything else is sent on it (a late "KILL QUERY" must not meet the next statement).
@@ -985,6 +1007,9 @@ bool TResponsiveRun::Open(TQuery* query)
         } done{*d, s};
         try {
             query->Open(*this);
+        } catch (const TQueryTimeout& e) {
+            failed = true;
+            timedOut = e.Seconds;
         } catch (const Exception& e) {
             failed = true;
             failure = e.Message;
@@ -996,6 +1021,8 @@ bool TResponsiveRun::Open(TQuery* query)
             query->Connection->Close();
         return false;
     }
+    if (timedOut > 0)
+        throw TQueryTimeout(timedOut);
     if (failed)
         throw Exception(kAccessErrorPrefix + failure);
     return true;

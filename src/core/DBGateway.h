@@ -1,5 +1,6 @@
 #pragma once
 #include "DataSet.h"
+#include "Exception.h"
 
 #include <QString>
 #include <functional>
@@ -13,6 +14,16 @@ class TResponsiveRun;
 
 extern const QString kNetworkErrorPrefix;  // "网络无法连接!请重试或检查网络。\r\n"
 extern const QString kAccessErrorPrefix;   // "访问服务器出错!请重试或检查网络。\r\n"
+
+// A statement given up after its command time-out and stopped on the server: no fault of the
+// network, so it says so without the access error's words.
+class TQueryTimeout : public Exception {
+public:
+    explicit TQueryTimeout(int Seconds);
+    int Seconds;
+};
+// The command time-out of the configuration (QueryTimeoutSeconds), 20 when it is 0.
+int CommandTimeoutSeconds();
 
 // The one connection to the retail database. GBK both ways, protocol compression on,
 // automatic reconnection off (GetConnection re-opens it).
@@ -56,7 +67,7 @@ public:
 
     TConnection* Connection;
     QString SQL;
-    int CommandTimeout = 20;  // seconds
+    int CommandTimeout = 20;  // seconds; 0: none
 
     // Runs SQL and stores its first result set; raises with the client's message.
     void Open();

@@ -587,6 +587,9 @@ void TMXTJ::btnMXQuery_Click(QObject*)
             // Into a new query: the view's query and the rows on screen stay as they are until
             // the new rows are in, so a cancelled or failed query leaves the page as it was.
             std::unique_ptr<TQuery> q(CreateQuery());
+            // The user can stop it: configured so, it runs as long as it takes.
+            if (Config().QueryTimeoutSeconds == 0)
+                q->CommandTimeout = 0;
             q->SQL = InitSQLList(gridName);
             snapshot = takeSnapshot();
             const bool done = openResponsive(q.get());
@@ -607,6 +610,7 @@ void TMXTJ::btnMXQuery_Click(QObject*)
             } else {
                 UniQuerys[t] = CreateQuery();
             }
+            UniQuerys[t]->CommandTimeout = CommandTimeoutSeconds();
             UniQuerys[t]->SQL = InitSQLList(gridName);
             snapshot = takeSnapshot();
             OpenQuery(UniQuerys[t]);
@@ -646,6 +650,17 @@ void TMXTJ::btnMXQuery_Click(QObject*)
             PostDeferred(nullptr, 0, 0, 0, this, &TMXTJ::Sync_QueryCondition);
         else
             Seams::ShowError(e.Message);
+    } catch (const std::bad_alloc&) {
+        if (!self)
+            return;
+        restore();
+        Seams::ShowError(QStringLiteral("结果太大，内存不足。请缩小日期范围或条件后重试。"));
+    } catch (const std::exception& e) {
+        // Not one of ours (a library's): the button comes back all the same.
+        if (!self)
+            return;
+        restore();
+        Seams::ShowError(QStringLiteral("查询出错：%1").arg(QString::fromLocal8Bit(e.what())));
     }
     restore();
 }

@@ -94,7 +94,8 @@ private slots:
         }
         const qint64 failed = t.elapsed();
         QVERIFY(locker.Exec(QStringLiteral("commit")));
-        QVERIFY2(raised.startsWith(kAccessErrorPrefix), qPrintable(raised));
+        // Not the network's fault: said as what it is.
+        QCOMPARE(raised, QStringLiteral("保存超过 2 秒仍未完成，已在服务器上停止，修改未保存。请稍后重试。"));
         QVERIFY2(failed >= 1900 && failed < 8000, qPrintable(QString::number(failed)));
         // Once the server has let the session go, nothing of the edit is there.
         QTRY_VERIFY_WITH_TIMEOUT(

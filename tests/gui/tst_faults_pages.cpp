@@ -3,6 +3,7 @@
 // time-out, and the server restarted while the user is signed in. The page shows the gateway's
 // message and keeps working, the next action opens a new session, and an edit is in the database
 // whole (with its log row) or not at all.
+#include "Config.h"
 #include "DbFaults.h"
 #include "PubFunc.h"
 #include "ReportFixture.h"
@@ -11,6 +12,7 @@
 
 #include <QDateEdit>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 namespace {
 TQueryFieldMsg* shopCondition(const QString& shop)
@@ -315,10 +317,41 @@ private slots:
               QTest::currentDataTag(), qPrintable(statement.left(50)), failed, qPrintable(oneLine(f.errors[0])), recovered);
     }
 
-    // The log row waits longer than the command time-out: the user is told, and once the table
-    // is free again the server has kept nothing of the edit.
+    // A report query slower than the configured command time-out says what happened, in
+    // Chinese, and the statement is stopped on the server; the rows before stay.
+    void querySlowerThanTheTimeout()
+    {
+        auto* p = openForShop<TStockLowerUpperNum>(101, QStringLiteral("1002"));
+        QVERIFY(p);
+        const QStringList before = TReportFixture::rowTexts(p, 1);
+        Config().QueryTimeoutSeconds = 2;
+        const auto restore = qScopeGuard([] { Config().QueryTimeoutSeconds = 20; });
+        TDbSession locker;
+        QVERIFY2(locker.Open() && locker.Exec(QStringLiteral("LOCK TABLES prodshop WRITE")), qPrintable(locker.Error));
+        const unsigned long session = DbFaults::GatewaySessionId();
+        QElapsedTimer t;
+        t.start();
+        f.query(p);
+        const qint64 failed = t.elapsed();
+        QVERIFY(locker.Exec(QStringLiteral("UNLOCK TABLES")));
+        QCOMPARE(f.errors, QStringList{QStringLiteral("查询超过 2 秒仍未完成，已在服务器上停止。请缩小日期范围或条件后重试。")});
+        QVERIFY2(failed >= 1900 && failed < 8000, qPrintable(QString::number(failed)));
+        TDbSession watcher;
+        QVERIFY(watcher.Open());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            watcher.Value(QStringLiteral("select count(*) from information_schema.PROCESSLIST where ID=%1").arg(session)) == "0",
+            10000);
+        QCOMPARE(TReportFixture::rowTexts(p, 1), before);
+        QCOMPARE(p->btnMXQuery->text(), QStringLiteral("查询"));
+        qInfo("report query past a 2 s command time-out: message after %lld ms", failed);
+    }
+
+    // The log row waits longer than the command time-out (3 s configured): the user is told,
+    // and once the table is free again the server has kept nothing of the edit.
     void limitsEditSlowerThanTheTimeout()
     {
+        Config().QueryTimeoutSeconds = 3;
+        const auto restore = qScopeGuard([] { Config().QueryTimeoutSeconds = 20; });
         auto* p = openForShop<TStockLowerUpperNum>(101, QStringLiteral("1002"));
         QVERIFY(p);
         const int row = 2;
@@ -342,8 +375,8 @@ private slots:
         p->btnModify->click();
         const qint64 failed = t.elapsed();
         QVERIFY(locker.Exec(QStringLiteral("UNLOCK TABLES")));
-        expectOneAccessError();
-        QVERIFY2(failed >= 19000 && failed < 26000, qPrintable(QString::number(failed)));
+        QCOMPARE(f.errors, QStringList{QStringLiteral("保存超过 3 秒仍未完成，已在服务器上停止，修改未保存。请稍后重试。")});
+        QVERIFY2(failed >= 2900 && failed < 9000, qPrintable(QString::number(failed)));
         // The abandoned session may still be finishing its statement: wait until the server has
         // let it go, then look.
         TDbSession watcher;

@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QtTest>
+#include <stdexcept>
 
 namespace {
 constexpr int kUser = 99901;
@@ -269,6 +270,35 @@ private slots:
         QCOMPARE(p->btnMXQuery->text(), QStringLiteral("查询"));
         QVERIFY(p->btnMXQuery->isEnabled());
         QVERIFY(m_toast->isHidden());
+    }
+
+    // Errors that are not the program's own (a huge result, a library's range check) bring the
+    // button back too, with a message, and the grid stays.
+    void foreignErrorsRestoreTheButton_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("out of memory") << 0 << "结果太大，内存不足。请缩小日期范围或条件后重试。";
+        QTest::newRow("out of range") << 1 << "查询出错：index 7";
+    }
+    void foreignErrorsRestoreTheButton()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, message);
+        TTestPage* p = openTestPage();
+        p->btnMXQuery->click();
+        const QString shown = p->StringGrid1->Cells(1, 2);
+        p->statement = [kind](int, QString&) -> QString {
+            if (kind == 0)
+                throw std::bad_alloc();
+            throw std::out_of_range("index 7");
+        };
+        p->btnMXQuery->click();
+        QCOMPARE(m_errors, QStringList{message});
+        QCOMPARE(p->btnMXQuery->text(), QStringLiteral("查询"));
+        QVERIFY(p->btnMXQuery->isEnabled());
+        QVERIFY(m_toast->isHidden());
+        QCOMPARE(p->StringGrid1->Cells(1, 2), shown);
     }
 
     void emptyMessageReopensTheEditor()
