@@ -438,29 +438,23 @@ protected:
         p.setPen(palette().color(QPalette::Mid));
         p.drawLine(0, 0, width(), 0);
         QTableView* v = m_grid->m_view;
-        const int x0 = v->frameWidth();
-        auto cell = [&](int col, QRect r) {
+        auto cell = [&](int col) {
+            const QRect r = m_grid->FooterCellRect(col);
+            if (r.isEmpty())
+                return;
             p.setPen(palette().color(QPalette::Midlight));
             p.drawLine(r.topRight(), r.bottomRight());
             p.setPen(layout.TextColor.isValid() ? layout.TextColor : palette().color(QPalette::Text));
             p.drawText(r.adjusted(3, 1, -3, -1), int(m_grid->col(col).align | Qt::AlignVCenter) | Qt::TextSingleLine,
                        m_grid->Cells(col, row));
         };
-        int left = x0;
-        if (m_grid->m_fixedCols > 0 && !v->verticalHeader()->isHidden()) {
-            const int w = v->verticalHeader()->width();
-            cell(0, QRect(left, 1, w, height() - 1));
-            left += w;
-        }
-        p.setClipRect(QRect(left, 0, width() - left, height()));
-        QHeaderView* h = v->horizontalHeader();
-        for (int s = 0; s < h->count(); ++s) {
-            const int x = h->sectionViewportPosition(s);
-            const int w = h->sectionSize(s);
-            if (x + w < 0 || x > v->viewport()->width())
-                continue;
-            cell(s + m_grid->m_fixedCols, QRect(left + x, 1, w, height() - 1));
-        }
+        if (m_grid->m_fixedCols > 0)
+            cell(0);
+        // Data cells scroll under the frozen column, as the rows above do.
+        const int left = v->viewport()->mapTo(m_grid, QPoint(0, 0)).x() - x();
+        p.setClipRect(QRect(left, 0, v->viewport()->width(), height()));
+        for (int c = m_grid->m_fixedCols; c < m_grid->m_colCount; ++c)
+            cell(c);
     }
 
 private:
@@ -784,6 +778,7 @@ void TStringGrid::SetCells(int c, int r, const QString& text)
     } else if (c < m_fixedCols && isDataRow(r)) {
         emit m_model->headerDataChanged(Qt::Vertical, r - m_fixedRows, r - m_fixedRows);
     } else {
+        applyColumns();  // the footer's text may want a wider column
         m_footer->update();
     }
 }
@@ -899,6 +894,35 @@ int TStringGrid::RowOfControl(const QWidget* control) const
 
 int TStringGrid::ColWidths(int c) const { return col(c).width; }
 
+QRect TStringGrid::FooterCellRect(int c) const
+{
+    if (!FooterShown() || c < 0 || c >= m_colCount)
+        return QRect();
+    const int h = m_footer->height() - 1;
+    // From where the view shows its columns now, so the footer stands under them in every state.
+    if (c < m_fixedCols) {
+        QHeaderView* vh = m_view->verticalHeader();
+        if (vh->isHidden())
+            return QRect();
+        return QRect(vh->mapTo(this, QPoint(0, 0)).x() - m_footer->x(), 1, vh->width(), h);
+    }
+    QHeaderView* hh = m_view->horizontalHeader();
+    const int s = c - m_fixedCols;
+    if (s >= hh->count() || hh->isSectionHidden(s))
+        return QRect();
+    const int left = m_view->viewport()->mapTo(this, QPoint(0, 0)).x() - m_footer->x();
+    return QRect(left + hh->sectionViewportPosition(s), 1, hh->sectionSize(s), h);
+}
+
+int TStringGrid::footerTextWidth(int c) const
+{
+    if (!FooterShown())
+        return 0;
+    const QString text = Cells(c, RowCount() - 1);
+    // The cell's padding on both sides and its grid line.
+    return text.isEmpty() ? 0 : m_footer->fontMetrics().horizontalAdvance(text) + 8;
+}
+
 void TStringGrid::SetColWidths(int c, int width)
 {
     if (c < 0 || c >= m_colCount)
@@ -981,16 +1005,20 @@ void TStringGrid::SetRowSelect(bool on)
 
 void TStringGrid::applyColumns()
 {
+    // A column is at least as wide as its footer's text: a total never loses digits.
     QHeaderView* h = m_view->horizontalHeader();
     for (int c = m_fixedCols; c < m_colCount; ++c)
-        if (c - m_fixedCols < h->count())
-            h->resizeSection(c - m_fixedCols, m_cols[c].width);
+        if (c - m_fixedCols < h->count()) {
+            const int w = m_cols[c].width;
+            h->resizeSection(c - m_fixedCols, w > 0 ? qMax(w, footerTextWidth(c)) : w);
+        }
     if (m_fixedCols > 0) {
-        int w = col(0).width;
-        // The marked count of kept rows is wider than a row number.
-        if (Filtered() && FooterShown())
-            w = qMax(w, m_footer->fontMetrics().horizontalAdvance(Cells(0, RowCount() - 1)) + 8);
-        m_view->verticalHeader()->setFixedWidth(w);
+        // The frozen column holds the row numbers and the footer's count (marked while finding).
+        QHeaderView* vh = m_view->verticalHeader();
+        int w = qMax(col(0).width, footerTextWidth(0));
+        if (m_source && m_source->NumbersRows())
+            w = qMax(w, vh->fontMetrics().horizontalAdvance(QString::number(DataRowCount())) + 10);
+        vh->setFixedWidth(w);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QHash>
 #include <QPoint>
+#include <QRect>
 #include <QStringList>
 #include <QVector>
 #include <QWidget>
@@ -97,6 +98,9 @@ public:
     void SetCells(int col, int row, const QString& text);
 
     int ColWidths(int col) const;
+    // Where the footer shows a column's total, in the footer strip's coordinates: under the
+    // column as the view shows it (empty when the column or the footer is not shown).
+    QRect FooterCellRect(int col) const;
     void SetColWidths(int col, int width);
     Qt::Alignment ColAlignment(int col) const;
     void SetColAlignment(int col, Qt::Alignment a);
@@ -228,6 +232,7 @@ private:
     void reshape(const std::function<void()>& change);
     void refresh();
     void applyColumns();
+    int footerTextWidth(int col) const;
     void updateHeaders();
     void updateFooter();
     static quint64 key(int col, int row) { return (quint64(quint32(row)) << 32) | quint32(col); }

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableView>
 
 namespace {
@@ -93,6 +94,53 @@ void tapHeader(TStringGrid* g, int col)
     const QPoint at(h->sectionViewportPosition(s) + h->sectionSize(s) / 2, h->height() / 2);
     QTest::mouseClick(h->viewport(), Qt::LeftButton, Qt::NoModifier, at);
 }
+
+// Each footer cell stands under its column (the frozen one too) as the view shows it, and its
+// text fits inside; problems are returned, one line each.
+QStringList footerMisfits(TStringGrid* g)
+{
+    QCoreApplication::processEvents();
+    QStringList out;
+    QTableView* v = g->View();
+    QWidget* footer = g->Footer();
+    const int row = g->RowCount() - 1;
+    auto fits = [&](int c, const QRect& r) {
+        const int need = footer->fontMetrics().horizontalAdvance(g->Cells(c, row)) + 6;
+        if (need > r.width())
+            out << QStringLiteral("column %1: \"%2\" needs %3 px, has %4").arg(c).arg(g->Cells(c, row)).arg(need).arg(r.width());
+    };
+    QHeaderView* vh = v->verticalHeader();
+    if (vh->isHidden() || vh->width() <= 0)
+        out << QStringLiteral("no frozen column");
+    const QRect frozen(vh->mapTo(g, QPoint(0, 0)).x() - footer->x(), 0, vh->width(), 0);
+    const QRect r0 = g->FooterCellRect(0);
+    if (r0.left() != frozen.left() || r0.width() != frozen.width())
+        out << QStringLiteral("column 0 at %1+%2, footer at %3+%4").arg(frozen.left()).arg(frozen.width()).arg(r0.left()).arg(r0.width());
+    fits(0, r0);
+    // The first row's last number fits in the frozen column.
+    const int last = vh->fontMetrics().horizontalAdvance(QString::number(g->DataRowCount()));
+    if (last > vh->width())
+        out << QStringLiteral("row number %1 wider than the frozen column").arg(g->DataRowCount());
+    for (int c = g->FixedCols(); c < g->ColCount(); ++c) {
+        const QRect cell = v->visualRect(g->IndexOf(c, g->FixedRows()));
+        if (cell.right() < 0 || cell.left() > v->viewport()->width())
+            continue;  // scrolled out of sight
+        // A cell's rectangle leaves out the grid line on its right, which the footer cell draws.
+        const QRect shown(v->viewport()->mapTo(g, cell.topLeft()) - QPoint(footer->x(), 0),
+                          QSize(cell.width() + (v->showGrid() ? 1 : 0), cell.height()));
+        const QRect r = g->FooterCellRect(c);
+        if (r.left() != shown.left() || r.width() != shown.width())
+            out << QStringLiteral("column %1 at %2+%3, footer at %4+%5").arg(c).arg(shown.left()).arg(shown.width()).arg(r.left()).arg(r.width());
+        fits(c, r);
+    }
+    return out;
+}
+
+#define FOOTER_FITS(g)                                                        \
+    do {                                                                      \
+        const QStringList misfits = footerMisfits(g);                         \
+        QVERIFY2(misfits.isEmpty(), qPrintable(misfits.join(QLatin1Char('\n')))); \
+    } while (false)
 
 QPoint cellCentre(TStringGrid* g, int col, int row)
 {
@@ -172,6 +220,38 @@ private slots:
         for (const QString& s : m_restore)
             ExecSQL(s);
         m_restore.clear();
+    }
+
+    // Footers keep every digit under their own columns: shown, found, sorted, scrolled.
+    void footersFitUnderTheirColumns()
+    {
+        auto* p = f.open<TShopSalesMX>(48);
+        QVERIFY(p);
+        const QDate today = QDate::fromString(m_today, Qt::ISODate);
+        p->dtpMXStartDate->setDate(today.addDays(-14));
+        p->dtpMXEndDate->setDate(today);
+        p->RadioButtons[0]->setChecked(true);
+        f.query(p);
+        TStringGrid* g = p->StringGrid1;
+        QVERIFY2(g->DataRowCount() >= 1000, "row counts of four digits and more");
+        p->TabPage()->window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(p->TabPage()->window()));
+        FOOTER_FITS(g);
+        QCOMPARE(g->Cells(0, g->RowCount() - 1), QString::number(g->DataRowCount()));
+
+        p->btnFind->click();
+        p->EditFind->setText(QStringLiteral("店"));
+        emit p->EditFind->returnPressed();
+        QVERIFY(g->Filtered() && g->DataRowCount() >= 1000);
+        FOOTER_FITS(g);
+        tapHeader(g, TReportFixture::column(p, "FOutMoney"));
+        QVERIFY(g->SortDirection() != 0);
+        FOOTER_FITS(g);
+        g->View()->horizontalScrollBar()->setValue(g->View()->horizontalScrollBar()->maximum() / 2);
+        FOOTER_FITS(g);
+        p->CloseFind();
+        FOOTER_FITS(g);
+        TReportFixture::shot(f.tabs, QStringLiteral("footers_48"));
     }
 
     // Three taps on a header: ascending, descending, the query's order again. Row numbers
