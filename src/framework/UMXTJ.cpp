@@ -359,7 +359,10 @@ void TMXTJ::updateSelectionTotals()
                 decimals = qMax(decimals, int(t.size()) - dot - 1);
         }
         text = QStringLiteral("选中 %1 格").arg(cells.size());
-        if (numbers > 0)
+        const QString ratio = wholeRatioColumn(cells);
+        if (!ratio.isEmpty())
+            text += QStringLiteral("　平均 %1").arg(ratio);
+        else if (numbers > 0)
             text += QStringLiteral("　数值 %1 个　合计 %2　平均 %3")
                         .arg(numbers)
                         .arg(QString::number(sum, 'f', decimals))
@@ -371,6 +374,26 @@ void TMXTJ::updateSelectionTotals()
         LabelSelection->setVisible(!text.isEmpty());
         layoutPage();
     }
+}
+
+QString TMXTJ::wholeRatioColumn(const QVector<QPoint>& cells) const
+{
+    // Every shown row of one column: the ratio of its totals, as the footer shows it; the mean
+    // of the rows' ratios would be no figure anyone could quote.
+    const int t = FShownTable;
+    if (t < 0 || !ListFieldFinally[t] || cells.size() != StringGrid1->DataRowCount() || !StringGrid1->FooterShown())
+        return QString();
+    const int col = cells.first().x();
+    for (const QPoint& p : cells)
+        if (p.x() != col)
+            return QString();
+    if (col <= 0 || col >= ListFieldFinally[t]->Count())
+        return QString();
+    const QString field = ListFieldFinally[t]->Get(col);
+    for (const TRatioColumn& r : RatioColumns(t))
+        if (r.Field.compare(field, Qt::CaseInsensitive) == 0)
+            return StringGrid1->Cells(col, StringGrid1->RowCount() - 1);
+    return QString();
 }
 
 void TMXTJ::layoutPage()
@@ -452,7 +475,7 @@ QString TMXTJ::InitSQLList(QString& GridName)
 
 void TMXTJ::SelectTable(TStringPointerList*) {}
 bool TMXTJ::ChartOfView(int, TChartSpec&) { return false; }
-TRatioColumns TMXTJ::RatioColumns(int) { return {}; }
+TRatioColumns TMXTJ::RatioColumns(int) const { return {}; }
 
 void TMXTJ::updateChartButton()
 {

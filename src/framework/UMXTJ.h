@@ -8,7 +8,9 @@
 #include <QIcon>
 #include <QMap>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
+#include <QVector>
 #include <QTabWidget>
 #include <functional>
 
@@ -117,7 +119,7 @@ public:
     // Whether a view has a chart (summary views do) and how it is drawn; none by default.
     virtual bool ChartOfView(int TableIndex, TChartSpec& Spec);
     // The columns of a view that its statement computes as the ratio of two others; none by default.
-    virtual TRatioColumns RatioColumns(int TableIndex);
+    virtual TRatioColumns RatioColumns(int TableIndex) const;
     void btnChart_Click(QObject* Sender);
     void btnFind_Click(QObject* Sender);
     void CloseFind();
@@ -157,6 +159,8 @@ private:
     void applyFind();
     void updateFindInfo();
     void updateSelectionTotals();
+    // The footer's ratio when the cells are every shown row of a ratio column; empty otherwise.
+    QString wholeRatioColumn(const QVector<QPoint>& cells) const;
     QTimer* m_findTimer = nullptr;
     int m_findHolds = 0;
     bool m_findPending = false;

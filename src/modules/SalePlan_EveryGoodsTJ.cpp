@@ -81,7 +81,7 @@ bool TSalePlan_EveryGoodsTJ::ChartOfView(int, TChartSpec& Spec)
     return true;
 }
 
-TRatioColumns TSalePlan_EveryGoodsTJ::RatioColumns(int) { return Ratios; }
+TRatioColumns TSalePlan_EveryGoodsTJ::RatioColumns(int) const { return Ratios; }
 
 void TSalePlan_EveryGoodsTJ::SelectTable(TStringPointerList* DictList)
 {

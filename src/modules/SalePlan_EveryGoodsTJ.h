@@ -13,7 +13,7 @@ public:
     QString InitSQLList(QString& GridName) override;
     void SelectTable(TStringPointerList* DictList) override;
     bool ChartOfView(int TableIndex, TChartSpec& Spec) override;
-    TRatioColumns RatioColumns(int TableIndex) override;
+    TRatioColumns RatioColumns(int TableIndex) const override;
 
     // %0:s start, %1:s end, %2:s conditions (on both halves), %3:s the group column.
     static const QString PlanStatSQL;

@@ -88,7 +88,7 @@ bool TShopProdOutTJ::ChartOfView(int, TChartSpec& Spec)
     return true;
 }
 
-TRatioColumns TShopProdOutTJ::RatioColumns(int) { return Ratios; }
+TRatioColumns TShopProdOutTJ::RatioColumns(int) const { return Ratios; }
 
 void TShopProdOutTJ::SelectTable(TStringPointerList* DictList)
 {

@@ -14,7 +14,7 @@ public:
     QString InitSQLList(QString& GridName) override;
     void SelectTable(TStringPointerList* DictList) override;
     bool ChartOfView(int TableIndex, TChartSpec& Spec) override;
-    TRatioColumns RatioColumns(int TableIndex) override;
+    TRatioColumns RatioColumns(int TableIndex) const override;
     void Init(int ModuleID) override;
 
     // The procedure call: ten text arguments %0:s to %9:s and the mode 0.

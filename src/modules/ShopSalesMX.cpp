@@ -147,7 +147,7 @@ bool TShopSalesMX::ChartOfView(int TableIndex, TChartSpec&)
     return TableIndex == 2 || TableIndex == 3;
 }
 
-TRatioColumns TShopSalesMX::RatioColumns(int) { return Ratios; }
+TRatioColumns TShopSalesMX::RatioColumns(int) const { return Ratios; }
 
 void TShopSalesMX::SelectTable(TStringPointerList* DictList)
 {

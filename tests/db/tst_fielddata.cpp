@@ -163,11 +163,14 @@ private slots:
         while (!q->Eof())
             q->Next();
         QueryCache->AddObject(QStringLiteral("LumoEmp"), q.release());
-        ExecSQL(QStringLiteral("insert into systype values ('LumoDup', 1, 'x')"));  // the statement is not re-run
+        // An employee the statement would bring if it ran again: the load must not show it.
+        ExecSQL(QStringLiteral("insert into Employee (FID, FNo, FName, FPwd, FIsInvocation, FDeptID, FMobile, FSex, "
+                               "FCreateTime) values (99991, 99991, 'LumoNew', '', 1, 0, '', 1, now())"));
         TStringPointerList list;
         LoadDictionary(&list, QStringLiteral("F"), QStringLiteral("LumoEmp"), false);
+        ExecSQL(QStringLiteral("delete from Employee where FID = 99991"));
         QCOMPARE(static_cast<TIntList*>(list.GetObject(0))->Count(), rows);
-        ExecSQL(QStringLiteral("delete from systype where FTypeName = 'LumoDup'"));
+        QCOMPARE(DictionaryName(static_cast<TIntList*>(list.GetObject(0)), 99991), QString());
     }
 
     void duplicateCodesKept()

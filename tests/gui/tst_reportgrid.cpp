@@ -252,6 +252,15 @@ private slots:
         p->CloseFind();
         FOOTER_FITS(g);
         TReportFixture::shot(f.tabs, QStringLiteral("footers_48"));
+
+        // The whole margin column picked: its average is the margin of the totals, the footer's.
+        const int margin = TReportFixture::column(p, "FProfitPercent");
+        QItemSelection all;
+        all.select(g->IndexOf(margin, 1), g->IndexOf(margin, g->DataRowCount()));
+        g->View()->selectionModel()->select(all, QItemSelectionModel::ClearAndSelect);
+        const QString footer = g->Cells(margin, g->RowCount() - 1);
+        QVERIFY(footer.endsWith(QLatin1Char('%')));
+        QTRY_COMPARE(p->LabelSelection->text(), QStringLiteral("选中 %1 格　平均 %2").arg(g->DataRowCount()).arg(footer));
     }
 
     // Three taps on a header: ascending, descending, the query's order again. Row numbers
