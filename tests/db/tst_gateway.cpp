@@ -105,7 +105,8 @@ private slots:
         q->CommandTimeout = 1;
         q->SQL = QStringLiteral("select sleep(4)");
         const QString err = errorOf([&] { OpenQuery(q.get()); });
-        QVERIFY2(err.startsWith(kAccessErrorPrefix), qPrintable(err));
+        // Said as what it is, not as a fault of the network.
+        QCOMPARE(err, QStringLiteral("查询超过 1 秒仍未完成，已在服务器上停止。请缩小日期范围或条件后重试。"));
         // The next query notices the broken connection and opens a new one.
         QCOMPARE(QueryString(QStringLiteral("select 'ok'")), QStringLiteral("ok"));
     }

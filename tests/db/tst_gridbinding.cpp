@@ -71,6 +71,18 @@ struct Page {
         return out;
     }
 };
+
+// Columns of the edited-rows case: keys, a quantity, a hidden price, money and their ratio.
+void defineEdited(Page& p)
+{
+    p.defs.AddObject(QStringLiteral("S"), def(QStringLiteral("S"), 0));
+    p.defs.AddObject(QStringLiteral("P"), def(QStringLiteral("P"), 0));
+    p.defs.AddObject(QStringLiteral("N"), def(QStringLiteral("N"), 1, false, 1));
+    p.defs.AddObject(QStringLiteral("M"), def(QStringLiteral("M"), 2, false, 0, false));
+    p.defs.AddObject(QStringLiteral("V"), def(QStringLiteral("V"), 2, false, 1));
+    p.defs.AddObject(QStringLiteral("R"), def(QStringLiteral("R"), 4, true, 2));
+    p.defs.AddObject(QStringLiteral("T"), def(QStringLiteral("T"), 0));
+}
 }  // namespace
 
 class TestGridBinding : public QObject {
@@ -309,13 +321,7 @@ private slots:
         ExecSQL(QStringLiteral("insert into lumo_p values (1, 1, 2.0, 10, 'a'), (1, 2, 3.0, 20, 'b'), (2, 1, 4.0, 30, 'a')"));
         const QString sql = QStringLiteral("select S, P, N, M, N * M as V, N / M as R, T from lumo_p %1 order by S, P");
         Page p;
-        p.defs.AddObject(QStringLiteral("S"), def(QStringLiteral("S"), 0));
-        p.defs.AddObject(QStringLiteral("P"), def(QStringLiteral("P"), 0));
-        p.defs.AddObject(QStringLiteral("N"), def(QStringLiteral("N"), 1, false, 1));
-        p.defs.AddObject(QStringLiteral("M"), def(QStringLiteral("M"), 2, false, 0, false));
-        p.defs.AddObject(QStringLiteral("V"), def(QStringLiteral("V"), 2, false, 1));
-        p.defs.AddObject(QStringLiteral("R"), def(QStringLiteral("R"), 4, true, 2));
-        p.defs.AddObject(QStringLiteral("T"), def(QStringLiteral("T"), 0));
+        defineEdited(p);
         p.open(sql.arg(QString()));
         const TRatioColumns ratios{{QStringLiteral("R"), QStringLiteral("N"), QStringLiteral("M")}};
         p.show(ratios);
@@ -333,13 +339,7 @@ private slots:
 
         // The grid against the same statement run afresh.
         Page direct;
-        direct.defs.AddObject(QStringLiteral("S"), def(QStringLiteral("S"), 0));
-        direct.defs.AddObject(QStringLiteral("P"), def(QStringLiteral("P"), 0));
-        direct.defs.AddObject(QStringLiteral("N"), def(QStringLiteral("N"), 1, false, 1));
-        direct.defs.AddObject(QStringLiteral("M"), def(QStringLiteral("M"), 2, false, 0, false));
-        direct.defs.AddObject(QStringLiteral("V"), def(QStringLiteral("V"), 2, false, 1));
-        direct.defs.AddObject(QStringLiteral("R"), def(QStringLiteral("R"), 4, true, 2));
-        direct.defs.AddObject(QStringLiteral("T"), def(QStringLiteral("T"), 0));
+        defineEdited(direct);
         direct.open(sql.arg(QString()));
         direct.show(ratios);
         QCOMPARE(p.row(1), untouched);  // (2,1), still first
