@@ -119,7 +119,7 @@ TFmQuery::TFmQuery(QWidget* parent) : TFormZoom(parent)
             layout.Fill = QColor(0xFF, 0xD0, 0xD0);
     };
     connect(GrdCondition, &TStringGrid::CellEdited, this, [this](int, int row) {
-        if (row == FMarkedRow) {
+        if (row == FMarkedRow && GrdCondition->Cells(ColValue, row).trimmed() != FMarkedValue) {
             FMarkedRow = -1;
             GrdCondition->View()->viewport()->update();
         }
@@ -368,7 +368,10 @@ QString TFmQuery::CheckValues()
         if (value.isEmpty() || TQueryConditions::IsDecimalNumber(value))
             continue;
         FMarkedRow = row;
-        GrdCondition->SetSelection(TGridRect{ColValue, row, ColValue, row});
+        FMarkedValue = value;
+        // Shown, not opened: an open editor would be closed by the message and unmark the row.
+        GrdCondition->View()->clearSelection();
+        GrdCondition->View()->scrollTo(GrdCondition->IndexOf(ColValue, row));
         GrdCondition->View()->viewport()->update();
         return QStringLiteral("%1：“%2”不是有效的数字，请修改或删除这一行。").arg(caption, value);
     }
