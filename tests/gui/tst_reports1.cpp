@@ -29,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QtTest>
 
 namespace {
@@ -822,9 +823,11 @@ private slots:
         query(p, QStringLiteral("FROM Product t1"));
         QVERIFY(p->StringGrid1->DataRowCount() > 2);
         m_sent.clear();
-        p->btnArea->click();  // nothing selected yet
+        p->btnArea->click();  // nothing selected yet: asked for, nothing sent
         QCOMPARE(m_texts, 0);
         QVERIFY(m_sent.isEmpty());
+        QCOMPARE(m_toast->Text(), QStringLiteral("请先选择一个商品。"));
+        QVERIFY(!m_toast->isHidden());
 
         const int row = 2;
         p->StringGrid1->SetSelection({1, row, 1, row});
@@ -851,6 +854,18 @@ private slots:
         QVERIFY(expected.size() > 1);
         QCOMPARE(m_textLines, expected);
         shot(QStringLiteral("report1_selected"));
+
+        // A result of one product answers for it without a selection.
+        p->FQueryFieldMsgList.append(new TQueryFieldMsg(QStringLiteral("商品编号"), QString(), QStringLiteral("t1.FID"),
+                                                        QStringLiteral(" "), QString(), QStringLiteral("="), QString(),
+                                                        QStringLiteral("and"), id));
+        query(p, QStringLiteral("FROM Product t1"));
+        QCOMPARE(p->StringGrid1->DataRowCount(), 1);
+        p->StringGrid1->View()->selectionModel()->clear();
+        QCOMPARE(GridSelectedDataRow(p->StringGrid1), -1);
+        p->btnArea->click();
+        QCOMPARE(m_texts, 2);
+        QCOMPARE(m_textCaption, name + QStringLiteral(" 区域性"));
     }
 
     // A product no shop has (yet) gives an empty text; a shop missing from the shop table shows
