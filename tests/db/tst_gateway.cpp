@@ -118,7 +118,7 @@ private slots:
         QTest::addColumn<int>("timeout");
         QTest::newRow("many columns and types") << "select * from product order by FID" << 20;
         QTest::newRow("many rows") << "select d.*, m.FStockID, m.FCreateTime from ShopRecentSalesD d "
-                                      "join ShopRecentSalesM m on m.FID = d.FID order by d.FID, d.FProdID"
+                                      "join ShopRecentSalesM m on m.FID = d.FID order by d.FID, d.FLine"
                                    << 20;
         QTest::newRow("procedure with temporary tables") << "call FmSalePlan_EveryGoods(curdate(), '')" << 20;
         QTest::newRow("statement error") << "select FNoSuchColumn from product" << 20;
