@@ -2,7 +2,7 @@
 #include "Config.h"
 #include "Exception.h"
 #include "GbkCodec.h"
-#include "PubFunc.h"
+#include "TextReplace.h"
 #include "UStringPointerList.h"
 
 #include <errmsg.h>

@@ -1,4 +1,5 @@
 #pragma once
+#include "TextReplace.h"
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -25,8 +26,6 @@ void ShowToast(TToast* toast, const QString& text);
 QDateTime StrToDateTimeOrNow(const QString& text);
 QDateTime ServerNow();
 
-enum TReplaceFlag { rfReplaceAll = 1, rfIgnoreCase = 2 };
-QString ReplaceMany(const QString& text, const QStringList& oldPatterns, const QStringList& newPatterns, int flags);
 QString TextBeforeDot(const QString& text);
 // A decimal 32-bit integer: an optional sign and ASCII digits, nothing else (no blanks, no NUL).
 // QString::toInt stops reading at a NUL and reports success, so "1001<NUL>x" would read as 1001.
