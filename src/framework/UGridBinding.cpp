@@ -504,10 +504,8 @@ void ShowDataSetInGrid(TDataSet* DataSet, TStringGrid* Grid, TStringPointerList*
         }
 
         if (n > 0) {
-            for (int c = 0; c < xs.size(); ++c) {
-                xs[c].fTotal = totals.value(xs[c].IndexInQuery);
+            for (int c = 0; c < xs.size(); ++c)
                 Grid->SetCells(c + 1, footer, FooterText(formats[c], totals, n));
-            }
         }
     } catch (...) {
         Grid->EndUpdate();

@@ -14,7 +14,6 @@ struct TXchg {
     PFieldData Obj = nullptr;  // null: a field without definition
     bool IsNumber = false;
     bool IsFLoat = false;
-    double fTotal = 0;
     TIntList* dict = nullptr;
 };
 

@@ -52,8 +52,12 @@ TTypedNumber ReadTypedNumber(const QString& Field, const QString& Text, int Deci
     return out;
 }
 
-bool ConfirmRounded(const QList<QPair<QString, TTypedNumber>>& Values)
+bool AcceptTyped(const QString& Error, const QList<QPair<QString, TTypedNumber>>& Values)
 {
+    if (!Error.isEmpty()) {
+        Seams::ShowError(Error);
+        return false;
+    }
     QStringList lines;
     for (const auto& [field, n] : Values)
         if (n.Rounded)
@@ -88,13 +92,11 @@ bool CheckTypedNumbers(const QList<TTypedField>& Fields)
     QList<QPair<QString, TTypedNumber>> values;
     for (const TTypedField& f : Fields) {
         const TTypedNumber n = ReadTypedNumber(f.Field, f.Text, f.Decimals, f.MaxValue);
-        if (!n.Error.isEmpty()) {
-            Seams::ShowError(n.Error);
-            return false;
-        }
+        if (!n.Error.isEmpty())
+            return AcceptTyped(n.Error, {});
         values.append({f.Field, n});
     }
-    return ConfirmRounded(values);
+    return AcceptTyped(QString(), values);
 }
 
 void RefreshEditedRows(TStringGrid* Grid, const QString& Statement, const QStringList& KeyFields)

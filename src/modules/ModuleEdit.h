@@ -28,9 +28,9 @@ struct TTypedNumber {
 // zero or above MaxValue (what the column holds).
 TTypedNumber ReadTypedNumber(const QString& Field, const QString& Text, int Decimals, double MaxValue);
 
-// Asks whether values that will be stored rounded may be saved so, naming each; true when none
-// is rounded or the user agrees.
-bool ConfirmRounded(const QList<QPair<QString, TTypedNumber>>& Values);
+// The check of an edit dialog: an Error (non-empty) is shown and refuses; otherwise values that
+// will be stored rounded are confirmed, naming each. True when the values may be sent.
+bool AcceptTyped(const QString& Error, const QList<QPair<QString, TTypedNumber>>& Values);
 
 // A key of the selected row (shop or product number) as it may enter an update statement:
 // the cell read as a 32-bit integer and printed again. Anything else raises a message naming

@@ -1,6 +1,5 @@
 #include "SalePlan_EveryGoodsTJ.h"
 
-#include "PictureButton.h"
 #include "PubData.h"
 #include "SqlFormat.h"
 #include "UChart.h"

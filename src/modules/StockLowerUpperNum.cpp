@@ -135,14 +135,10 @@ void TStockLowerUpperNum::btnModify_Click(QObject*)
         },
         [](const QString& t1, const QString& t2) {
             const TLimits l = ReadLimits(t1, t2);
-            if (!l.Error.isEmpty()) {
-                Seams::ShowError(l.Error);
-                return false;
-            }
             QList<QPair<QString, TTypedNumber>> typed{{LowerCaption, l.Lower}};
             if (!l.NoUpper)
                 typed.append({UpperCaption, l.Upper});
-            return ConfirmRounded(typed);
+            return AcceptTyped(l.Error, typed);
         });
 }
 
