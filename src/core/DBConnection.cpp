@@ -1,0 +1,196 @@
+#include "DBGatewayDetail.h"
+#include "Config.h"
+#include "Exception.h"
+#include "GbkCodec.h"
+
+#include <errmsg.h>
+#include <ma_pvio.h>
+
+#include <malloc.h>
+#include <cstring>
+
+// The connection, its fallback server and the stop request sent beside it.
+
+namespace GatewayDetail {
+GatewayState& state()
+{
+    static GatewayState s;
+    return s;
+}
+
+QString clientMessage(MYSQL* m)
+{
+    const char* e = m ? mysql_error(m) : "";
+    return Gbk::Decode(e, qsizetype(strlen(e)));
+}
+
+void setReadTimeout(MYSQL* m, int seconds)
+{
+    unsigned int t = unsigned(seconds);
+    mysql_optionsv(m, MYSQL_OPT_READ_TIMEOUT, &t);
+    mysql_optionsv(m, MYSQL_OPT_WRITE_TIMEOUT, &t);
+    MARIADB_PVIO* pvio = m->net.pvio;
+    if (pvio && pvio->methods && pvio->methods->set_timeout) {
+        pvio->methods->set_timeout(pvio, PVIO_READ_TIMEOUT, seconds);
+        pvio->methods->set_timeout(pvio, PVIO_WRITE_TIMEOUT, seconds);
+    }
+}
+
+void refuseNoBackslashEscapes(MYSQL* m)
+{
+    if (m->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES)
+        throw Exception(QStringLiteral("服务器启用了 NO_BACKSLASH_ESCAPES, 不能安全地发送语句。"));
+}
+
+TKillTarget killTarget(const TConnection& c, unsigned long id)
+{
+    return {c.Server, c.Port, c.Database, c.User, c.Password, id};
+}
+
+bool sendKill(const TKillTarget& t, bool queryOnly)
+{
+    TConnection k;
+    k.Server = t.server;
+    k.Port = t.port;
+    k.Database = t.database;
+    k.User = t.user;
+    k.Password = t.password;
+    k.ConnectTimeout = 5;
+    k.Compress = false;
+    bool sent = false;
+    try {
+        k.Open();
+        setReadTimeout(k.Handle(), 5);
+        const QByteArray sql = (queryOnly ? "KILL QUERY " : "KILL ") + QByteArray::number(qulonglong(t.id));
+        sent = mysql_real_query(k.Handle(), sql.constData(), (unsigned long)sql.size()) == 0;
+    } catch (const Exception&) {
+    }
+    k.Close();
+    return sent;
+}
+
+}  // namespace GatewayDetail
+
+using namespace GatewayDetail;
+
+// ---- TConnection
+
+TConnection::TConnection() = default;
+
+TConnection::~TConnection() { Close(); }
+
+QString TConnection::LastError() const { return clientMessage(m_mysql); }
+
+void TConnection::Open()
+{
+    Close();
+    MYSQL* m = mysql_init(nullptr);
+    if (!m)
+        throw Exception(QStringLiteral("Out of memory"));
+    unsigned int timeout = unsigned(ConnectTimeout);
+    mysql_optionsv(m, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    unsigned int rw = 20;
+    mysql_optionsv(m, MYSQL_OPT_READ_TIMEOUT, &rw);
+    mysql_optionsv(m, MYSQL_OPT_WRITE_TIMEOUT, &rw);
+    mysql_optionsv(m, MYSQL_SET_CHARSET_NAME, "gbk");
+    my_bool reconnect = 0;
+    mysql_optionsv(m, MYSQL_OPT_RECONNECT, &reconnect);
+    if (Compress)
+        mysql_optionsv(m, MYSQL_OPT_COMPRESS, nullptr);
+    // The address and port are the server's on the network: the client library would take
+    // "localhost" for its default local socket instead, whatever the port.
+    unsigned int protocol = MYSQL_PROTOCOL_TCP;
+    mysql_optionsv(m, MYSQL_OPT_PROTOCOL, &protocol);
+    const QByteArray host = Server.toUtf8(), user = User.toUtf8(), pass = Password.toUtf8(),
+                     db = Database.toUtf8();
+    if (!mysql_real_connect(m, host.constData(), user.constData(), pass.constData(),
+                            db.isEmpty() ? nullptr : db.constData(), unsigned(Port), nullptr,
+                            // CALL needs multiple results; stacked statements stay refused. Found
+                            // rows: an edit tells a row that is gone from one already as typed.
+                            CLIENT_MULTI_RESULTS | CLIENT_FOUND_ROWS)) {
+        const QString msg = clientMessage(m);
+        mysql_close(m);
+        throw Exception(msg);
+    }
+    try {
+        refuseNoBackslashEscapes(m);
+    } catch (...) {
+        mysql_close(m);
+        throw;
+    }
+    m_mysql = m;
+}
+
+void TConnection::Close()
+{
+    if (m_mysql) {
+        mysql_close(m_mysql);
+        m_mysql = nullptr;
+    }
+    m_nonBlocking = false;
+}
+
+void TConnection::EnableNonBlocking()
+{
+    if (!m_mysql || m_nonBlocking)
+        return;
+    if (mysql_optionsv(m_mysql, MYSQL_OPT_NONBLOCK, nullptr) != 0)
+        throw Exception(LastError());
+    m_nonBlocking = true;
+}
+
+bool TConnection::Ping() { return m_mysql && mysql_ping(m_mysql) == 0; }
+
+TConnection* GetConnection()
+{
+    GatewayState& s = state();
+    if (!s.connection) {
+        // Results come and go in 1 MB row blocks; taking them from the heap and keeping what a
+        // freed result leaves at its top spares the next result its page faults. The large-result
+        // benchmark (100,000 rows x 20 columns) packs into about 17 MB, so up to 32 MB is kept:
+        // one such result, or a re-run while a grid still holds the previous one.
+        static const bool tuned = [] {
+            mallopt(M_MMAP_THRESHOLD, 4 << 20);
+            mallopt(M_TRIM_THRESHOLD, 32 << 20);
+            return true;
+        }();
+        Q_UNUSED(tuned);
+        const TConfig& c = Config();
+        s.connection = std::make_unique<TConnection>();
+        s.connection->Server = c.PrimaryServer;
+        s.connection->Port = c.DatabasePort;
+        s.connection->Database = c.DatabaseName;
+        s.connection->User = c.DatabaseUser;
+        s.connection->Password = c.DatabasePassword;
+    }
+    if (s.busy)
+        throw Exception(kDatabaseBusyMessage);
+    TConnection* conn = s.connection.get();
+    if (conn->Connected() && conn->Ping())
+        return conn;
+    try {
+        conn->ConnectTimeout = 5;
+        conn->Open();
+        return conn;
+    } catch (const Exception&) {
+        if (conn->Server.compare(Config().PrimaryServer, Qt::CaseInsensitive) == 0) {
+            conn->Server = Config().FallbackServer;
+            conn->ConnectTimeout = 8;
+            try {
+                conn->Open();
+            } catch (const Exception& e) {
+                throw Exception(kNetworkErrorPrefix + e.Message);
+            }
+        }
+        // Already on the fallback: the statement itself reports the failure.
+    }
+    return conn;
+}
+
+void ResetGateway()
+{
+    GatewayState& s = state();
+    s.busy = nullptr;
+    s.setNames.reset();
+    s.connection.reset();
+}

@@ -1,0 +1,490 @@
+#include "DBGatewayDetail.h"
+#include "Exception.h"
+#include "GbkCodec.h"
+
+#include <errmsg.h>
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+// A statement, its result read as it arrives and packed in row blocks, and the typed reads of it.
+
+using namespace GatewayDetail;
+
+namespace {
+TFieldType mapType(const MYSQL_FIELD& f)
+{
+    const bool unsig = f.flags & UNSIGNED_FLAG;
+    switch (f.type) {
+    case MYSQL_TYPE_TINY: return unsig ? TFieldType::ftByte : TFieldType::ftShortint;
+    case MYSQL_TYPE_SHORT: return unsig ? TFieldType::ftWord : TFieldType::ftSmallint;
+    case MYSQL_TYPE_INT24: return TFieldType::ftInteger;
+    case MYSQL_TYPE_LONG:
+        if (f.flags & AUTO_INCREMENT_FLAG)
+            return TFieldType::ftAutoInc;
+        return unsig ? TFieldType::ftLongWord : TFieldType::ftInteger;
+    case MYSQL_TYPE_LONGLONG: return TFieldType::ftLargeint;
+    case MYSQL_TYPE_YEAR: return TFieldType::ftSmallint;
+    case MYSQL_TYPE_FLOAT: return TFieldType::ftSingle;
+    case MYSQL_TYPE_DOUBLE: return TFieldType::ftFloat;
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL: {
+        // Precision of a DECIMAL(p,s) column: length less sign and point.
+        const unsigned prec = unsigned(f.length) - (f.decimals ? 1 : 0) - (unsig ? 0 : 1);
+        return (prec <= 18 && f.decimals <= 4) ? TFieldType::ftBCD : TFieldType::ftFMTBcd;
+    }
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_NEWDATE: return TFieldType::ftDate;
+    case MYSQL_TYPE_TIME: return TFieldType::ftTime;
+    case MYSQL_TYPE_DATETIME:
+    case MYSQL_TYPE_TIMESTAMP: return TFieldType::ftDateTime;
+    case MYSQL_TYPE_BIT: return f.length == 1 ? TFieldType::ftBoolean : TFieldType::ftLargeint;
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+    case MYSQL_TYPE_BLOB: return f.charsetnr == 63 ? TFieldType::ftBlob : TFieldType::ftMemo;
+    case MYSQL_TYPE_VARCHAR:
+    case MYSQL_TYPE_VAR_STRING:
+    case MYSQL_TYPE_STRING: return f.charsetnr == 63 ? TFieldType::ftBlob : TFieldType::ftString;
+    default: return TFieldType::ftString;
+    }
+}
+
+// A BIT(n) value arrives as ceil(n/8) raw bytes, most significant first.
+quint64 bitValue(const char* p, unsigned long len)
+{
+    quint64 v = 0;
+    for (unsigned long k = 0; k < len; ++k)
+        v = (v << 8) | static_cast<unsigned char>(p[k]);
+    return v;
+}
+
+// A number as the server sends integers and decimals ("-1234.56"), read without the general
+// conversion: up to 2^53 the digits are an exact integer and one division by an exact power of
+// ten rounds correctly, so the result is the same double. Footer totals read every such value.
+// Anything else (exponents, longer values) is left to the general conversion.
+bool plainDecimal(const char* p, unsigned long len, double* out)
+{
+    static const double tens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* end = p + len;
+    const bool neg = p < end && *p == '-';
+    if (neg)
+        ++p;
+    quint64 mantissa = 0;
+    int intDigits = 0, fracDigits = 0;
+    bool dot = false;
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (c == '.' && !dot && intDigits > 0) {
+            dot = true;
+            continue;
+        }
+        if (c < '0' || c > '9')
+            return false;
+        mantissa = mantissa * 10 + unsigned(c - '0');
+        if (mantissa > (quint64(1) << 53))
+            return false;
+        if (dot)
+            ++fracDigits;
+        else
+            ++intDigits;
+    }
+    if (intDigits == 0 || (dot && fracDigits == 0) || fracDigits > 22)
+        return false;
+    const double v = double(mantissa) / tens[fracDigits];
+    *out = neg ? -v : v;
+    return true;
+}
+
+// Types whose values arrive as decimal or floating-point text (BIT arrives as raw bytes).
+bool summable(enum_field_types t)
+{
+    switch (t) {
+    case MYSQL_TYPE_TINY: case MYSQL_TYPE_SHORT: case MYSQL_TYPE_INT24: case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_LONGLONG: case MYSQL_TYPE_YEAR: case MYSQL_TYPE_FLOAT: case MYSQL_TYPE_DOUBLE:
+    case MYSQL_TYPE_DECIMAL: case MYSQL_TYPE_NEWDECIMAL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+// ---- TQuery
+
+namespace {
+std::function<void(const QString&)> g_statementObserver;
+}
+
+void SetStatementObserver(std::function<void(const QString&)> observer) { g_statementObserver = std::move(observer); }
+
+TQuery::TQuery(TConnection* connection) : Connection(connection) {}
+
+TQuery::~TQuery() { Close(); }
+
+void TQuery::Close()
+{
+    m_active = false;
+    m_data = std::make_shared<RowStore>();
+    m_curPtr.clear();
+    m_curLen.clear();
+    m_fieldCount = 0;
+    m_recNo = 0;
+}
+
+std::shared_ptr<TDataSet> TQuery::CloneReader() const
+{
+    auto r = std::make_shared<TQuery>(nullptr);
+    r->SQL = SQL;
+    r->m_data = m_data;
+    r->m_active = m_active;
+    r->m_fieldCount = m_fieldCount;
+    r->m_curPtr.assign(size_t(m_fieldCount), nullptr);
+    r->m_curLen.assign(size_t(m_fieldCount), 0);
+    r->First();
+    return r;
+}
+
+bool TQuery::FieldSum(int i, double& sum) const
+{
+    if (i < 0 || size_t(i) >= m_data->sums.size() || std::isnan(m_data->sums[size_t(i)]))
+        return false;
+    sum = m_data->sums[size_t(i)];
+    return true;
+}
+
+void TQuery::MoveTo(int row)
+{
+    if (row == m_recNo && row < m_data->rowCount)
+        return;
+    m_recNo = std::clamp(row, 0, m_data->rowCount);
+    decodeRow();
+}
+
+namespace {
+// Length codes of a packed cell: 0..250 the length itself, then null, then a 4-byte length.
+constexpr unsigned char kCodeNull = 251;
+constexpr unsigned char kCodeLong = 252;
+constexpr size_t kBlockSize = 1 << 20;
+}  // namespace
+
+void* TQuery::allocRow(size_t bytes)
+{
+    if (bytes > m_data->blockLeft) {
+        const size_t size = std::max(kBlockSize, bytes);
+        m_data->blocks.emplace_back(new char[size]);  // not zero-filled: every byte is written
+        m_data->blockPos = m_data->blocks.back().get();
+        m_data->blockLeft = size;
+    }
+    void* p = m_data->blockPos;
+    m_data->blockPos += bytes;
+    m_data->blockLeft -= bytes;
+    return p;
+}
+
+// Streams the result and packs it as it arrives: the server keeps sending while we copy,
+// and there is no allocation per row or cell.
+template <class Fetch>
+void TQuery::readRows(MYSQL_RES* res, Fetch fetch)
+{
+    const unsigned n = mysql_num_fields(res);
+    m_fieldCount = int(n);
+    MYSQL_FIELD* fs = mysql_fetch_fields(res);
+    m_data->fields.reserve(n);
+    for (unsigned i = 0; i < n; ++i) {
+        const TFieldType t = mapType(fs[i]);
+        const int size = IsTextFieldType(t) ? int(fs[i].length / 2) : 0;  // GBK: 2 bytes a character
+        m_data->fields.push_back({Gbk::Decode(fs[i].name, fs[i].name_length), t, size, IsTextFieldType(t),
+                                  fs[i].type == MYSQL_TYPE_BIT});
+    }
+    m_curPtr.assign(n, nullptr);
+    m_curLen.assign(n, 0);
+    // Footer totals need every value of a numeric column once: they are added up here, while
+    // the server is still sending, the same values AsFloat reads, in row order.
+    std::vector<unsigned> summed;
+    m_data->sums.assign(n, std::numeric_limits<double>::quiet_NaN());
+    for (unsigned i = 0; i < n; ++i)
+        if (summable(fs[i].type)) {
+            summed.push_back(i);
+            m_data->sums[i] = 0;
+        }
+    while (MYSQL_ROW row = fetch(res)) {
+        const unsigned long* len = mysql_fetch_lengths(res);
+        size_t bytes = 0;
+        for (unsigned i = 0; i < n; ++i)
+            bytes += !row[i] ? 1 : len[i] < kCodeNull ? 1 + len[i] : 5 + len[i];
+        char* out = static_cast<char*>(allocRow(bytes));
+        m_data->rows.push_back(out);
+        for (unsigned i = 0; i < n; ++i) {
+            if (!row[i]) {
+                *out++ = char(kCodeNull);
+                continue;
+            }
+            const quint32 l = quint32(len[i]);
+            if (l < kCodeNull) {
+                *out++ = char(l);
+            } else {
+                *out++ = char(kCodeLong);
+                memcpy(out, &l, 4);
+                out += 4;
+            }
+            memcpy(out, row[i], l);
+            out += l;
+        }
+        for (size_t k = 0; k < summed.size(); ++k) {
+            const unsigned i = summed[k];
+            if (!row[i])
+                continue;  // read as 0
+            double v;
+            if (!plainDecimal(row[i], len[i], &v)) {
+                bool ok = false;
+                v = QByteArray::fromRawData(row[i], qsizetype(len[i])).toDouble(&ok);
+                if (!ok) {
+                    // Left to the reader, which raises the conversion error.
+                    m_data->sums[i] = std::numeric_limits<double>::quiet_NaN();
+                    summed.erase(summed.begin() + qsizetype(k--));
+                    continue;
+                }
+            }
+            m_data->sums[i] += v;
+        }
+    }
+    m_data->rowCount = int(m_data->rows.size());
+}
+
+void TQuery::decodeRow()
+{
+    if (m_recNo >= m_data->rowCount)
+        return;
+    const char* p = m_data->rows[size_t(m_recNo)];
+    for (int i = 0; i < m_fieldCount; ++i) {
+        const unsigned char code = static_cast<unsigned char>(*p++);
+        if (code == kCodeNull) {
+            m_curPtr[size_t(i)] = nullptr;
+            m_curLen[size_t(i)] = 0;
+            continue;
+        }
+        quint32 l = code;
+        if (code == kCodeLong) {
+            memcpy(&l, p, 4);
+            p += 4;
+        }
+        m_curPtr[size_t(i)] = p;
+        m_curLen[size_t(i)] = l;
+        p += l;
+    }
+}
+
+namespace {
+// The client calls that may wait for the server: blocking, or their non-blocking forms whose
+// waits go to the responsive run (the event loop turns meanwhile).
+struct TClientCalls {
+    MYSQL* m;
+    TResponsiveRun* async;
+
+    int realQuery(const QByteArray& sql) const
+    {
+        if (!async)
+            return mysql_real_query(m, sql.constData(), (unsigned long)sql.size());
+        int ret = 0;
+        for (int st = mysql_real_query_start(&ret, m, sql.constData(), (unsigned long)sql.size()); st;)
+            st = mysql_real_query_cont(&ret, m, async->Wait(m, st));
+        return ret;
+    }
+    MYSQL_ROW fetchRow(MYSQL_RES* r) const
+    {
+        if (!async)
+            return mysql_fetch_row(r);
+        MYSQL_ROW row = nullptr;
+        for (int st = mysql_fetch_row_start(&row, r); st;)
+            st = mysql_fetch_row_cont(&row, r, async->Wait(m, st));
+        return row;
+    }
+    void freeResult(MYSQL_RES* r) const
+    {
+        if (!async) {
+            mysql_free_result(r);
+            return;
+        }
+        for (int st = mysql_free_result_start(r); st;)
+            st = mysql_free_result_cont(r, async->Wait(m, st));
+    }
+    int nextResult() const
+    {
+        if (!async)
+            return mysql_next_result(m);
+        int ret = 0;
+        for (int st = mysql_next_result_start(&ret, m); st;)
+            st = mysql_next_result_cont(&ret, m, async->Wait(m, st));
+        return ret;
+    }
+};
+}  // namespace
+
+void TQuery::run(bool wantResult, TResponsiveRun* async)
+{
+    Close();
+    m_affected = 0;
+    if (!Connection)
+        throw Exception(QStringLiteral("No connection"));
+    // One statement at a time on a connection: a responsive run may be waiting on it.
+    if (!async && Connection == state().busy)
+        throw Exception(kDatabaseBusyMessage);
+    // A connection left unopened (fallback unreachable) is opened here, or fails with the client's message.
+    if (!Connection->Connected())
+        Connection->Open();
+    if (async)
+        Connection->EnableNonBlocking();
+    MYSQL* m = Connection->Handle();
+    try {
+        refuseNoBackslashEscapes(m);
+    } catch (const Exception&) {
+        // Drop the session: the next GetConnection opens a fresh one with the server's mode.
+        Connection->Close();
+        throw;
+    }
+    setReadTimeout(m, CommandTimeout);
+    const QByteArray sql = Gbk::Encode(SQL);
+    if (g_statementObserver)
+        g_statementObserver(SQL);
+    const TClientCalls calls{m, async};
+    const unsigned long session = mysql_thread_id(m);
+    QElapsedTimer waited;
+    waited.start();
+    if (calls.realQuery(sql) != 0) {
+        const QString message = clientMessage(m);
+        // Given up after the command time-out, the statement still runs on the server, and an
+        // edit would be stored after the user was told it failed: the session is ended there.
+        const unsigned int code = mysql_errno(m);
+        if ((code == CR_SERVER_LOST || code == CR_SERVER_GONE_ERROR) && CommandTimeout > 0 &&
+            waited.elapsed() >= CommandTimeout * 1000LL - 500) {
+            sendKill(killTarget(*Connection, session), false);
+            throw TQueryTimeout(CommandTimeout);
+        }
+        throw Exception(message);
+    }
+    // Keep the first result set; read and drop any further ones (a CALL ends with a status).
+    bool first = true;
+    for (;;) {
+        if (mysql_field_count(m) > 0) {
+            MYSQL_RES* r = mysql_use_result(m);
+            if (!r)
+                throw Exception(clientMessage(m));
+            if (first && wantResult) {
+                readRows(r, [&calls](MYSQL_RES* res) { return calls.fetchRow(res); });
+                m_active = true;
+                first = false;
+            } else {
+                while (calls.fetchRow(r)) {
+                }
+            }
+            const bool failed = mysql_errno(m) != 0;
+            calls.freeResult(r);
+            if (failed) {
+                const QString msg = clientMessage(m);
+                Close();
+                throw Exception(msg);
+            }
+        } else if (first) {
+            m_affected = qint64(mysql_affected_rows(m));
+        }
+        const int more = calls.nextResult();
+        if (more > 0) {
+            Close();
+            throw Exception(clientMessage(m));
+        }
+        if (more < 0)
+            break;
+    }
+    if (wantResult && !m_active)
+        throw Exception(QStringLiteral("The statement returned no result set"));
+    First();
+}
+
+void TQuery::Open() { run(true, nullptr); }
+
+void TQuery::Open(TResponsiveRun& Run) { run(true, &Run); }
+
+void TQuery::ExecSQL() { run(false, nullptr); }
+
+void TQuery::First()
+{
+    m_recNo = 0;
+    decodeRow();
+}
+
+void TQuery::Next()
+{
+    if (m_recNo < m_data->rowCount) {
+        ++m_recNo;
+        decodeRow();
+    }
+}
+
+int TQuery::RecordCount() const { return m_data->rowCount; }
+
+QString TQuery::FieldName(int i) const { return m_data->fields.at(size_t(i)).name; }
+
+TFieldType TQuery::FieldType(int i) const { return m_data->fields.at(size_t(i)).type; }
+
+int TQuery::FieldSize(int i) const { return m_data->fields.at(size_t(i)).size; }
+
+bool TQuery::IsNull(int i) const { return Eof() || !m_curPtr[size_t(i)]; }
+
+const char* TQuery::RawValue(int i, unsigned long* length) const
+{
+    if (Eof() || !m_curPtr[size_t(i)]) {
+        *length = 0;
+        return nullptr;
+    }
+    *length = m_curLen[size_t(i)];
+    return m_curPtr[size_t(i)];
+}
+
+QString TQuery::AsString(int i) const
+{
+    unsigned long len;
+    const char* p = RawValue(i, &len);
+    if (!p)
+        return QString();
+    if (m_data->fields[size_t(i)].text)
+        return Gbk::DecodeCrLf(p, qsizetype(len));
+    if (m_data->fields[size_t(i)].bit)
+        return QString::number(bitValue(p, len));
+    return Gbk::Decode(p, qsizetype(len));
+}
+
+qint64 TQuery::AsLargeInt(int i) const
+{
+    unsigned long len;
+    const char* p = RawValue(i, &len);
+    if (!p)
+        return 0;
+    if (m_data->fields[size_t(i)].bit)
+        return qint64(bitValue(p, len));
+    bool ok = false;
+    const qint64 v = QByteArray::fromRawData(p, qsizetype(len)).toLongLong(&ok);
+    return ok ? v : TDataSet::AsLargeInt(i);
+}
+
+double TQuery::AsFloat(int i) const
+{
+    unsigned long len;
+    const char* p = RawValue(i, &len);
+    if (!p)
+        return 0;
+    if (m_data->fields[size_t(i)].bit)
+        return double(bitValue(p, len));
+    double v;
+    if (plainDecimal(p, len, &v))
+        return v;
+    bool ok = false;
+    v = QByteArray::fromRawData(p, qsizetype(len)).toDouble(&ok);
+    return ok ? v : TDataSet::AsFloat(i);
+}
