@@ -1,0 +1,49 @@
+#pragma once
+
+// The widgets a TStringGrid is built of; only the grid's own files include this.
+
+#include "Grid.h"
+
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+// Taps pick rows, drags and modifiers pick cells; copy; the cell menu on a long press.
+class TGridView : public QTableView {
+public:
+    explicit TGridView(TStringGrid* grid) : QTableView(grid), m_grid(grid) {}
+    bool rowTaps = false;
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event) const override;
+    void keyPressEvent(QKeyEvent* e) override;
+    bool viewportEvent(QEvent* e) override;
+
+private:
+    TStringGrid* m_grid;
+};
+
+// Per-column word wrap, row colours, the column editors.
+class TGridDelegate : public QStyledItemDelegate {
+public:
+    explicit TGridDelegate(TStringGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+
+private:
+    TStringGrid* m_grid;
+};
+
+// The footer row, painted under the data rows and scrolled with them.
+class TGridFooter : public QWidget {
+public:
+    explicit TGridFooter(TStringGrid* grid) : QWidget(grid), m_grid(grid) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    TStringGrid* m_grid;
+};

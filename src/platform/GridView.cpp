@@ -1,0 +1,87 @@
+#include "GridParts.h"
+
+#include <QGestureEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+
+// ---- view
+
+QItemSelectionModel::SelectionFlags TGridView::selectionCommand(const QModelIndex& index, const QEvent* event) const
+{
+    QItemSelectionModel::SelectionFlags flags = QTableView::selectionCommand(index, event);
+    if (!rowTaps || (event && event->type() == QEvent::MouseMove))
+        return flags;
+    Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
+    if (event && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
+                  event->type() == QEvent::MouseButtonDblClick || event->type() == QEvent::KeyPress))
+        mods = static_cast<const QInputEvent*>(event)->modifiers();
+    if (mods & (Qt::ShiftModifier | Qt::ControlModifier))
+        return flags;
+    if (flags & QItemSelectionModel::Clear)
+        flags |= QItemSelectionModel::Rows;
+    return flags;
+}
+
+void TGridView::keyPressEvent(QKeyEvent* e)
+{
+    if (e == QKeySequence::Copy) {
+        m_grid->CopySelection();
+        e->accept();
+        return;
+    }
+    QTableView::keyPressEvent(e);
+}
+
+bool TGridView::viewportEvent(QEvent* e)
+{
+    if (e->type() == QEvent::Gesture) {
+        auto* g = static_cast<QGestureEvent*>(e);
+        if (auto* hold = static_cast<QTapAndHoldGesture*>(g->gesture(Qt::TapAndHoldGesture))) {
+            g->accept(hold);
+            if (hold->state() == Qt::GestureFinished) {
+                const QPoint local = viewport()->mapFromGlobal(hold->position().toPoint());
+                const QModelIndex i = indexAt(local);
+                // A long press on a cell outside the selection picks its row first.
+                if (i.isValid() && !selectionModel()->isSelected(i))
+                    setCurrentIndex(i);
+                m_grid->ShowCellMenu(hold->position().toPoint());
+            }
+            return true;
+        }
+    }
+    return QTableView::viewportEvent(e);
+}
+
+// ---- footer strip
+
+void TGridFooter::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const int row = m_grid->RowCount() - 1;
+    TGridCellLayout layout;
+    if (m_grid->OnGetCellLayout)
+        m_grid->OnGetCellLayout(0, row, layout, gcsNormal);
+    const QColor fill = layout.Fill.isValid() ? layout.Fill : palette().color(QPalette::Base);
+    p.fillRect(rect(), fill);
+    p.setPen(palette().color(QPalette::Mid));
+    p.drawLine(0, 0, width(), 0);
+    QTableView* v = m_grid->m_view;
+    auto cell = [&](int col) {
+        const QRect r = m_grid->FooterCellRect(col);
+        if (r.isEmpty())
+            return;
+        p.setPen(palette().color(QPalette::Midlight));
+        p.drawLine(r.topRight(), r.bottomRight());
+        p.setPen(layout.TextColor.isValid() ? layout.TextColor : palette().color(QPalette::Text));
+        p.drawText(r.adjusted(3, 1, -3, -1), int(m_grid->col(col).align | Qt::AlignVCenter) | Qt::TextSingleLine,
+                   m_grid->Cells(col, row));
+    };
+    if (m_grid->m_fixedCols > 0)
+        cell(0);
+    // Data cells scroll under the frozen column, as the rows above do.
+    const int left = v->viewport()->mapTo(m_grid, QPoint(0, 0)).x() - x();
+    p.setClipRect(QRect(left, 0, v->viewport()->width(), height()));
+    for (int c = m_grid->m_fixedCols; c < m_grid->m_colCount; ++c)
+        cell(c);
+}
