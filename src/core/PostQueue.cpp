@@ -1,5 +1,4 @@
 #include "PostQueue.h"
-#include "Seams.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -161,10 +160,8 @@ QMutex g_createLock;
 TPostMessageQueue* queue()
 {
     QMutexLocker lock(&g_createLock);
-    if (!g_queue) {
-        g_queue = new TPostMessageQueue();
-        Seams::AddExitProc([] { ReleaseDeferredQueue(); });
-    }
+    if (!g_queue)
+        g_queue = new TPostMessageQueue();  // released by Seams::RunExitProcs
     return g_queue;
 }
 

@@ -116,6 +116,8 @@ void RunExitProcs()
     exitProcs().clear();
     for (auto& p : procs)
         p();
+    // Calls still queued run last; the queue is below the seams, so it is released from here.
+    ReleaseDeferredQueue();
 }
 
 QDateTime Now() { return g_now ? g_now() : QDateTime::currentDateTime(); }

@@ -39,7 +39,7 @@ void SetStartProgramHook(std::function<bool(const QString&, const QString&)> hoo
 // callers must stop their work after calling it.
 void EndProgram(int code);
 void SetEndProgramHook(std::function<void(int)> hook);
-// Procedures run when the program ends (the deferred call queue registers one).
+// Procedures run when the program ends, before the deferred call queue is released.
 void AddExitProc(std::function<void()> proc);
 void RunExitProcs();
 
