@@ -8,6 +8,9 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstring>
+
 namespace {
 // Last line of defence: an error escaping an event handler goes to the error display.
 class TApplication : public QApplication {
@@ -29,6 +32,12 @@ public:
 
 int main(int argc, char* argv[])
 {
+    // Answered before the start-up update step and without a display, for scripts and for
+    // checking an installed copy.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("lumo_cy %s\n", qPrintable(Seams::ProgramVersion()));
+        return 0;
+    }
     InitPubData();
     TApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("lumo_cy"));
