@@ -8,6 +8,7 @@
 #include <QHostAddress>
 #include <QProcess>
 #include <QThread>
+#include <QtTest>
 
 #include <mysql.h>
 
@@ -72,13 +73,20 @@ bool TDbSession::Open(bool admin)
     return true;
 }
 
-bool TDbSession::Exec(const QString& sql)
+bool TDbSession::send(const QString& sql)
 {
     const QByteArray s = sql.toUtf8();
     if (!m_mysql || mysql_real_query(m_mysql, s.constData(), (unsigned long)s.size()) != 0) {
         Error = m_mysql ? QString::fromUtf8(mysql_error(m_mysql)) : QStringLiteral("not open");
         return false;
     }
+    return true;
+}
+
+bool TDbSession::Exec(const QString& sql)
+{
+    if (!send(sql))
+        return false;
     if (MYSQL_RES* r = mysql_store_result(m_mysql))
         mysql_free_result(r);
     return true;
@@ -86,11 +94,8 @@ bool TDbSession::Exec(const QString& sql)
 
 QString TDbSession::Value(const QString& sql)
 {
-    const QByteArray s = sql.toUtf8();
-    if (!m_mysql || mysql_real_query(m_mysql, s.constData(), (unsigned long)s.size()) != 0) {
-        Error = m_mysql ? QString::fromUtf8(mysql_error(m_mysql)) : QStringLiteral("not open");
+    if (!send(sql))
         return QString();
-    }
     QString v;
     if (MYSQL_RES* r = mysql_store_result(m_mysql)) {
         if (MYSQL_ROW row = mysql_fetch_row(r); row && row[0])
@@ -98,6 +103,12 @@ QString TDbSession::Value(const QString& sql)
         mysql_free_result(r);
     }
     return v;
+}
+
+bool TDbSession::WaitUntilGone(unsigned long id, int timeoutMs)
+{
+    const QString ask = QStringLiteral("select count(*) from information_schema.PROCESSLIST where ID=%1").arg(id);
+    return QTest::qWaitFor([&] { return Value(ask) == QLatin1String("0"); }, timeoutMs);
 }
 
 // ---- DbFaults

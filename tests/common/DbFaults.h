@@ -23,9 +23,13 @@ public:
     bool Exec(const QString& sql);
     // The first value of the first row; empty when none.
     QString Value(const QString& sql);
+    // Waits until the server has let the session with this id go; false when it still has it
+    // after timeoutMs. An abandoned session may still be finishing its statement.
+    bool WaitUntilGone(unsigned long id, int timeoutMs);
     QString Error;
 
 private:
+    bool send(const QString& sql);
     st_mysql* m_mysql = nullptr;
 };
 

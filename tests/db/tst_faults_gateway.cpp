@@ -98,9 +98,7 @@ private slots:
         QCOMPARE(raised, QStringLiteral("保存超过 2 秒仍未完成，已在服务器上停止，修改未保存。请稍后重试。"));
         QVERIFY2(failed >= 1900 && failed < 8000, qPrintable(QString::number(failed)));
         // Once the server has let the session go, nothing of the edit is there.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            watcher.Value(QStringLiteral("select count(*) from information_schema.PROCESSLIST where ID=%1").arg(session)) == "0",
-            10000);
+        QVERIFY(watcher.WaitUntilGone(session, 10000));
         QCOMPARE(watcher.Value(QStringLiteral("select FStockLowerNum") + where), before);
         QCOMPARE(QueryString(QStringLiteral("select 'again'")), QStringLiteral("again"));
         qInfo("edit past a 2 s command time-out: error after %lld ms: %s; row unchanged once the row was free", failed,

@@ -3,53 +3,13 @@
 #include "DBGateway.h"
 #include "Exception.h"
 #include "PubData.h"
-#include "SalePlan_EveryGoods.h"
 #include "ShopProdOutTJ.h"
-#include "SqlFormat.h"
+#include "StatementRunner.h"
 #include "TestSupport.h"
 
 #include <QtTest>
-#include <memory>
 
 namespace {
-
-struct Rows {
-    QStringList columns;
-    QList<QVariantMap> rows;
-    QStringList values(const QString& name) const
-    {
-        QStringList out;
-        for (const QVariantMap& r : rows)
-            out << r.value(name).toString();
-        return out;
-    }
-    double sum(const QString& name) const
-    {
-        double s = 0;
-        for (const QVariantMap& r : rows)
-            s += r.value(name).toDouble();
-        return s;
-    }
-};
-
-Rows open(const QString& sql, TFieldType* firstType = nullptr)
-{
-    std::unique_ptr<TQuery> q(CreateQuery());
-    q->SQL = sql;
-    OpenQuery(q.get());
-    Rows r;
-    for (int i = 0; i < q->FieldCount(); ++i)
-        r.columns << q->FieldName(i);
-    if (firstType && q->FieldCount() > 0)
-        *firstType = q->FieldType(0);
-    for (; !q->Eof(); q->Next()) {
-        QVariantMap row;
-        for (int i = 0; i < q->FieldCount(); ++i)
-            row.insert(q->FieldName(i), q->IsNull(i) ? QVariant() : QVariant(q->AsString(i)));
-        r.rows << row;
-    }
-    return r;
-}
 
 // The arguments of the sales-out page's call (the page itself is driven in the GUI tests).
 struct SalesOutArgs {
@@ -68,12 +28,6 @@ QString salesOutCall(const SalesOutArgs& a)
                                           a.shop, a.schedule});
 }
 
-// The daily plan page's call (the page itself is driven in the GUI tests).
-QString planCall(const QString& day, const QString& where)
-{
-    return FormatTemplate(TSalePlan_EveryGoods::PlanCallSQL, {EscapeSQLString(day), EscapeSQLString(where)});
-}
-
 double sqlNumber(const QString& sql) { return QueryString(sql).toDouble(); }
 
 }  // namespace
@@ -90,8 +44,8 @@ private slots:
     {
         InitPubData();
         QVERIFY2(TestSupport::UseTestDatabase(), "no test configuration (run through make test)");
-        m_today = QueryString(QStringLiteral("select date_format(curdate(), '%Y-%m-%d')"));
-        m_yesterday = QueryString(QStringLiteral("select date_format(curdate() - interval 1 day, '%Y-%m-%d')"));
+        m_today = ServerDay();
+        m_yesterday = ServerDay(-1);
         m_base.start = m_yesterday + QStringLiteral(" 00:00");
         m_base.end = m_yesterday + QStringLiteral(" 23:59:59.999");
     }
@@ -99,24 +53,24 @@ private slots:
 
     void salesOutColumnsAndTotals()
     {
-        TFieldType first = TFieldType::ftUnknown;
-        const Rows r = open(salesOutCall(m_base), &first);
-        QVERIFY(r.rows.size() > 10);
+        const TStatementRows r = RunStatement(salesOutCall(m_base));
+        const TFieldType first = r.Types.value(0, TFieldType::ftUnknown);
+        QVERIFY(r.Count() > 10);
         QVERIFY2(first == TFieldType::ftInteger || first == TFieldType::ftLargeint || first == TFieldType::ftSmallint,
                  "first column is not an integer");
         for (const char* c : {"FProdID", "FProdName", "FNum", "FOutMoney", "FInMoney", "FMargin", "FMarginRate",
                               "FScheduleNumber", "FShopNum", "FWareNum"})
-            QVERIFY2(r.columns.contains(QLatin1String(c)), c);
+            QVERIFY2(r.Columns.contains(QLatin1String(c)), c);
         // Only sales (out type 6) of the range are summed.
         const double direct = sqlNumber(QStringLiteral(
             "select sum(FOutMoney) from StockProdKindOut where FOutTypeID=6 and FDate>='%1' and FDate<='%2'")
                                             .arg(m_base.start, m_base.end));
         QVERIFY(direct > 0);
-        QCOMPARE(qRound64(r.sum(QStringLiteral("FOutMoney")) * 100), qRound64(direct * 100));
+        QCOMPARE(qRound64(r.Sum(QStringLiteral("FOutMoney")) * 100), qRound64(direct * 100));
         // FMargin is sales less cost, row by row.
-        for (const QVariantMap& row : r.rows)
-            QCOMPARE(qRound64(row[QStringLiteral("FMargin")].toDouble() * 100),
-                     qRound64((row[QStringLiteral("FOutMoney")].toDouble() - row[QStringLiteral("FInMoney")].toDouble()) * 100));
+        for (int i = 0; i < r.Count(); ++i)
+            QCOMPARE(qRound64(r.Value(i, QStringLiteral("FMargin")).toDouble() * 100),
+                     qRound64((r.Value(i, QStringLiteral("FOutMoney")).toDouble() - r.Value(i, QStringLiteral("FInMoney")).toDouble()) * 100));
     }
 
     // Each fragment narrows the rows as its placeholder promises.
@@ -145,18 +99,18 @@ private slots:
         QFETCH(QString, check);
         SalesOutArgs a = m_base;
         (slot == QLatin1String("where") ? a.where : a.product) = fragment;
-        const Rows all = open(salesOutCall(m_base));
-        const Rows r = open(salesOutCall(a));
-        QVERIFY(r.rows.size() > 0);
-        QVERIFY(r.rows.size() < all.rows.size());
+        const TStatementRows all = RunStatement(salesOutCall(m_base));
+        const TStatementRows r = RunStatement(salesOutCall(a));
+        QVERIFY(r.Count() > 0);
+        QVERIFY(r.Count() < all.Count());
         if (!check.isEmpty())
-            QCOMPARE(QueryInteger(check.arg(r.values(QStringLiteral("FProdID")).join(QLatin1Char(','))), -1), 0);
+            QCOMPARE(QueryInteger(check.arg(r.Values(QStringLiteral("FProdID")).join(QLatin1Char(','))), -1), 0);
         if (fragment.contains(QLatin1String("FStockID=1001"))) {
             const double direct = sqlNumber(QStringLiteral(
                 "select sum(FOutMoney) from StockProdKindOut where FOutTypeID=6 and FStockID=1001 and FDate>='%1' and FDate<='%2'")
                                                 .arg(a.start, a.end));
-            QCOMPARE(qRound64(r.sum(QStringLiteral("FOutMoney")) * 100), qRound64(direct * 100));
-            for (const QString& n : r.values(QStringLiteral("FSaleShopCount")))
+            QCOMPARE(qRound64(r.Sum(QStringLiteral("FOutMoney")) * 100), qRound64(direct * 100));
+            for (const QString& n : r.Values(QStringLiteral("FSaleShopCount")))
                 QCOMPARE(n, QStringLiteral("1"));
         }
     }
@@ -165,32 +119,32 @@ private slots:
     {
         SalesOutArgs a = m_base;
         a.sum = QStringLiteral(" and ( FMargin >  20 ) ");
-        const Rows bySum = open(salesOutCall(a));
-        QVERIFY(bySum.rows.size() > 0);
-        QVERIFY(bySum.rows.size() < open(salesOutCall(m_base)).rows.size());
-        for (const QString& m : bySum.values(QStringLiteral("FMargin")))
+        const TStatementRows bySum = RunStatement(salesOutCall(a));
+        QVERIFY(bySum.Count() > 0);
+        QVERIFY(bySum.Count() < RunStatement(salesOutCall(m_base)).Count());
+        for (const QString& m : bySum.Values(QStringLiteral("FMargin")))
             QVERIFY2(m.toDouble() > 20, qPrintable(m));
 
         a = m_base;
         a.product = QStringLiteral(" and ( t4.FNum >  1000 ) ");
-        const Rows byWarehouse = open(salesOutCall(a));
-        QVERIFY(byWarehouse.rows.size() > 0);
-        for (const QVariantMap& row : byWarehouse.rows) {
-            QVERIFY(row[QStringLiteral("FWareNum")].toDouble() > 1000);
-            QCOMPARE(row[QStringLiteral("FWareNum")].toDouble(),
+        const TStatementRows byWarehouse = RunStatement(salesOutCall(a));
+        QVERIFY(byWarehouse.Count() > 0);
+        for (int i = 0; i < byWarehouse.Count(); ++i) {
+            QVERIFY(byWarehouse.Value(i, QStringLiteral("FWareNum")).toDouble() > 1000);
+            QCOMPARE(byWarehouse.Value(i, QStringLiteral("FWareNum")).toDouble(),
                      sqlNumber(QStringLiteral("select FNum from Stock where FStockID=1 and FProdID=%1")
-                                   .arg(row[QStringLiteral("FProdID")].toString())));
+                                   .arg(byWarehouse.Value(i, QStringLiteral("FProdID")))));
         }
 
         // Shop conditions decide which shops' stock makes up FShopNum.
         a = m_base;
         a.shop = QStringLiteral(" and ( t1.FStockID =  1001 ) ");
-        const Rows one = open(salesOutCall(a));
-        QCOMPARE(one.rows.size(), open(salesOutCall(m_base)).rows.size());
-        for (const QVariantMap& row : one.rows)
-            QCOMPARE(row[QStringLiteral("FShopNum")].toDouble(),
+        const TStatementRows one = RunStatement(salesOutCall(a));
+        QCOMPARE(one.Count(), RunStatement(salesOutCall(m_base)).Count());
+        for (int i = 0; i < one.Count(); ++i)
+            QCOMPARE(one.Value(i, QStringLiteral("FShopNum")).toDouble(),
                      sqlNumber(QStringLiteral("select ifnull(sum(FNum), 0) from Stock where FStockID=1001 and FProdID=%1")
-                                   .arg(row[QStringLiteral("FProdID")].toString())));
+                                   .arg(one.Value(i, QStringLiteral("FProdID")))));
     }
 
     void salesOutScheduleNumber()
@@ -204,20 +158,20 @@ private slots:
         QVERIFY(!number.isEmpty());
         SalesOutArgs a = m_base;
         a.schedule = QStringLiteral("( FScheduleNumber =  %1 )").arg(number);
-        const Rows r = open(salesOutCall(a));
-        QVERIFY(r.rows.size() > 0);
-        for (const QVariantMap& row : r.rows) {
-            QCOMPARE(row[QStringLiteral("FScheduleNumber")].toString(), number);
+        const TStatementRows r = RunStatement(salesOutCall(a));
+        QVERIFY(r.Count() > 0);
+        for (int i = 0; i < r.Count(); ++i) {
+            QCOMPARE(r.Value(i, QStringLiteral("FScheduleNumber")), number);
             QVERIFY(QueryInteger(QStringLiteral("select count(*) from adjustpriced d join adjustpricem m on m.FID=d.FID "
                                                 "where m.FScheduleNumber=%1 and d.FProdID=%2")
-                                     .arg(number, row[QStringLiteral("FProdID")].toString()),
+                                     .arg(number, r.Value(i, QStringLiteral("FProdID"))),
                                  0) > 0);
         }
         const int expected = QueryInteger(QStringLiteral(
             "select count(distinct o.FProdID) from StockProdKindOut o join adjustpriced d on d.FProdID=o.FProdID "
             "join adjustpricem m on m.FID=d.FID where m.FScheduleNumber=%1 and o.FOutTypeID=6 and o.FDate>='%2' and o.FDate<='%3'")
                                               .arg(number, m_base.start, m_base.end), -1);
-        QCOMPARE(r.rows.size(), expected);
+        QCOMPARE(r.Count(), expected);
     }
 
     void salesOutRejectsBadInput()
@@ -225,13 +179,13 @@ private slots:
         SalesOutArgs a = m_base;
         a.where = QStringLiteral(" and ( t9.FNope = 1 ) ");
         try {
-            open(salesOutCall(a));
+            RunStatement(salesOutCall(a));
             QFAIL("a fragment on an unknown column ran");
         } catch (const Exception& e) {
             QVERIFY2(e.Message.startsWith(kAccessErrorPrefix), qPrintable(e.Message));
         }
         try {
-            open(QStringLiteral("call ShopProdOutTJ(\"StockProdKindOut t1; drop table Product; --\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",0)"));
+            RunStatement(QStringLiteral("call ShopProdOutTJ(\"StockProdKindOut t1; drop table Product; --\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",0)"));
             QFAIL("a table name with a statement in it was used");
         } catch (const Exception& e) {
             QVERIFY2(e.Message.contains(QStringLiteral("bad table name")), qPrintable(e.Message));
@@ -262,28 +216,28 @@ private slots:
         QFETCH(QString, countSql);
         const QString day = QDate::fromString(m_today, QStringLiteral("yyyy-MM-dd")).addDays(offset).toString(QStringLiteral("yyyy-MM-dd"))
                             + QStringLiteral(" 00:00");
-        const Rows r = open(planCall(day, where));
+        const TStatementRows r = RunStatement(PlanCall(day, where));
         for (const char* c : {"FStockID", "FProdID", "FName", "FPlanNum", "FModiMan", "FModiTime"})
-            QVERIFY2(r.columns.contains(QLatin1String(c)), c);
+            QVERIFY2(r.Columns.contains(QLatin1String(c)), c);
         const int expected = QueryInteger(countSql.arg(day), -1);
         QVERIFY(expected > 0);
-        QCOMPARE(r.rows.size(), expected);
+        QCOMPARE(r.Count(), expected);
         if (where.contains(QLatin1String("1001")) && !where.contains(QLatin1String("1002")))
-            for (const QString& s : r.values(QStringLiteral("FStockID")))
+            for (const QString& s : r.Values(QStringLiteral("FStockID")))
                 QCOMPARE(s, QStringLiteral("1001"));
     }
 
     // The helper column: average daily sales of the seven days before the plan day.
     void planWeekAverage()
     {
-        const Rows r = open(planCall(m_today + QStringLiteral(" 00:00"), QStringLiteral(" and a.FStockID=1002")));
-        QVERIFY(!r.rows.isEmpty());
+        const TStatementRows r = RunStatement(PlanCall(m_today + QStringLiteral(" 00:00"), QStringLiteral(" and a.FStockID=1002")));
+        QVERIFY(!r.Rows.isEmpty());
         int withSales = 0;
-        for (const QVariantMap& row : r.rows) {
+        for (int i = 0; i < r.Count(); ++i) {
             const double direct = sqlNumber(QStringLiteral(
                 "select round(ifnull(sum(FNum), 0) / 7, 1) from StockProdKindOut where FOutTypeID=6 and FStockID=1002 "
-                "and FProdID=%1 and FDate>=curdate()-interval 7 day and FDate<curdate()").arg(row[QStringLiteral("FProdID")].toString()));
-            QCOMPARE(row[QStringLiteral("FAvgNum7")].toDouble(), direct);
+                "and FProdID=%1 and FDate>=curdate()-interval 7 day and FDate<curdate()").arg(r.Value(i, QStringLiteral("FProdID"))));
+            QCOMPARE(r.Value(i, QStringLiteral("FAvgNum7")).toDouble(), direct);
             withSales += direct > 0;
         }
         QVERIFY(withSales > 0);
@@ -292,7 +246,7 @@ private slots:
     void planRejectsBadDay()
     {
         try {
-            open(planCall(QStringLiteral("not a day"), QString()));
+            RunStatement(PlanCall(QStringLiteral("not a day"), QString()));
             QFAIL("a bad plan day was accepted");
         } catch (const Exception& e) {
             QVERIFY2(e.Message.contains(QStringLiteral("bad plan day")), qPrintable(e.Message));

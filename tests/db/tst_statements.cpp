@@ -8,6 +8,7 @@
 #include "PubData.h"
 #include "ShellSql.h"
 #include "SqlFormat.h"
+#include "StatementRunner.h"
 #include "TestSupport.h"
 #include "UFieldData.h"
 #include "UMXTJ.h"
@@ -40,40 +41,6 @@ const char* const kSysTypeNames[] = {"ProdState", "ProdCooperate", "ProdRawType"
 QString fill(const char* tmpl, const QVariantList& args) { return FormatTemplate(QString::fromUtf8(tmpl), args); }
 QString fill(const QString& tmpl, const QVariantList& args) { return FormatTemplate(tmpl, args); }
 
-struct Result {
-    QStringList columns;
-    int rows = 0;
-    QList<QStringList> values;
-};
-
-Result run(const QString& sql)
-{
-    std::unique_ptr<TQuery> q(CreateQuery());
-    q->SQL = sql;
-    OpenQuery(q.get());
-    Result r;
-    for (int i = 0; i < q->FieldCount(); ++i)
-        r.columns << q->FieldName(i);
-    for (; !q->Eof(); q->Next()) {
-        QStringList row;
-        for (int i = 0; i < q->FieldCount(); ++i)
-            row << (q->IsNull(i) ? QString() : q->AsString(i));
-        r.values << row;
-    }
-    r.rows = r.values.size();
-    return r;
-}
-
-QString runError(const QString& sql)
-{
-    try {
-        run(sql);
-    } catch (const Exception& e) {
-        return e.Message;
-    }
-    return QString();
-}
-
 }  // namespace
 
 class TestStatements : public QObject {
@@ -87,8 +54,8 @@ private slots:
     {
         InitPubData();
         QVERIFY2(TestSupport::UseTestDatabase(), "no test configuration (run through make test)");
-        m_today = QueryString(QStringLiteral("select date_format(curdate(), '%Y-%m-%d')"));
-        m_yesterday = QueryString(QStringLiteral("select date_format(curdate() - interval 1 day, '%Y-%m-%d')"));
+        m_today = ServerDay();
+        m_yesterday = ServerDay(-1);
         QVERIFY(!m_today.isEmpty());
     }
     void cleanupTestCase() { ResetGateway(); }
@@ -161,28 +128,28 @@ private slots:
         QFETCH(QString, sql);
         QFETCH(QStringList, columns);
         QFETCH(int, minRows);
-        Result r;
+        TStatementRows r;
         try {
-            r = run(sql);
+            r = RunStatement(sql);
         } catch (const Exception& e) {
             QFAIL(qPrintable(e.Message + QStringLiteral("\n") + sql));
         }
         for (const QString& c : columns)
-            QVERIFY2(r.columns.contains(c, Qt::CaseInsensitive), qPrintable(QStringLiteral("no column ") + c));
-        QVERIFY2(r.rows >= minRows, qPrintable(QStringLiteral("%1 rows").arg(r.rows)));
+            QVERIFY2(r.Columns.contains(c, Qt::CaseInsensitive), qPrintable(QStringLiteral("no column ") + c));
+        QVERIFY2(r.Count() >= minRows, qPrintable(QStringLiteral("%1 rows").arg(r.Count())));
     }
 
     // Yesterday's figures compare with a year and a month before: all three exist.
     void yesterdayHasComparisons()
     {
-        const Result r = run(fill(kYesterdaySQL, {QStringLiteral("StockProdKindOut"), m_yesterday,
-                                                  m_yesterday + QStringLiteral(" 23:59:59.999"),
-                                                  QStringLiteral("and t1.FOutTypeID=6")}));
-        QCOMPARE(r.rows, 1);
+        const TStatementRows r = RunStatement(fill(kYesterdaySQL, {QStringLiteral("StockProdKindOut"), m_yesterday,
+                                                                   m_yesterday + QStringLiteral(" 23:59:59.999"),
+                                                                   QStringLiteral("and t1.FOutTypeID=6")}));
+        QCOMPARE(r.Count(), 1);
         for (const char* col : {"销售金额", "售额去年同比", "上月环比"}) {
-            const int i = r.columns.indexOf(QString::fromUtf8(col));
+            const int i = r.Columns.indexOf(QString::fromUtf8(col));
             QVERIFY(i >= 0);
-            QVERIFY2(!r.values[0][i].isEmpty(), col);
+            QVERIFY2(!r.Rows[0][i].isEmpty(), col);
         }
     }
 
@@ -250,16 +217,7 @@ private slots:
     // The edits the client makes reach exactly their rows. Rolled back afterwards.
     void editsReachTheirRows()
     {
-        ExecSQL(QStringLiteral("start transaction"));
-        struct Rollback {
-            ~Rollback()
-            {
-                try {
-                    ExecSQL(QStringLiteral("rollback"));
-                } catch (...) {
-                }
-            }
-        } rollback;
+        const TRolledBackTransaction transaction;
 
         // a verified device: first a new row, then the same row counted up
         const QString device = QStringLiteral("tst-statements-device");
@@ -273,7 +231,7 @@ private slots:
     void missingColumnIsReported()
     {
         // (the product page offers no condition on ps.FInfo for this reason)
-        const QString err = runError(FormatTemplate(TProduct::ProductSQL, {QStringLiteral("Product"), QStringLiteral(" and ( ps.FInfo =  1 ) ")}));
+        const QString err = StatementError(FormatTemplate(TProduct::ProductSQL, {QStringLiteral("Product"), QStringLiteral(" and ( ps.FInfo =  1 ) ")}));
         QVERIFY2(err.startsWith(kAccessErrorPrefix) && err.contains(QStringLiteral("ps.FInfo")), qPrintable(err));
     }
 };

@@ -325,8 +325,8 @@ private slots:
         QVERIFY(p->btnChart->isHidden());  // nothing to draw yet
         if (p->RadioButtons[view])
             p->RadioButtons[view]->setChecked(true);
-        p->dtpMXStartDate->setDate(QDate::fromString(TReportFixture::serverDay(firstDay), Qt::ISODate));
-        p->dtpMXEndDate->setDate(QDate::fromString(TReportFixture::serverDay(-1), Qt::ISODate));
+        p->dtpMXStartDate->setDate(QDate::fromString(ServerDay(firstDay), Qt::ISODate));
+        p->dtpMXEndDate->setDate(QDate::fromString(ServerDay(-1), Qt::ISODate));
         f.query(p);
         QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
         QVERIFY(p->StringGrid1->DataRowCount() > 0);
@@ -368,8 +368,8 @@ private slots:
     {
         auto* mx = f.open<TShopSalesMX>(48);
         QVERIFY(mx && mx->btnChart);
-        mx->dtpMXStartDate->setDate(QDate::fromString(TReportFixture::serverDay(-1), Qt::ISODate));
-        mx->dtpMXEndDate->setDate(QDate::fromString(TReportFixture::serverDay(-1), Qt::ISODate));
+        mx->dtpMXStartDate->setDate(QDate::fromString(ServerDay(-1), Qt::ISODate));
+        mx->dtpMXEndDate->setDate(QDate::fromString(ServerDay(-1), Qt::ISODate));
         f.query(mx);
         QVERIFY(mx->StringGrid1->DataRowCount() > 0);
         QVERIFY(!mx->btnChart->isHidden());

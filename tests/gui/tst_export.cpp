@@ -292,8 +292,8 @@ private slots:
                                                                 QStringLiteral("not like"), QString(),
                                                                 QStringLiteral("or"), QStringLiteral("zz")));
         QCOMPARE(p->FQueryFieldMsgList.size(), 1);
-        const QDate start = QDate::fromString(TReportFixture::serverDay(-7), Qt::ISODate);
-        const QDate end = QDate::fromString(TReportFixture::serverDay(-1), Qt::ISODate);
+        const QDate start = QDate::fromString(ServerDay(-7), Qt::ISODate);
+        const QDate end = QDate::fromString(ServerDay(-1), Qt::ISODate);
         p->dtpMXStartDate->setDate(start);
         p->dtpMXEndDate->setDate(end);
         const QDateTime queried(QDate(2026, 12, 15), QTime(8, 5, 9));
@@ -725,8 +725,8 @@ private slots:
         f.tabs->show();
         TMXTJ* p = f.open<TMXTJ>(module);
         QVERIFY(p);
-        p->dtpMXStartDate->setDate(QDate::fromString(TReportFixture::serverDay(-7), Qt::ISODate));
-        p->dtpMXEndDate->setDate(QDate::fromString(TReportFixture::serverDay(-1), Qt::ISODate));
+        p->dtpMXStartDate->setDate(QDate::fromString(ServerDay(-7), Qt::ISODate));
+        p->dtpMXEndDate->setDate(QDate::fromString(ServerDay(-1), Qt::ISODate));
         f.query(p);
         QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join('\n')));
         QVERIFY(p->StringGrid1->DataRowCount() > 0);

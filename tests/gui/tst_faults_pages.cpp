@@ -5,6 +5,7 @@
 // whole (with its log row) or not at all.
 #include "Config.h"
 #include "DbFaults.h"
+#include "PageEditFixture.h"
 #include "PubFunc.h"
 #include "ReportFixture.h"
 #include "SalePlan_EveryGoods.h"
@@ -15,12 +16,6 @@
 #include <QScopeGuard>
 
 namespace {
-TQueryFieldMsg* shopCondition(const QString& shop)
-{
-    return new TQueryFieldMsg(QStringLiteral("门店"), QString(), QStringLiteral("a.FStockID"), QStringLiteral(" "),
-                              QString(), QStringLiteral("="), QString(), QStringLiteral("and"), shop);
-}
-
 QString oneLine(const QString& s) { return QString(s).replace(QLatin1String("\r\n"), QLatin1String(" / ")); }
 
 // A plan row and a limits row as stored, every column the edits write.
@@ -55,19 +50,9 @@ QStringList logRowsAfter(int since)
 class TestFaultsPages : public QObject {
     Q_OBJECT
     TReportFixture f;
+    TPageEditFixture edits;
     QString m_today;
     QString m_planDay;
-    int m_logMax = 0;
-    QStringList m_restore;  // statements that put back what the tests changed
-
-    // Puts the limits row back after the test, from its columns as limitsRow gives them.
-    void keepLimits(const QString& shop, const QString& prod, const QStringList& v)
-    {
-        m_restore << QStringLiteral("update prodshop set FStockLowerNum=%1, FStockUpperNum=%2, FModiMan_LowUp=%3, "
-                                    "FModiTime_LowUp=%4 where FStockID=%5 and FProdID=%6")
-                         .arg(v[0], v[1], v[2], v[3] == QLatin1String("null") ? v[3] : QLatin1Char('\'') + v[3] + QLatin1Char('\''),
-                              shop, prod);
-    }
 
     // Records statements as the fixture does and, once, ends the gateway's session just before
     // the first statement that starts with the given text is sent.
@@ -100,7 +85,7 @@ class TestFaultsPages : public QObject {
             return nullptr;
         if (module == 179)
             p->dtpMXStartDate->setDate(QDate::fromString(m_today, Qt::ISODate));
-        p->FQueryFieldMsgList.append(shopCondition(shop));
+        p->FQueryFieldMsgList.append(TReportFixture::shopCondition(shop));
         f.query(p);
         return p;
     }
@@ -145,7 +130,7 @@ private slots:
     void initTestCase()
     {
         f.setUp();
-        m_today = TReportFixture::serverDay();
+        m_today = ServerDay();
         m_planDay = m_today + QStringLiteral(" 00:00");
         QVERIFY(!m_today.isEmpty());
     }
@@ -154,15 +139,12 @@ private slots:
     {
         f.reset();
         observeOnly();
-        m_logMax = QueryInteger(QStringLiteral("select ifnull(max(FID), 0) from prodshop_LowUpRecord"), -1);
+        edits.markLog();
     }
     void cleanup()
     {
         observeOnly();
-        for (const QString& s : std::as_const(m_restore))
-            ExecSQL(s);
-        m_restore.clear();
-        ExecSQL(QStringLiteral("delete from prodshop_LowUpRecord where FID > %1").arg(m_logMax));
+        edits.cleanup();
     }
 
     void killedWhileQuerying_data()
@@ -227,14 +209,10 @@ private slots:
         const QString before = limitsRow(shop, prod);
         const QStringList v = before.split(QLatin1Char('|'));
         QCOMPARE(v.size(), 4);
-        keepLimits(shop, prod, v);
+        edits.keepLimits(shop, prod);
         const QString lower = QString::number(v[0].toInt() + 3), upper = QString::number(v[0].toInt() + 40);
         const QStringList rowBefore = TReportFixture::rowTexts(p, row);
-        f.onInput = [&](QDialog* d) {
-            dialogEdit(d, "Edit1")->setText(lower);
-            dialogEdit(d, "Edit2")->setText(upper);
-            return 6;
-        };
+        f.confirmInput({lower, upper});
         const unsigned long session = DbFaults::GatewaySessionId();
         TReportFixture::selectRow(p, row);
         if (!killBeforeStatement.isEmpty())
@@ -246,7 +224,7 @@ private slots:
         expectOneAccessError();
         // Nothing of it: not the change, not its log row, not on screen.
         QCOMPARE(limitsRow(shop, prod), before);
-        QCOMPARE(logRowsAfter(m_logMax), QStringList());
+        QCOMPARE(logRowsAfter(edits.logMark()), QStringList());
         QCOMPARE(TReportFixture::rowTexts(p, row), rowBefore);
 
         // The same edit again, on a new session: all of it.
@@ -257,7 +235,7 @@ private slots:
         QCOMPARE(f.errors.size(), 1);
         QVERIFY(DbFaults::GatewaySessionId() != session);
         QCOMPARE(limitsRow(shop, prod).section(QLatin1Char('|'), 0, 2), QStringList({lower, upper, QStringLiteral("1")}).join(QLatin1Char('|')));
-        QCOMPARE(logRowsAfter(m_logMax), QStringList{QStringList({lower, upper, QStringLiteral("1"), shop, prod}).join(QLatin1Char('|'))});
+        QCOMPARE(logRowsAfter(edits.logMark()), QStringList{QStringList({lower, upper, QStringLiteral("1"), shop, prod}).join(QLatin1Char('|'))});
         QCOMPARE(TReportFixture::cell(p, "FStockLowerNum", row), lower);
         qInfo("limits edit ended %s (\"%s\"): error after %lld ms: %s; limits and log unchanged; the edit again "
               "stored whole in %lld ms",
@@ -283,16 +261,10 @@ private slots:
         const QString before = planRow(m_planDay, shop, prod);
         const QStringList v = before.split(QLatin1Char('|'));
         QCOMPARE(v.size(), 3);
-        m_restore << QStringLiteral("update SalePlan_EveryGoods set FPlanNum=%1, FModiMan=%2, FModiTime=%3 where "
-                                    "FDate='%4' and FStockID=%5 and FProdID=%6")
-                         .arg(v[0], v[1], v[2] == QLatin1String("null") ? v[2] : QLatin1Char('\'') + v[2] + QLatin1Char('\''),
-                              m_planDay, shop, prod);
+        edits.keepPlan(m_planDay, shop, prod);
         const QString plan = QString::number(v[0].toDouble() + 11, 'f', 1);
         const QStringList rowBefore = TReportFixture::rowTexts(p, row);
-        f.onInput = [&](QDialog* d) {
-            dialogEdit(d, "Edit1")->setText(plan);
-            return 6;
-        };
+        f.confirmInput({plan});
         const unsigned long session = DbFaults::GatewaySessionId();
         TReportFixture::selectRow(p, row);
         if (!killBeforeStatement.isEmpty())
@@ -338,9 +310,7 @@ private slots:
         QVERIFY2(failed >= 1900 && failed < 8000, qPrintable(QString::number(failed)));
         TDbSession watcher;
         QVERIFY(watcher.Open());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            watcher.Value(QStringLiteral("select count(*) from information_schema.PROCESSLIST where ID=%1").arg(session)) == "0",
-            10000);
+        QVERIFY(watcher.WaitUntilGone(session, 10000));
         QCOMPARE(TReportFixture::rowTexts(p, 1), before);
         QCOMPARE(p->btnMXQuery->text(), QStringLiteral("查询"));
         qInfo("report query past a 2 s command time-out: message after %lld ms", failed);
@@ -360,12 +330,8 @@ private slots:
         const QString before = limitsRow(shop, prod);
         const QStringList v = before.split(QLatin1Char('|'));
         QCOMPARE(v.size(), 4);
-        keepLimits(shop, prod, v);
-        f.onInput = [&](QDialog* d) {
-            dialogEdit(d, "Edit1")->setText(QStringLiteral("77"));
-            dialogEdit(d, "Edit2")->setText(QStringLiteral("88"));
-            return 6;
-        };
+        edits.keepLimits(shop, prod);
+        f.confirmInput({QStringLiteral("77"), QStringLiteral("88")});
         TDbSession locker;
         QVERIFY2(locker.Open() && locker.Exec(QStringLiteral("LOCK TABLES prodshop_LowUpRecord WRITE")), qPrintable(locker.Error));
         const unsigned long session = DbFaults::GatewaySessionId();
@@ -381,11 +347,9 @@ private slots:
         // let it go, then look.
         TDbSession watcher;
         QVERIFY(watcher.Open());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            watcher.Value(QStringLiteral("select count(*) from information_schema.PROCESSLIST where ID=%1").arg(session)) == "0",
-            10000);
+        QVERIFY(watcher.WaitUntilGone(session, 10000));
         QCOMPARE(limitsRow(shop, prod), before);
-        QCOMPARE(logRowsAfter(m_logMax), QStringList());
+        QCOMPARE(logRowsAfter(edits.logMark()), QStringList());
         qInfo("limits edit past the command time-out: error after %lld ms: %s; limits and log unchanged once the "
               "server let the session go",
               failed, qPrintable(oneLine(f.errors[0])));

@@ -110,7 +110,7 @@ class TestInjection : public QObject {
         ProcessDeferredQueue();
         if (page) {
             // The plans of the server's day, the only ones that may change.
-            page->dtpMXStartDate->setDate(QDate::fromString(TReportFixture::serverDay(), Qt::ISODate));
+            page->dtpMXStartDate->setDate(QDate::fromString(ServerDay(), Qt::ISODate));
             f.query(page);
         }
         return page;

@@ -1,13 +1,13 @@
 // The daily sales plan page (module 179) against the demo database, offscreen: the procedure
 // call as it reaches the server, the question before listing every shop, and the edit of
 // today's plan of a row.
+#include "DbFaults.h"
+#include "PageEditFixture.h"
 #include "PubFunc.h"
 #include "ReportFixture.h"
 #include "SalePlan_EveryGoods.h"
-#include "SqlFormat.h"
 #include "UInputQuery.h"
 #include "UQueryCondition.h"
-#include "DbFaults.h"
 
 #include <QDateEdit>
 #include <QItemSelectionModel>
@@ -17,49 +17,22 @@
 namespace {
 constexpr int kModule = 179;
 using TPage = TSalePlan_EveryGoods;
-
-QString planCall(const QString& day, const QString& where)
-{
-    return FormatTemplate(TPage::PlanCallSQL, {EscapeSQLString(day), EscapeSQLString(where)});
-}
-
-TQueryFieldMsg* condition(const char* caption, const char* field, const char* valueType, const char* op,
-                          const QString& value)
-{
-    return new TQueryFieldMsg(QString::fromUtf8(caption), QString(), QLatin1String(field), QLatin1String(valueType),
-                              QString(), QLatin1String(op), QString(), QStringLiteral("and"), value);
-}
 }  // namespace
 
 class TestReportSalePlan : public QObject {
     Q_OBJECT
     TReportFixture f;
+    TPageEditFixture edits;
     QString m_today;
-    struct Saved {
-        QString day, shop, prod, plan, man, time;
-    };
-    QList<Saved> m_saved;
 
     // A page showing the plans of a day (server day + offset) for shop 1001.
     TPage* openWithPlans(int offset = 0)
     {
         TPage* p = f.open<TPage>(kModule);
-        p->dtpMXStartDate->setDate(QDate::fromString(TReportFixture::serverDay(offset), Qt::ISODate));
-        p->FQueryFieldMsgList.append(condition("门店", "a.FStockID", " ", "=", QStringLiteral("1001")));
+        p->dtpMXStartDate->setDate(QDate::fromString(ServerDay(offset), Qt::ISODate));
+        p->FQueryFieldMsgList.append(TReportFixture::shopCondition(QStringLiteral("1001")));
         f.query(p);
         return p;
-    }
-
-    // Remembers a plan row so cleanup() puts it back as it was.
-    void keep(const QString& day, const QString& shop, const QString& prod)
-    {
-        const QString row = QueryString(
-            QStringLiteral("select concat_ws('|', FPlanNum, ifnull(FModiMan, ''), ifnull(FModiTime, '')) from "
-                           "SalePlan_EveryGoods where FDate='%1' and FStockID=%2 and FProdID=%3")
-                .arg(day, shop, prod));
-        const QStringList v = row.split(QLatin1Char('|'));
-        QCOMPARE(v.size(), 3);
-        m_saved << Saved{day, shop, prod, v[0], v[1], v[2]};
     }
 
     static QString stored(const QString& day, const QString& shop, const QString& prod)
@@ -74,21 +47,12 @@ private slots:
     void initTestCase()
     {
         f.setUp();
-        m_today = TReportFixture::serverDay();
+        m_today = ServerDay();
         QVERIFY(!m_today.isEmpty());
     }
     void cleanupTestCase() { f.tearDown(); }
     void init() { f.reset(); }
-    void cleanup()
-    {
-        for (const Saved& s : m_saved)
-            ExecSQL(QStringLiteral("update SalePlan_EveryGoods set FPlanNum=%1, FModiMan=%2, FModiTime=%3 where "
-                                   "FDate='%4' and FStockID=%5 and FProdID=%6")
-                        .arg(s.plan, s.man.isEmpty() ? QStringLiteral("null") : s.man,
-                             s.time.isEmpty() ? QStringLiteral("null") : QLatin1Char('\'') + s.time + QLatin1Char('\''),
-                             s.day, s.shop, s.prod));
-        m_saved.clear();
-    }
+    void cleanup() { edits.cleanup(); }
 
     void opensWithThePlanDay()
     {
@@ -142,11 +106,11 @@ private slots:
             TReportFixture::signIn(kShopUser);
         TPage* p = f.open<TPage>(kModule);
         if (!name.isEmpty())
-            p->FQueryFieldMsgList.append(condition("商品名称", "c.FName", "S", "like", name));
+            p->FQueryFieldMsgList.append(TReportFixture::condition("商品名称", "c.FName", "like", name, "S"));
         const QString day = m_today + QStringLiteral(" 00:00");
         f.query(p);
         QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
-        QCOMPARE(f.sent(QStringLiteral("call")), QStringList{planCall(day, where)});
+        QCOMPARE(f.sent(QStringLiteral("call")), QStringList{PlanCall(day, where)});
         QVERIFY(f.questions.isEmpty());
         QCOMPARE(p->Date_LastQuery, day);
         const int expected = QueryInteger(countSql.arg(day), -1);
@@ -177,7 +141,7 @@ private slots:
             QVERIFY2(where.contains(QLatin1String(e)), e);
         f.query(p);
         QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
-        QCOMPARE(f.sent(QStringLiteral("call")), QStringList{planCall(m_today + QStringLiteral(" 00:00"), where)});
+        QCOMPARE(f.sent(QStringLiteral("call")), QStringList{PlanCall(m_today + QStringLiteral(" 00:00"), where)});
         QVERIFY(p->StringGrid1->DataRowCount() > 0);
     }
 
@@ -211,7 +175,7 @@ private slots:
         f.answer = answer;
         TPage* p = f.open<TPage>(kModule);
         if (withCondition)
-            p->FQueryFieldMsgList.append(condition("门店", "a.FStockID", " ", "=", QStringLiteral("1002")));
+            p->FQueryFieldMsgList.append(TReportFixture::shopCondition(QStringLiteral("1002")));
         f.editorOpened = 0;
         f.query(p);
         QCOMPARE(f.questions, asked ? QStringList{QStringLiteral("本模块的数据较多，建议先设置查询条件。\r\n是否重新设置查询条件?")}
@@ -254,10 +218,9 @@ private slots:
         const QString shop = TextBeforeDot(TReportFixture::cell(p, "FStockID", row));
         const QString prod = TReportFixture::cell(p, "FProdID", row);
         const QString day = m_today + QStringLiteral(" 00:00");
-        keep(day, shop, prod);
+        edits.keepPlan(day, shop, prod);
         const QString name = TReportFixture::cell(p, "FName", row);
         const QString before = TReportFixture::cell(p, "FPlanNum", row);
-        const int footerRow = p->StringGrid1->RowCount() - 1;
 
         f.onInput = [&](QDialog* d) {
             auto* dialog = qobject_cast<TFmInputQuery*>(d);
@@ -291,7 +254,7 @@ private slots:
                                  .arg(plan, day, shop, prod)});
         // The row read again through the page's own call, narrowed to its keys.
         QCOMPARE(f.sent(QStringLiteral("call")),
-                 QStringList{planCall(day, QStringLiteral(" and a.FStockID=%1 and a.FProdID=%2").arg(shop, prod))});
+                 QStringList{PlanCall(day, QStringLiteral(" and a.FStockID=%1 and a.FProdID=%2").arg(shop, prod))});
         QCOMPARE(stored(day, shop, prod), plan + QStringLiteral("|1|1"));
         QCOMPARE(TReportFixture::cell(p, "FPlanNum", row), plan);
         QCOMPARE(TReportFixture::cell(p, "FModiMan", row), QStringLiteral("1.周明远"));
@@ -300,15 +263,11 @@ private slots:
                                                          "a.FStockID=%2 and a.FProdID=%3")
                                               .arg(day, shop, prod));
         QCOMPARE(TReportFixture::cell(p, "FPlanMoney", row), money);
-        const QStringList edited = TReportFixture::rowTexts(p, row);
-        const QStringList footer = TReportFixture::rowTexts(p, footerRow);
-        QCOMPARE(footer[TReportFixture::column(p, "FPlanNum")],
+        QCOMPARE(TReportFixture::footer(p, TReportFixture::column(p, "FPlanNum")),
                  QueryString(QStringLiteral("select sum(FPlanNum) from SalePlan_EveryGoods where FDate='%1' and FStockID=1001")
                                  .arg(day)));
         // Every cell of the row and of the footer as a fresh query shows them.
-        f.query(p);
-        QCOMPARE(TReportFixture::rowTexts(p, row), edited);
-        QCOMPARE(TReportFixture::rowTexts(p, footerRow), footer);
+        f.checkRowAndFooterAsRequeried(p, row);
         QCOMPARE(p->Date_LastQuery, day);
     }
 
@@ -319,7 +278,7 @@ private slots:
         const int storedRow = 3;
         const QString prod = TReportFixture::cell(p, "FProdID", storedRow + 1);
         const QString day = m_today + QStringLiteral(" 00:00");
-        keep(day, QStringLiteral("1001"), prod);
+        edits.keepPlan(day, QStringLiteral("1001"), prod);
         p->btnFind->click();
         p->EditFind->setText(TReportFixture::cell(p, "FName", storedRow + 1));
         p->EditFind->returnPressed();
@@ -468,7 +427,7 @@ private slots:
         QFETCH(int, offset);
         TPage* p = openWithPlans(offset);
         QVERIFY(p->StringGrid1->DataRowCount() > 0);
-        QCOMPARE(p->Date_LastQuery, TReportFixture::serverDay(offset) + QStringLiteral(" 00:00"));
+        QCOMPARE(p->Date_LastQuery, ServerDay(offset) + QStringLiteral(" 00:00"));
         TReportFixture::selectRow(p, 1);
         f.statements.clear();
         p->btnModify->click();
@@ -488,11 +447,8 @@ private slots:
         const int row = 1;
         const QString shop = TextBeforeDot(TReportFixture::cell(p, "FStockID", row));
         const QString prod = TReportFixture::cell(p, "FProdID", row);
-        keep(m_today + QStringLiteral(" 00:00"), shop, prod);
-        f.onInput = [](QDialog* d) {
-            dialogEdit(d, "Edit1")->setText(QStringLiteral("9"));
-            return 6;
-        };
+        edits.keepPlan(m_today + QStringLiteral(" 00:00"), shop, prod);
+        f.confirmInput({QStringLiteral("9")});
         TReportFixture::selectRow(p, row);
         f.statements.clear();
         p->btnModify->click();
@@ -533,10 +489,7 @@ private slots:
         const int row = 1;
         p->StringGrid1->SetCells(TReportFixture::column(p, field.toLatin1().constData()), row, text);
         const QStringList before = TReportFixture::rowTexts(p, row);
-        f.onInput = [](QDialog* d) {
-            dialogEdit(d, "Edit1")->setText(QStringLiteral("8"));
-            return 6;
-        };
+        f.confirmInput({QStringLiteral("8")});
         TReportFixture::selectRow(p, row);
         f.statements.clear();
         p->btnModify->click();

@@ -54,9 +54,6 @@ QMap<qint64, Sums> directSums(const QString& group, const QString& first, const 
 }
 
 bool near(double a, double b) { return std::fabs(a - b) < 0.005; }
-
-// A rate as the grid shows it (two decimals of a percentage).
-QString percent(double v) { return QString::number(v * 100, 'f', 2) + QLatin1Char('%'); }
 }  // namespace
 
 class TestReportSalePlanTJ : public QObject {
@@ -139,15 +136,13 @@ private slots:
             TReportFixture::signIn(kShopUser);
         TPage* p = f.open<TPage>(kModule);
         p->RadioButtons[view]->setChecked(true);
-        const QString first = TReportFixture::serverDay(firstDay);
-        const QString last = TReportFixture::serverDay();
+        const QString first = ServerDay(firstDay);
+        const QString last = ServerDay();
         p->dtpMXStartDate->setDate(QDate::fromString(first, Qt::ISODate));
         p->dtpMXEndDate->setDate(QDate::fromString(last, Qt::ISODate));
         if (typeId)
-            p->FQueryFieldMsgList.append(new TQueryFieldMsg(QStringLiteral("商品小类"), QString(),
-                                                            QStringLiteral("c.FTypeID"), QStringLiteral(" "), QString(),
-                                                            QStringLiteral("="), QString(), QStringLiteral("and"),
-                                                            QString::number(typeId)));
+            p->FQueryFieldMsgList.append(TReportFixture::condition(QStringLiteral("商品小类"), QStringLiteral("c.FTypeID"),
+                                                                   QStringLiteral("="), QString::number(typeId)));
         f.query(p);
         QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
 
@@ -213,8 +208,7 @@ private slots:
                                                        "(select %3 %4)) / (select sum(a.FPlanNum) %4)")
                                             .arg(range, extra, group, planned))
                                 .toDouble();
-        const int footerRow = p->StringGrid1->RowCount() - 1;
-        QCOMPARE(p->StringGrid1->Cells(TReportFixture::column(p, "FPercent"), footerRow), percent(rate));
+        QCOMPARE(TReportFixture::footer(p, TReportFixture::column(p, "FPercent")), TReportFixture::percent(rate));
         // The same for the groups a find keeps.
         const QString needle = TReportFixture::cell(p, "FID", 1);
         p->btnFind->click();
@@ -227,8 +221,8 @@ private slots:
             sold += g.num;
             plan += g.plan;
         }
-        QCOMPARE(p->StringGrid1->Cells(TReportFixture::column(p, "FPercent"), p->StringGrid1->RowCount() - 1),
-                 plan == 0 ? QString() : percent(sold / plan));
+        QCOMPARE(TReportFixture::footer(p, TReportFixture::column(p, "FPercent")),
+                 plan == 0 ? QString() : TReportFixture::percent(sold / plan));
         p->CloseFind();
         if (view == 2 && !shopUser && !typeId && firstDay < 0)
             TReportFixture::shot(f.tabs, QStringLiteral("saleplantj_180"));
@@ -243,7 +237,7 @@ private slots:
         for (const char* e : {"a.FStockID", "c.FID", "c.FBarcode", "c.FName", "c.FState", "c.FTypeID", "c.FBigTypeID",
                               "c.FManuID"})
             QVERIFY2(where.contains(QLatin1String(e)), e);
-        p->dtpMXStartDate->setDate(QDate::fromString(TReportFixture::serverDay(-7), Qt::ISODate));
+        p->dtpMXStartDate->setDate(QDate::fromString(ServerDay(-7), Qt::ISODate));
         for (int view = 0; view < 3; ++view) {
             p->RadioButtons[view]->setChecked(true);
             f.query(p);

@@ -1,13 +1,14 @@
 // The shop stock limits page (module 101) against the demo database, offscreen: the statement as
 // it reaches the server, the all-shop comparison figures, and the edit of a row's limits written
 // together with its log row.
+#include "DbFaults.h"
+#include "PageEditFixture.h"
 #include "PubFunc.h"
 #include "ReportFixture.h"
 #include "SqlFormat.h"
 #include "StockLowerUpperNum.h"
 #include "UInputQuery2.h"
 #include "UQueryCondition.h"
-#include "DbFaults.h"
 
 #include <QDateEdit>
 #include <QLabel>
@@ -15,12 +16,6 @@
 namespace {
 constexpr int kModule = 101;
 using TPage = TStockLowerUpperNum;
-
-TQueryFieldMsg* condition(const char* caption, const char* field, const char* op, const QString& value)
-{
-    return new TQueryFieldMsg(QString::fromUtf8(caption), QString(), QLatin1String(field), QStringLiteral(" "),
-                              QString(), QLatin1String(op), QString(), QStringLiteral("and"), value);
-}
 
 // A prodshop row as stored: lower|upper|modifier|changed within the last minute.
 QString stored(const QString& shop, const QString& prod)
@@ -37,30 +32,15 @@ int logRows() { return QueryInteger(QStringLiteral("select count(*) from prodsho
 class TestReportStockLimits : public QObject {
     Q_OBJECT
     TReportFixture f;
-    struct Saved {
-        QString shop, prod, values;
-    };
-    QList<Saved> m_saved;
-    int m_logMax = 0;
+    TPageEditFixture edits;
 
     // The limits of shop 1002, whose rows include empty upper limits.
     TPage* openWithLimits()
     {
         TPage* p = f.open<TPage>(kModule);
-        p->FQueryFieldMsgList.append(condition("门店", "a.FStockID", "=", QStringLiteral("1002")));
+        p->FQueryFieldMsgList.append(TReportFixture::shopCondition(QStringLiteral("1002")));
         f.query(p);
         return p;
-    }
-
-    void keep(const QString& shop, const QString& prod)
-    {
-        const QString v = QueryString(QStringLiteral("select concat_ws('|', ifnull(FStockLowerNum, 'null'), "
-                                                     "ifnull(FStockUpperNum, 'null'), ifnull(FModiMan_LowUp, 'null'), "
-                                                     "ifnull(concat('''', FModiTime_LowUp, ''''), 'null')) from prodshop "
-                                                     "where FStockID=%1 and FProdID=%2")
-                                          .arg(shop, prod));
-        QCOMPARE(v.count(QLatin1Char('|')), 3);
-        m_saved << Saved{shop, prod, v};
     }
 
     // Selects the row, answers the two-number dialog with the texts and confirms (a rounded
@@ -108,19 +88,12 @@ private slots:
     void init()
     {
         f.reset();
-        m_logMax = QueryInteger(QStringLiteral("select ifnull(max(FID), 0) from prodshop_LowUpRecord"), -1);
+        edits.markLog();
     }
     void cleanup()
     {
         ExecSQL(QStringLiteral("drop trigger if exists tst_lowup_refused"));
-        for (const Saved& s : m_saved) {
-            const QStringList v = s.values.split(QLatin1Char('|'));
-            ExecSQL(QStringLiteral("update prodshop set FStockLowerNum=%1, FStockUpperNum=%2, FModiMan_LowUp=%3, "
-                                   "FModiTime_LowUp=%4 where FStockID=%5 and FProdID=%6")
-                        .arg(v[0], v[1], v[2], v[3], s.shop, s.prod));
-        }
-        m_saved.clear();
-        ExecSQL(QStringLiteral("delete from prodshop_LowUpRecord where FID > %1").arg(m_logMax));
+        edits.cleanup();
     }
 
     void opensWithoutDates()
@@ -164,7 +137,7 @@ private slots:
             TReportFixture::signIn(kShopUser);
         TPage* p = f.open<TPage>(kModule);
         if (product)
-            p->FQueryFieldMsgList.append(condition("商品编号", "a.FProdID", "=", QString::number(product)));
+            p->FQueryFieldMsgList.append(TReportFixture::condition("商品编号", "a.FProdID", "=", QString::number(product)));
         f.query(p);
         QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
         QCOMPARE(f.sent(QStringLiteral("select a.FStockID")), QStringList{FormatTemplate(TPage::LimitsSQL, {where})});
@@ -287,11 +260,10 @@ private slots:
         const QString shop = TextBeforeDot(TReportFixture::cell(p, "FStockID", row));
         const QString prod = TReportFixture::cell(p, "FProdID", row);
         QCOMPARE(shop, QStringLiteral("1002"));
-        keep(shop, prod);
+        edits.keepLimits(shop, prod);
         const QString name = TReportFixture::cell(p, "FName", row);
         const QString lowerBefore = TReportFixture::cell(p, "FStockLowerNum", row);
         const QString upperBefore = TReportFixture::cell(p, "FStockUpperNum", row);
-        const int footerRow = p->StringGrid1->RowCount() - 1;
         const int logged = logRows();
 
         f.onInput = [&](QDialog* d) {
@@ -343,13 +315,9 @@ private slots:
         QCOMPARE(TReportFixture::cell(p, "FStockLowerNum", row), L);
         QCOMPARE(TReportFixture::cell(p, "FStockUpperNum", row), U == QLatin1String("null") ? QString() : U);
         QCOMPARE(TReportFixture::cell(p, "FModiMan_LowUp", row), QStringLiteral("1.周明远"));
-        const QStringList edited = TReportFixture::rowTexts(p, row);
-        const QStringList footer = TReportFixture::rowTexts(p, footerRow);
-        QCOMPARE(footer[TReportFixture::column(p, "FStockLowerNum")],
+        QCOMPARE(TReportFixture::footer(p, TReportFixture::column(p, "FStockLowerNum")),
                  QueryString(QStringLiteral("select sum(FStockLowerNum) from prodshop where FOperat=1 and FStockID=1002")));
-        f.query(p);
-        QCOMPARE(TReportFixture::rowTexts(p, row), edited);
-        QCOMPARE(TReportFixture::rowTexts(p, footerRow), footer);
+        f.checkRowAndFooterAsRequeried(p, row);
     }
 
     // Every shop's row of the edited product shows the new figures over all shops at once.
@@ -357,12 +325,12 @@ private slots:
     {
         TPage* p = f.open<TPage>(kModule);
         const QString prod = QStringLiteral("4");
-        p->FQueryFieldMsgList.append(condition("商品编号", "a.FProdID", "=", prod));
+        p->FQueryFieldMsgList.append(TReportFixture::condition("商品编号", "a.FProdID", "=", prod));
         f.query(p);
         const int rows = p->StringGrid1->DataRowCount();
         QVERIFY(rows >= 2);
         const QString shop = TextBeforeDot(TReportFixture::cell(p, "FStockID", 1));
-        keep(shop, prod);
+        edits.keepLimits(shop, prod);
         const QString lowMax = QString::number(
             QueryInteger(QStringLiteral("select max(FStockLowerNum) from prodshop where FOperat=1 and FProdID=4"), 0) + 500);
         edit(p, 1, lowMax, QString());
@@ -386,7 +354,7 @@ private slots:
         const int row = rowWithUpper(p, true);
         const QString shop = TextBeforeDot(TReportFixture::cell(p, "FStockID", row));
         const QString prod = TReportFixture::cell(p, "FProdID", row);
-        keep(shop, prod);
+        edits.keepLimits(shop, prod);
         const QStringList before = TReportFixture::rowTexts(p, row);
         const int logged = logRows();
         TDbSession other;
@@ -420,7 +388,7 @@ private slots:
         const int row = rowWithUpper(p, true);
         const QString shop = TextBeforeDot(TReportFixture::cell(p, "FStockID", row));
         const QString prod = TReportFixture::cell(p, "FProdID", row);
-        keep(shop, prod);
+        edits.keepLimits(shop, prod);
         const QString lower = TReportFixture::cell(p, "FStockLowerNum", row);
         const QString upper = TReportFixture::cell(p, "FStockUpperNum", row);
         const int logged = logRows();
@@ -481,7 +449,7 @@ private slots:
         const int row = rowWithUpper(p, true);
         const QString shop = TextBeforeDot(TReportFixture::cell(p, "FStockID", row));
         const QString prod = TReportFixture::cell(p, "FProdID", row);
-        keep(shop, prod);
+        edits.keepLimits(shop, prod);
         const QString storedBefore = stored(shop, prod);
         const QStringList before = TReportFixture::rowTexts(p, row);
         const int logged = logRows();

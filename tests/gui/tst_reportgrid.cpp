@@ -2,6 +2,7 @@
 // sort (numbers, dates, texts, dictionary names; three taps back to the query's order), edits
 // after a sort land on their row, the find bar keeps rows and totals them, copying, and the
 // totals of picked cells.
+#include "PageEditFixture.h"
 #include "PubFunc.h"
 #include "ReportFixture.h"
 #include "Product.h"
@@ -23,12 +24,6 @@
 #include <QTableView>
 
 namespace {
-TQueryFieldMsg* shopCondition(const QString& shop)
-{
-    return new TQueryFieldMsg(QStringLiteral("门店"), QString(), QStringLiteral("a.FStockID"), QStringLiteral(" "),
-                              QString(), QStringLiteral("="), QString(), QStringLiteral("and"), shop);
-}
-
 enum Kind { Number, Date, Text };
 
 // Whether a sorts before or with b, as a person reading the column expects; empty cells first.
@@ -153,15 +148,15 @@ QPoint cellCentre(TStringGrid* g, int col, int row)
 class TestReportGrid : public QObject {
     Q_OBJECT
     TReportFixture f;
+    TPageEditFixture edits;
     QString m_today;
-    QStringList m_restore;  // statements that put edited rows back
 
     // Every limit of the chain (4,500 rows of 24 shops), or of one shop.
     TStockLowerUpperNum* openLimits(const QString& shop = QString())
     {
         auto* p = f.open<TStockLowerUpperNum>(101);
         if (p && !shop.isEmpty())
-            p->FQueryFieldMsgList.append(shopCondition(shop));
+            p->FQueryFieldMsgList.append(TReportFixture::shopCondition(shop));
         if (p)
             f.query(p);
         return p;
@@ -210,17 +205,12 @@ private slots:
     void initTestCase()
     {
         f.setUp();
-        m_today = TReportFixture::serverDay();
+        m_today = ServerDay();
         QVERIFY(!m_today.isEmpty());
     }
     void cleanupTestCase() { f.tearDown(); }
     void init() { f.reset(); }
-    void cleanup()
-    {
-        for (const QString& s : m_restore)
-            ExecSQL(s);
-        m_restore.clear();
-    }
+    void cleanup() { edits.cleanup(); }
 
     // Footers keep every digit under their own columns: shown, found, sorted, scrolled.
     void footersFitUnderTheirColumns()
@@ -336,7 +326,7 @@ private slots:
         auto* p = f.open<TSalePlan_EveryGoods>(179);
         QVERIFY(p);
         p->dtpMXStartDate->setDate(QDate::fromString(m_today, Qt::ISODate));
-        p->FQueryFieldMsgList.append(shopCondition(QStringLiteral("1001")));
+        p->FQueryFieldMsgList.append(TReportFixture::shopCondition(QStringLiteral("1001")));
         f.query(p);
         TStringGrid* g = p->StringGrid1;
         QVERIFY(g->DataRowCount() > 3);
@@ -349,20 +339,13 @@ private slots:
         const QString shop = TextBeforeDot(TReportFixture::cell(p, "FStockID", row));
         QVERIFY(!prod.isEmpty() && !shop.isEmpty());
         const QString where = QStringLiteral("FDate='%1' and FStockID=%2 and FProdID=%3").arg(m_today, shop, prod);
-        const QString before = QueryString(QStringLiteral("select concat_ws('|', FPlanNum, ifnull(FModiMan, 'null'), "
-                                                          "ifnull(concat('''', FModiTime, ''''), 'null')) from "
-                                                          "SalePlan_EveryGoods where ") + where);
-        const QStringList v = before.split(QLatin1Char('|'));
-        QCOMPARE(v.size(), 3);
-        m_restore << QStringLiteral("update SalePlan_EveryGoods set FPlanNum=%1, FModiMan=%2, FModiTime=%3 where ")
-                             .arg(v[0], v[1], v[2]) + where;
+        edits.keepPlan(m_today, shop, prod);
+        if (QTest::currentTestFailed())
+            return;
         QStringList others = rowsOf(g);
         others.removeAt(row - 1);
 
-        f.onInput = [](QDialog* d) {
-            dialogEdit(d, "Edit1")->setText(QStringLiteral("987.5"));
-            return 6;
-        };
+        f.confirmInput({QStringLiteral("987.5")});
         TReportFixture::selectRow(p, row);
         p->btnModify->click();
         QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
@@ -401,27 +384,17 @@ private slots:
         tapHeader(g, TReportFixture::column(p, "FName"));
         int row = movedRow(g);
         QVERIFY(row > 0);
+        edits.markLog();
 
         auto editRow = [&](int r, const QString& lower, const QString& upper) {
             const QString prod = TReportFixture::cell(p, "FProdID", r);
             const QString where = QStringLiteral("FStockID=1002 and FProdID=%1").arg(prod);
-            const QString v = QueryString(
-                QStringLiteral("select concat_ws(',', ifnull(FStockLowerNum, 'null'), ifnull(FStockUpperNum, 'null'), "
-                               "ifnull(FModiMan_LowUp, 'null'), ifnull(concat('''', FModiTime_LowUp, ''''), 'null')) "
-                               "from prodshop where ") + where);
-            const QStringList s = v.split(QLatin1Char(','));
-            QCOMPARE(s.size(), 4);
-            m_restore << QStringLiteral("update prodshop set FStockLowerNum=%1, FStockUpperNum=%2, FModiMan_LowUp=%3, "
-                                        "FModiTime_LowUp=%4 where ").arg(s[0], s[1], s[2], s[3]) + where;
-            m_restore << QStringLiteral("delete from prodshop_LowUpRecord where FStockID=1002 and FProdID=%1 and "
-                                        "FModiTime_LowUp >= now() - interval 10 minute").arg(prod);
+            edits.keepLimits(QStringLiteral("1002"), prod);
+            if (QTest::currentTestFailed())
+                return;
             QStringList others = rowsOf(g);
             others.removeAt(r - 1);
-            f.onInput = [lower, upper](QDialog* d) {
-                dialogEdit(d, "Edit1")->setText(lower);
-                dialogEdit(d, "Edit2")->setText(upper);
-                return 6;
-            };
+            f.confirmInput({lower, upper});
             TReportFixture::selectRow(p, r);
             p->btnModify->click();
             QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
@@ -481,14 +454,7 @@ private slots:
         p->btnArea->click();
         QCOMPARE(caption, g->Cells(name, last) + QStringLiteral(" 区域性"));
         // The fixture's answers again.
-        Seams::SetModalHook([this](QDialog* d) {
-            if (!qobject_cast<TFmInputQuery*>(d) && !qobject_cast<TFmInputQuery2*>(d)) {
-                ++f.editorOpened;
-                return 2;
-            }
-            ++f.inputOpened;
-            return f.onInput ? f.onInput(d) : 7;
-        });
+        f.answerDialogs();
     }
 
     // The find bar: only rows with the text in a shown cell, their count and totals in the
@@ -529,12 +495,10 @@ private slots:
         QCOMPARE(g->Cells(0, g->DataRowCount()), QString::number(expected.size()));
         const QStringList found = footerOf(g);
         QCOMPARE(found[0], TStringGrid::FilterMark + QLatin1Char(' ') + QString::number(expected.size()));
-        const QStringList direct =
-            QueryToText(QStringLiteral("select count(*), round(sum(d.FNum)) from prodshop a join product c on c.FID=a.FProdID "
-                                       "left join Stock d on d.FProdID=a.FProdID and d.FStockID=a.FStockID where "
-                                       "a.FOperat=1 and a.FStockID=%1").arg(shop), false)
-                .trimmed()
-                .split(QLatin1Char('\t'));
+        const QStringList direct = TReportFixture::directRow(
+            QStringLiteral("select count(*), round(sum(d.FNum)) from prodshop a join product c on c.FID=a.FProdID "
+                           "left join Stock d on d.FProdID=a.FProdID and d.FStockID=a.FStockID where "
+                           "a.FOperat=1 and a.FStockID=%1").arg(shop));
         QCOMPARE(direct.size(), 2);
         QCOMPARE(QString::number(expected.size()), direct[0]);
         QCOMPARE(found[TReportFixture::column(p, "FNum")], direct[1]);

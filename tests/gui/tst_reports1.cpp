@@ -9,6 +9,7 @@
 #include "Product.h"
 #include "PubData.h"
 #include "PubFunc.h"
+#include "ReportFixture.h"
 #include "ReportPages.h"
 #include "Seams.h"
 #include "ShopProdOutTJ.h"
@@ -34,9 +35,7 @@
 
 namespace {
 
-constexpr int kHeadOffice = 1;  // employee 8001: every right on every module
 constexpr int kAreaUser = 2;    // employee 8002, manager of large area 11: query only, not restricted
-constexpr int kShopUser = 4;    // employee 8004: manager of shop 1001
 constexpr int kShop = 1001;
 constexpr int kOtherShopUser = 7;  // employee 8007 of shop 1002: may query product information
 
@@ -49,9 +48,6 @@ struct TCondition {
     QString Value;
 };
 using TConditions = QList<TCondition>;
-
-// A rate as the grid shows it (two decimals of a percentage).
-QString percent(double v) { return QString::number(v * 100, 'f', 2) + QLatin1Char('%'); }
 
 // Footer and cells as numbers; a footer of a column without decimals is rounded to a whole number.
 bool near(const QString& cell, double value)
@@ -68,9 +64,7 @@ QString day(const QDate& d)
 
 class TestReports1 : public QObject {
     Q_OBJECT
-    QTemporaryDir m_docs;
-    QTabWidget* m_tabs = nullptr;
-    TToast* m_toast = nullptr;
+    TReportFixture m_fixture;  // the pages and their tab control; the hooks are this test's own
     QStringList m_sent;
     QStringList m_errors;
     int m_texts = 0;
@@ -89,7 +83,7 @@ class TestReports1 : public QObject {
         // the first opening of the condition editor, and what follows a confirmation
         while (DeferredQueueLength() > 0)
             ProcessDeferredQueue();
-        return qobject_cast<T*>(m_tabs->currentWidget()->findChild<TMXTJ*>());
+        return qobject_cast<T*>(m_fixture.tabs->currentWidget()->findChild<TMXTJ*>());
     }
 
     static void signIn(int user, int scope, int dept)
@@ -167,30 +161,13 @@ class TestReports1 : public QObject {
     {
         return p->ListFieldFinally[view]->IndexOf(QLatin1String(field));
     }
-    static QString footer(TMXTJ* p, int col) { return p->StringGrid1->Cells(col, p->StringGrid1->RowCount() - 1); }
-
-    void shot(const QString& name)
-    {
-        const QString dir = qEnvironmentVariable("LUMO_SHOTS_DIR");
-        if (dir.isEmpty())
-            return;
-        m_tabs->show();
-        QTest::qWait(30);
-        m_tabs->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
 
 private slots:
     void initTestCase()
     {
-        InitPubData();
-        TestSupport::UseTemporaryDocuments(m_docs);
-        QVERIFY2(TestSupport::UseTestDatabase(), "no test configuration (run through make test)");
-        RegisterReportPages();
-        m_tabs = new QTabWidget;
-        m_tabs->resize(1280, 742);
-        m_toast = new TToast(m_tabs);
-        ModuleHost().TabControl = m_tabs;
-        ModuleHost().Toast = m_toast;
+        m_fixture.setUpPages();
+        if (QTest::currentTestFailed())
+            return;
         Seams::SetModalHook([this](QDialog* d) {
             if (auto* t = qobject_cast<TFmText*>(d)) {
                 ++m_texts;
@@ -213,24 +190,17 @@ private slots:
         });
         Seams::SetErrorHook([this](const QString& m) { m_errors << m; });
         SetStatementObserver([this](const QString& s) { m_sent << s; });
-        m_today =
-            QDate::fromString(QueryString(QStringLiteral("select date_format(curdate(), '%Y-%m-%d')")), Qt::ISODate);
+        m_today = QDate::fromString(ServerDay(), Qt::ISODate);
         QVERIFY(m_today.isValid());
     }
 
-    void cleanupTestCase()
-    {
-        SetStatementObserver(nullptr);
-        delete m_tabs;
-        Seams::ResetAll();
-        ResetGateway();
-    }
+    void cleanupTestCase() { m_fixture.tearDown(); }
 
     void init()
     {
-        while (m_tabs->count())
-            delete m_tabs->widget(0);
-        m_tabs->hide();  // shown for screenshots only
+        while (m_fixture.tabs->count())
+            delete m_fixture.tabs->widget(0);
+        m_fixture.tabs->hide();  // shown for screenshots only
         signIn(kAreaUser, 1, 11);
         m_errors.clear();
         m_texts = 0;
@@ -245,7 +215,7 @@ private slots:
     {
         auto* p = open<TShopSalesMX>(48);
         QVERIFY(p);
-        QCOMPARE(m_tabs->tabText(m_tabs->currentIndex()), QStringLiteral("近期收银数据查询"));
+        QCOMPARE(m_fixture.tabs->tabText(m_fixture.tabs->currentIndex()), QStringLiteral("近期收银数据查询"));
         QCOMPARE(p->CurChildTableCount, 4);
         const char* texts[] = {"明细", "按单号汇总", "按大类汇总", "按门店汇总"};
         const int lefts[] = {600, 660, 760, 860};
@@ -315,7 +285,7 @@ private slots:
         QVERIFY(m_errors.isEmpty());
 
         // The next page of the module starts from the saved conditions.
-        delete m_tabs->widget(0);
+        delete m_fixture.tabs->widget(0);
         p = open<TShopSalesMX>(48);
         QCOMPARE(p->FQueryFieldMsgList.size(), 2);
         QVERIFY(query(p, QStringLiteral("ShopRecentSalesM t1")).contains(where));
@@ -374,7 +344,7 @@ private slots:
         QFETCH(QString, where);
         QFETCH(QString, direct);
         if (scope == 3)
-            signIn(kShopUser, 3, kShop);
+            signIn(kShopUser.id, kShopUser.scope, kShopUser.dept);
         auto* p = open<TShopSalesMX>(48);
         QVERIFY(p);
         if (!caption.isEmpty())
@@ -391,7 +361,7 @@ private slots:
             FormatTemplate(*TShopSalesMX::Views[view].Statement,
                 {QStringLiteral("ShopRecentSalesM"), QStringLiteral("ShopRecentSalesD"), start, end, where}));
 
-        const QStringList counts = QueryToText(
+        const QStringList counts = TReportFixture::directRow(
             QStringLiteral(
                 "select count(*), count(distinct t1.FID), count(distinct t3.FBigTypeID), count(distinct t1.FStockID), "
                 "sum(t2.FDReceivable), sum(t2.FDReceivable - ifnull(t2.FInPrice, 0) * t2.FNum) / sum(t2.FDReceivable) "
@@ -399,35 +369,31 @@ private slots:
                 "join Product t3 on t3.FID = t2.FProdID left join Manufacturer t6 on t6.FID = t3.FManuID "
                 "where t1.FCreateTime >= '%1' and t1.FCreateTime <= '%2' and t3.FSpecial = 0 and ifnull(t6.FSpecial, 0) = 0 "
                 "and %3")
-                .arg(start, end, direct),
-            false)
-                                       .trimmed()
-                                       .split(QLatin1Char('\t'));
+                .arg(start, end, direct));
         const int rows = counts[view].toInt();
         QVERIFY2(rows > 0, "the demo data leaves this view empty");
         QCOMPARE(p->StringGrid1->DataRowCount(), rows);
-        QCOMPARE(footer(p, 0), QString::number(rows));
-        QVERIFY2(near(footer(p, column(p, view, "FOutMoney")), counts[4].toDouble()),
-            qPrintable(footer(p, column(p, view, "FOutMoney")) + QStringLiteral(" vs ") + counts[4]));
+        QCOMPARE(TReportFixture::footer(p, 0), QString::number(rows));
+        QVERIFY2(near(TReportFixture::footer(p, column(p, view, "FOutMoney")), counts[4].toDouble()),
+            qPrintable(TReportFixture::footer(p, column(p, view, "FOutMoney")) + QStringLiteral(" vs ") + counts[4]));
         // The margin's footer is the margin of all these sales, whatever the view.
-        QCOMPARE(footer(p, column(p, view, "FProfitPercent")), percent(counts[5].toDouble()));
+        QCOMPARE(TReportFixture::footer(p, column(p, view, "FProfitPercent")), TReportFixture::percent(counts[5].toDouble()));
         checkColumnsDefined(p, view);
         if (caption.isEmpty() && scope == 0 && view != 2) {
             // The rows a find keeps (one shop's, by its name) total alike.
             p->btnFind->click();
             p->EditFind->setText(QStringLiteral("人民路店"));
             emit p->EditFind->returnPressed();
-            const QStringList shop = QueryToText(
+            const QStringList shop = TReportFixture::directRow(
                 QStringLiteral("select count(*), count(distinct t1.FID), sum(t2.FDReceivable - ifnull(t2.FInPrice, 0) * t2.FNum) "
                                "/ sum(t2.FDReceivable) from ShopRecentSalesM t1 join ShopRecentSalesD t2 on t2.FID = t1.FID "
                                "join Product t3 on t3.FID = t2.FProdID left join Manufacturer t6 on t6.FID = t3.FManuID "
                                "where t1.FCreateTime >= '%1' and t1.FCreateTime <= '%2' and t3.FSpecial = 0 and "
                                "ifnull(t6.FSpecial, 0) = 0 and t1.FStockID = %3")
                     .arg(start, end)
-                    .arg(kShop),
-                false).trimmed().split(QLatin1Char('\t'));
+                    .arg(kShop));
             QCOMPARE(p->StringGrid1->DataRowCount(), view == 3 ? 1 : shop[view].toInt());
-            QCOMPARE(footer(p, column(p, view, "FProfitPercent")), percent(shop[2].toDouble()));
+            QCOMPARE(TReportFixture::footer(p, column(p, view, "FProfitPercent")), TReportFixture::percent(shop[2].toDouble()));
             p->CloseFind();
         }
         if (scope == 3 && view != 2) {
@@ -436,7 +402,7 @@ private slots:
                 QVERIFY(p->StringGrid1->Cells(shop, r).startsWith(QString::number(kShop)));
         }
         if (caption.isEmpty() && scope == 0)
-            shot(QStringLiteral("report48_view%1").arg(view));
+            TReportFixture::shot(m_fixture.tabs, QStringLiteral("report48_view%1").arg(view));
     }
 
     // The shop view: per shop, the sales and receipts of a direct group by, the shop's name
@@ -473,8 +439,8 @@ private slots:
             allReceipts += int(q->AsLargeInt(3));
         }
         QCOMPARE(p->StringGrid1->DataRowCount(), r - 1);
-        QVERIFY(near(footer(p, money), total));
-        QCOMPARE(footer(p, receipts), QString::number(allReceipts));
+        QVERIFY(near(TReportFixture::footer(p, money), total));
+        QCOMPARE(TReportFixture::footer(p, receipts), QString::number(allReceipts));
     }
 
     // A view's dictionary is registered at its first query only; choosing another view
@@ -618,7 +584,7 @@ private slots:
         QFETCH(QStringList, expected);
         QFETCH(QString, direct);
         if (scope == 3)
-            signIn(kShopUser, 3, kShop);
+            signIn(kShopUser.id, kShopUser.scope, kShopUser.dept);
         auto* p = open<TShopProdOutTJ>(71);
         QVERIFY(p);
         TConditions list;
@@ -654,7 +620,7 @@ private slots:
         QCOMPARE(no, 1);
         for (int r = 1; r <= rows; ++r)
             QCOMPARE(p->StringGrid1->Cells(no, r), QString::number(r));
-        QCOMPARE(footer(p, 0), QString::number(rows));
+        QCOMPARE(TReportFixture::footer(p, 0), QString::number(rows));
         if (conditions.isEmpty()) {
             // The margin's footer: all margin over all sales of the listed products (the rows'
             // margins are rounded to cents, hence the last digit's leeway).
@@ -663,12 +629,12 @@ private slots:
                                                            "and t1.FDate <= '%1 23:59:59.999' %2")
                                                 .arg(day(d), scope == 3 ? QStringLiteral("and t1.FStockID = 1001") : QString()))
                                     .toDouble();
-            const QString shown = footer(p, column(p, 0, "FMarginRate"));
+            const QString shown = TReportFixture::footer(p, column(p, 0, "FMarginRate"));
             QVERIFY2(shown.endsWith(QLatin1Char('%')) && qAbs(shown.chopped(1).toDouble() - rate * 100) < 0.011,
-                     qPrintable(shown + QStringLiteral(" vs ") + percent(rate)));
+                     qPrintable(shown + QStringLiteral(" vs ") + TReportFixture::percent(rate)));
         }
         if (conditions.isEmpty() && scope == 0)
-            shot(QStringLiteral("report71"));
+            TReportFixture::shot(m_fixture.tabs, QStringLiteral("report71"));
     }
 
     // The numbered copy is made anew at every query, from the rows of that query.
@@ -691,7 +657,7 @@ private slots:
 
     void productPage()
     {
-        signIn(kHeadOffice, 0, 0);
+        signIn(kHeadOffice.id, kHeadOffice.scope, kHeadOffice.dept);
         auto* p = open<TProduct>(1);
         QVERIFY(p);
         // The head office may add, modify and delete products elsewhere; never on this page,
@@ -787,10 +753,10 @@ private slots:
             QueryInteger(QStringLiteral("select count(*) from Product where FSpecial = 0 and %1").arg(direct), -1);
         QVERIFY(rows > 0);
         QCOMPARE(p->StringGrid1->DataRowCount(), rows);
-        QCOMPARE(footer(p, 0), QString::number(rows));
+        QCOMPARE(TReportFixture::footer(p, 0), QString::number(rows));
         checkColumnsDefined(p, 0);
         if (caption == QStringLiteral("商品大类"))
-            shot(QStringLiteral("report1"));
+            TReportFixture::shot(m_fixture.tabs, QStringLiteral("report1"));
     }
 
     // The column dictionaries are registered once; codes show with or without their number.
@@ -826,8 +792,8 @@ private slots:
         p->btnArea->click();  // nothing selected yet: asked for, nothing sent
         QCOMPARE(m_texts, 0);
         QVERIFY(m_sent.isEmpty());
-        QCOMPARE(m_toast->Text(), QStringLiteral("请先选择一个商品。"));
-        QVERIFY(!m_toast->isHidden());
+        QCOMPARE(m_fixture.toast->Text(), QStringLiteral("请先选择一个商品。"));
+        QVERIFY(!m_fixture.toast->isHidden());
 
         const int row = 2;
         p->StringGrid1->SetSelection({1, row, 1, row});
@@ -853,12 +819,11 @@ private slots:
                                 q->AsLargeInt(2) == 1 ? QStringLiteral("是") : QStringLiteral("否"));
         QVERIFY(expected.size() > 1);
         QCOMPARE(m_textLines, expected);
-        shot(QStringLiteral("report1_selected"));
+        TReportFixture::shot(m_fixture.tabs, QStringLiteral("report1_selected"));
 
         // A result of one product answers for it without a selection.
-        p->FQueryFieldMsgList.append(new TQueryFieldMsg(QStringLiteral("商品编号"), QString(), QStringLiteral("t1.FID"),
-                                                        QStringLiteral(" "), QString(), QStringLiteral("="), QString(),
-                                                        QStringLiteral("and"), id));
+        p->FQueryFieldMsgList.append(TReportFixture::condition(QStringLiteral("商品编号"), QStringLiteral("t1.FID"),
+                                                               QStringLiteral("="), id));
         query(p, QStringLiteral("FROM Product t1"));
         QCOMPARE(p->StringGrid1->DataRowCount(), 1);
         p->StringGrid1->View()->selectionModel()->clear();
@@ -872,16 +837,7 @@ private slots:
     // its number and an empty name. Rolled back afterwards.
     void productShopsWithoutShops()
     {
-        ExecSQL(QStringLiteral("start transaction"));
-        struct Rollback {
-            ~Rollback()
-            {
-                try {
-                    ExecSQL(QStringLiteral("rollback"));
-                } catch (...) {
-                }
-            }
-        } rollback;
+        const TRolledBackTransaction transaction;
         ExecSQL(QStringLiteral("delete from prodshop where FProdID in (7, 8)"));
         ExecSQL(QStringLiteral("insert into prodshop (FStockID, FProdID, FOperat) values (99999, 8, 0)"));
         auto* p = open<TProduct>(1);

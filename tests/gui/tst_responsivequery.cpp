@@ -181,7 +181,7 @@ class TestResponsiveQuery : public QObject {
             return nullptr;
         // The tab's own size, so the footer row shows in the picture.
         p->TabPage()->setGeometry(p->TabPage()->parentWidget()->rect());
-        const QDate today = QDate::fromString(TReportFixture::serverDay(), Qt::ISODate);
+        const QDate today = QDate::fromString(ServerDay(), Qt::ISODate);
         p->dtpMXStartDate->setDate(today.addDays(-6));
         p->dtpMXEndDate->setDate(today);
         p->RadioButtons[3]->setChecked(true);
@@ -242,7 +242,7 @@ private slots:
         QFETCH(int, view);
         auto* p = f.open<TMXTJ>(module);
         QVERIFY(p);
-        const QDate today = QDate::fromString(TReportFixture::serverDay(), Qt::ISODate);
+        const QDate today = QDate::fromString(ServerDay(), Qt::ISODate);
         p->dtpMXStartDate->setDate(module == 179 ? today : today.addDays(-6));
         p->dtpMXEndDate->setDate(today);
         if (p->RadioButtons[view])
