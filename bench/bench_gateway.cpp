@@ -35,11 +35,12 @@ void prepareTable()
 {
     MYSQL* m = rawConnect(false);
     rawExec(m, "drop table if exists bench_gateway_rows");
-    rawExec(m, "create table bench_gateway_rows ("
-               "c1 int, c2 int, c3 varchar(40), c4 decimal(12,2), c5 datetime, c6 varchar(60), c7 int,"
-               "c8 decimal(12,4), c9 date, c10 varchar(20), c11 int, c12 decimal(10,2), c13 varchar(30),"
-               "c14 datetime, c15 int, c16 decimal(12,2), c17 varchar(40), c18 int, c19 decimal(8,3), c20 varchar(10)"
-               ") engine=InnoDB default charset=gbk");
+    rawExec(m,
+            "create table bench_gateway_rows ("
+            "c1 int, c2 int, c3 varchar(40), c4 decimal(12,2), c5 datetime, c6 varchar(60), c7 int,"
+            "c8 decimal(12,4), c9 date, c10 varchar(20), c11 int, c12 decimal(10,2), c13 varchar(30),"
+            "c14 datetime, c15 int, c16 decimal(12,2), c17 varchar(40), c18 int, c19 decimal(8,3), c20 varchar(10)"
+            ") engine=InnoDB default charset=gbk");
     rawExec(m, "set names gbk");
     const QByteArray fill =
         "insert into bench_gateway_rows select seq, seq % 977, concat(_gbk x'C6ECBDA2B5EA', seq), seq * 1.37,"
@@ -147,7 +148,8 @@ int main(int argc, char** argv)
         const double x = reporter.times[a], y = reporter.times[b];
         return y > 0 ? x / y : 0.0;
     };
-    std::printf("ratio gateway/raw_nocompress: %.2f\n", ratio("BM_Gateway/0/min_time:1.000", "BM_Raw/0/min_time:1.000"));
+    std::printf("ratio gateway/raw_nocompress: %.2f\n",
+                ratio("BM_Gateway/0/min_time:1.000", "BM_Raw/0/min_time:1.000"));
     std::printf("ratio gateway/raw: %.2f\n", ratio("BM_Gateway/1/min_time:1.000", "BM_Raw/1/min_time:1.000"));
     return 0;
 }

@@ -106,7 +106,8 @@ QPair<QString, QDate> loadedDemo()
     if (mysql_real_query(m, sql.constData(), (unsigned long)sql.size()) == 0) {
         if (MYSQL_RES* r = mysql_store_result(m)) {
             if (MYSQL_ROW row = mysql_fetch_row(r))
-                out = {QString::fromLatin1(row[0]), QDate::fromString(QString::fromLatin1(row[1]).left(10), Qt::ISODate)};
+                out = {QString::fromLatin1(row[0]),
+                       QDate::fromString(QString::fromLatin1(row[1]).left(10), Qt::ISODate)};
             mysql_free_result(r);
         }
     }
@@ -119,9 +120,10 @@ QDate ensureBenchScale()
 {
     auto loaded = loadedDemo();
     if (loaded.first != QLatin1String("bench")) {
-        std::printf("bench_grid: the demo data loaded is '%s', not the bench scale: loading the bench scale "
-                    "(about 200 s)\n",
-                    qPrintable(loaded.first.isEmpty() ? QStringLiteral("none") : loaded.first));
+        std::printf(
+            "bench_grid: the demo data loaded is '%s', not the bench scale: loading the bench scale "
+            "(about 200 s)\n",
+            qPrintable(loaded.first.isEmpty() ? QStringLiteral("none") : loaded.first));
         std::fflush(stdout);
         QProcess load;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -146,19 +148,21 @@ void prepareTable()
 {
     MYSQL* m = rawConnect(false);
     rawExec(m, "drop table if exists bench_grid_rows");
-    rawExec(m, "create table bench_grid_rows ("
-               "c1 int, c2 int, c3 varchar(40), c4 decimal(12,2), c5 datetime, c6 varchar(60), c7 int,"
-               "c8 decimal(12,4), c9 date, c10 varchar(20), c11 int, c12 decimal(10,2), c13 varchar(30),"
-               "c14 datetime, c15 int, c16 decimal(12,2), c17 varchar(40), c18 int, c19 decimal(8,3), c20 varchar(10)"
-               ") engine=InnoDB default charset=gbk");
-    rawExec(m, "set names gbk");
     rawExec(m,
-            "insert into bench_grid_rows select seq, 1001 + seq % 400, concat(_gbk x'C6ECBDA2B5EA', seq), seq * 1.37,"
-            " '2026-01-01' + interval (seq % 86400) second, concat(_gbk x'C9CCC6B7C3FBB3C6', seq % 5000, _gbk x'B9E6B8F1'),"
-            " seq * 3, seq / 7, '2026-01-01' + interval (seq % 365) day, concat('K', seq % 100), seq % 13,"
-            " (seq % 1000) / 3, concat(_gbk x'B1B1BEA9', seq % 30), '2025-06-01 08:00:00' + interval seq minute,"
-            " seq % 50, seq * 0.5, concat(_gbk x'D3C5D6CA', seq), seq % 2, (seq % 97) / 11, 'ok'"
-            " from seq_1_to_100000");
+            "create table bench_grid_rows ("
+            "c1 int, c2 int, c3 varchar(40), c4 decimal(12,2), c5 datetime, c6 varchar(60), c7 int,"
+            "c8 decimal(12,4), c9 date, c10 varchar(20), c11 int, c12 decimal(10,2), c13 varchar(30),"
+            "c14 datetime, c15 int, c16 decimal(12,2), c17 varchar(40), c18 int, c19 decimal(8,3), c20 varchar(10)"
+            ") engine=InnoDB default charset=gbk");
+    rawExec(m, "set names gbk");
+    rawExec(
+        m,
+        "insert into bench_grid_rows select seq, 1001 + seq % 400, concat(_gbk x'C6ECBDA2B5EA', seq), seq * 1.37,"
+        " '2026-01-01' + interval (seq % 86400) second, concat(_gbk x'C9CCC6B7C3FBB3C6', seq % 5000, _gbk x'B9E6B8F1'),"
+        " seq * 3, seq / 7, '2026-01-01' + interval (seq % 365) day, concat('K', seq % 100), seq % 13,"
+        " (seq % 1000) / 3, concat(_gbk x'B1B1BEA9', seq % 30), '2025-06-01 08:00:00' + interval seq minute,"
+        " seq % 50, seq * 0.5, concat(_gbk x'D3C5D6CA', seq), seq % 2, (seq % 97) / 11, 'ok'"
+        " from seq_1_to_100000");
     mysql_close(m);
 }
 
@@ -198,8 +202,8 @@ void defineTableColumns(TStringPointerList* defs)
         {"c19", "毛利率", 70, right, 4, 2, true},     {"c20", "状态", 50, left, 0, 0, false},
     };
     for (const auto& c : cols)
-        defs->AddObject(QLatin1String(c.name), definition(QString::fromUtf8(c.caption), c.width, c.align, c.decLen,
-                                                          c.footer, c.percent));
+        defs->AddObject(QLatin1String(c.name),
+                        definition(QString::fromUtf8(c.caption), c.width, c.align, c.decLen, c.footer, c.percent));
 }
 
 size_t heapInUse()
@@ -474,11 +478,10 @@ int main(int argc, char** argv)
     fixture.rawPlain = rawConnect(false);
     // The two days before the day of loading: about 100,000 sales lines of 400 shops; no
     // conditions, a head-office user (no shop restriction).
-    fixture.reportSql = FormatTemplate(kReportStatement, {QStringLiteral("ShopRecentSalesM"),
-                                                          QStringLiteral("ShopRecentSalesD"),
-                                                          day.addDays(-2).toString(QStringLiteral("yyyy-MM-dd 00:00")),
-                                                          day.addDays(-1).toString(QStringLiteral("yyyy-MM-dd 23:59:59.999")),
-                                                          QString()});
+    fixture.reportSql = FormatTemplate(
+        kReportStatement, {QStringLiteral("ShopRecentSalesM"), QStringLiteral("ShopRecentSalesD"),
+                           day.addDays(-2).toString(QStringLiteral("yyyy-MM-dd 00:00")),
+                           day.addDays(-1).toString(QStringLiteral("yyyy-MM-dd 23:59:59.999")), QString()});
     fixture.table = rawFetch(fixture.rawCompressed, kTableSql);
     fixture.report = rawFetch(fixture.rawCompressed, Gbk::Encode(fixture.reportSql));
     std::printf("bench_grid: table %d rows, %zu value bytes; report %d rows, %zu value bytes (bench scale of %s)\n",
@@ -503,9 +506,9 @@ int main(int argc, char** argv)
         const double peerMemory = peerMemoryRatio();
         benchmark::Shutdown();
 
-        for (const char* name : {"raw/compress", "grid/compress", "qsqlquerymodel/compress", "raw/nocompress",
-                                 "grid/nocompress", "report_raw/compress", "report_grid/compress", "paint_top",
-                                 "paint_end"}) {
+        for (const char* name :
+             {"raw/compress", "grid/compress", "qsqlquerymodel/compress", "raw/nocompress", "grid/nocompress",
+              "report_raw/compress", "report_grid/compress", "paint_top", "paint_end"}) {
             const std::vector<double> v = reporter.all(name);
             std::printf("median %s: %.2f ms (fastest %.2f, slowest %.2f)\n", name, medianOf(v),
                         v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()),

@@ -56,11 +56,12 @@ void prepareTable()
 {
     MYSQL* m = rawConnect(false);
     rawExec(m, "drop table if exists bench_sort_rows");
-    rawExec(m, "create table bench_sort_rows ("
-               "c1 int, c2 int, c3 varchar(40), c4 decimal(12,2), c5 datetime, c6 varchar(60), c7 int,"
-               "c8 decimal(12,4), c9 date, c10 varchar(20), c11 int, c12 decimal(10,2), c13 varchar(30),"
-               "c14 datetime, c15 int, c16 decimal(12,2), c17 varchar(40), c18 int, c19 decimal(8,3), c20 varchar(10)"
-               ") engine=InnoDB default charset=gbk");
+    rawExec(m,
+            "create table bench_sort_rows ("
+            "c1 int, c2 int, c3 varchar(40), c4 decimal(12,2), c5 datetime, c6 varchar(60), c7 int,"
+            "c8 decimal(12,4), c9 date, c10 varchar(20), c11 int, c12 decimal(10,2), c13 varchar(30),"
+            "c14 datetime, c15 int, c16 decimal(12,2), c17 varchar(40), c18 int, c19 decimal(8,3), c20 varchar(10)"
+            ") engine=InnoDB default charset=gbk");
     rawExec(m, "set names gbk");
     // Values spread over the rows in no order (a multiplicative scramble of the sequence).
     rawExec(m,
@@ -93,13 +94,13 @@ void defineColumns(TStringPointerList* defs)
         const char* caption;
         int width, align, decLen, footer;
     } cols[] = {
-        {"c1", "序号", 70, 4, 0, 1},       {"c2", "门店", 120, 0, 0, 0},     {"c3", "商品名称", 140, 0, 0, 0},
-        {"c4", "金额", 90, 4, 2, 1},       {"c5", "销售时间", 150, 2, 0, 0}, {"c6", "规格", 160, 0, 0, 0},
-        {"c7", "数量", 70, 4, 0, 1},       {"c8", "单价", 90, 4, 4, 2},      {"c9", "日期", 90, 2, 0, 0},
-        {"c10", "类别", 60, 0, 0, 0},      {"c11", "批次", 50, 4, 0, 2},     {"c12", "折扣", 70, 4, 2, 1},
-        {"c13", "产地", 90, 0, 0, 0},      {"c14", "上传时间", 150, 2, 0, 0}, {"c15", "箱数", 50, 4, 0, 1},
-        {"c16", "成本", 90, 4, 2, 1},      {"c17", "供应商", 140, 0, 0, 0},  {"c18", "赠品", 50, 4, 0, 1},
-        {"c19", "毛利率", 70, 4, 4, 2},    {"c20", "状态", 50, 0, 0, 0},
+        {"c1", "序号", 70, 4, 0, 1},    {"c2", "门店", 120, 0, 0, 0},      {"c3", "商品名称", 140, 0, 0, 0},
+        {"c4", "金额", 90, 4, 2, 1},    {"c5", "销售时间", 150, 2, 0, 0},  {"c6", "规格", 160, 0, 0, 0},
+        {"c7", "数量", 70, 4, 0, 1},    {"c8", "单价", 90, 4, 4, 2},       {"c9", "日期", 90, 2, 0, 0},
+        {"c10", "类别", 60, 0, 0, 0},   {"c11", "批次", 50, 4, 0, 2},      {"c12", "折扣", 70, 4, 2, 1},
+        {"c13", "产地", 90, 0, 0, 0},   {"c14", "上传时间", 150, 2, 0, 0}, {"c15", "箱数", 50, 4, 0, 1},
+        {"c16", "成本", 90, 4, 2, 1},   {"c17", "供应商", 140, 0, 0, 0},   {"c18", "赠品", 50, 4, 0, 1},
+        {"c19", "毛利率", 70, 4, 4, 2}, {"c20", "状态", 50, 0, 0, 0},
     };
     for (const auto& c : cols)
         defs->AddObject(QLatin1String(c.name), definition(c.caption, c.width, c.align, c.decLen, c.footer));

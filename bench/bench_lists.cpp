@@ -75,10 +75,7 @@ const std::vector<QString>& AscendingKeys()
     return keys;
 }
 
-void* Tag(int i)
-{
-    return reinterpret_cast<void*>(std::intptr_t(i + 1));
-}
+void* Tag(int i) { return reinterpret_cast<void*>(std::intptr_t(i + 1)); }
 
 void BM_StringListSortedInsert(benchmark::State& state)
 {
@@ -208,7 +205,7 @@ public:
     std::map<std::string, double> times;
 };
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -234,7 +231,7 @@ int main(int argc, char** argv)
         const auto a = reporter.times.find(r.ours);
         const auto b = reporter.times.find(r.theirs);
         if (a == reporter.times.end() || b == reporter.times.end() || b->second <= 0)
-            continue; // filtered out of this run
+            continue;  // filtered out of this run
         std::cout << "ratio " << r.name << ": " << std::fixed << std::setprecision(2) << a->second / b->second
                   << std::endl;
     }

@@ -25,8 +25,8 @@ const QStringList kWords = {QStringLiteral("and"), QStringLiteral("or"), QString
 
 bool wordChar(QChar c)
 {
-    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-        || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_') || c == QLatin1Char('.');
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+           (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_') || c == QLatin1Char('.');
 }
 
 // Empty when the fragment holds only what may stand in it, else what broke the rule.
@@ -59,8 +59,8 @@ QString checkFragment(const QString& w)
                 } else if (l == QLatin1Char('\'')) {
                     ++p;
                     break;
-                } else if (l == QChar(0) || l == QLatin1Char('\n') || l == QLatin1Char('\r') || l == QChar(0x1A)
-                           || l == QLatin1Char('"')) {
+                } else if (l == QChar(0) || l == QLatin1Char('\n') || l == QLatin1Char('\r') || l == QChar(0x1A) ||
+                           l == QLatin1Char('"')) {
                     return QStringLiteral("unescaped special character at %1").arg(p);
                 }
             }
@@ -81,7 +81,8 @@ QString checkFragment(const QString& w)
         while (e < n && wordChar(w.at(e)))
             ++e;
         const QString word = w.mid(p, e - p);
-        const bool isNumber = number.match(word).hasMatch() && word.contains(QRegularExpression(QStringLiteral("[0-9]")));
+        const bool isNumber =
+            number.match(word).hasMatch() && word.contains(QRegularExpression(QStringLiteral("[0-9]")));
         if (word.isEmpty() || (!kFields.contains(word) && !kWords.contains(word) && !isNumber))
             return QStringLiteral("unexpected text at %1: %2").arg(p).arg(Fuzz::Quoted(w.mid(p, 20)));
         p = e;
@@ -91,9 +92,9 @@ QString checkFragment(const QString& w)
 
 bool sameRecord(const TQueryFieldMsg& a, const TQueryFieldMsg& b)
 {
-    return a.Caption == b.Caption && a.TypeID == b.TypeID && a.FieldName == b.FieldName && a.ValueType == b.ValueType
-        && a.BracketOpen == b.BracketOpen && a.Operator == b.Operator && a.BracketClose == b.BracketClose
-        && a.Logic == b.Logic && a.Value == b.Value;
+    return a.Caption == b.Caption && a.TypeID == b.TypeID && a.FieldName == b.FieldName && a.ValueType == b.ValueType &&
+           a.BracketOpen == b.BracketOpen && a.Operator == b.Operator && a.BracketClose == b.BracketClose &&
+           a.Logic == b.Logic && a.Value == b.Value;
 }
 
 struct OwnedList {
@@ -118,17 +119,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const TQueryFieldMsg* r : kept.list) {
         bool isDeclared = false;
         for (const TQueryFieldDeclared& f : fields)
-            isDeclared = isDeclared
-                || (f.Caption == r->Caption && f.Define.TypeID == r->TypeID && f.Define.FieldName == r->FieldName
-                    && f.Define.ValueType == r->ValueType);
+            isDeclared = isDeclared || (f.Caption == r->Caption && f.Define.TypeID == r->TypeID &&
+                                        f.Define.FieldName == r->FieldName && f.Define.ValueType == r->ValueType);
         Fuzz::Check(isDeclared, "a condition on an undeclared field kept", r->FieldName);
         Fuzz::Check(r->Value.size() <= TQueryFieldMsg::MaxLen, "a value longer than its field");
     }
 
-    for (const auto& [type, prefix] : {std::pair{"", ""}, std::pair{"x", ""}, std::pair{"", "t1.|T3."}, std::pair{"X", " |p."}}) {
-        const QString w = TQueryConditions::GetWhereSQL(kept.list, QString::fromLatin1(type), QString::fromLatin1(prefix));
+    for (const auto& [type, prefix] :
+         {std::pair{"", ""}, std::pair{"x", ""}, std::pair{"", "t1.|T3."}, std::pair{"X", " |p."}}) {
+        const QString w =
+            TQueryConditions::GetWhereSQL(kept.list, QString::fromLatin1(type), QString::fromLatin1(prefix));
         const QString broken = checkFragment(w);
-        Fuzz::Check(broken.isEmpty(), "GetWhereSQL emitted more than conditions", broken + QLatin1Char('\n') + Fuzz::Quoted(w));
+        Fuzz::Check(broken.isEmpty(), "GetWhereSQL emitted more than conditions",
+                    broken + QLatin1Char('\n') + Fuzz::Quoted(w));
     }
 
     // What was kept is saved and read back unchanged.

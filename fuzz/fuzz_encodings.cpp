@@ -42,14 +42,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Remembered password: kept for two days, then forgotten; garbage reads as nothing.
     const QString encoded = EncodePassword(plain);
     static const QRegularExpression digits(QStringLiteral("^[0-9]*$"));
-    Fuzz::Check(digits.match(encoded).hasMatch() && encoded.size() >= plain.size() && encoded.size() <= 6 * plain.size(),
-                "encoded password is not its digits");
+    Fuzz::Check(
+        digits.match(encoded).hasMatch() && encoded.size() >= plain.size() && encoded.size() <= 6 * plain.size(),
+        "encoded password is not its digits");
     const QDateTime signIn(QDate(2024, 2, 28), QTime(23, 59));
     const QString remembered = MakeRememberedPassword(signIn, encoded, key);
     Fuzz::Check(ReadRememberedPassword(remembered, signIn.addSecs(3600), key) == encoded, "remembered password lost");
-    Fuzz::Check(ReadRememberedPassword(remembered, signIn.addDays(3), key).isEmpty(), "remembered password outlived two days");
+    Fuzz::Check(ReadRememberedPassword(remembered, signIn.addDays(3), key).isEmpty(),
+                "remembered password outlived two days");
     const QString read = ReadRememberedPassword(stored, signIn, key);
-    Fuzz::Check(read.isEmpty() || DecryptFromHex(stored, key).endsWith(read), "remembered password not from the stored text");
+    Fuzz::Check(read.isEmpty() || DecryptFromHex(stored, key).endsWith(read),
+                "remembered password not from the stored text");
 
     const QString md5 = MD5Hex(stored);
     static const QRegularExpression lowerHex(QStringLiteral("^[0-9a-f]{32}$"));

@@ -64,8 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 Fuzz::Quoted(after.at(changed)) + QStringLiteral(" != ") + Fuzz::Quoted(value));
     before.removeAt(changed);
     after.removeAt(changed);
-    Fuzz::Check(before == after, "writing one key changed another",
-                QStringLiteral("before %1\nafter  %2").arg(before.join(QLatin1Char('|')), after.join(QLatin1Char('|'))));
+    Fuzz::Check(
+        before == after, "writing one key changed another",
+        QStringLiteral("before %1\nafter  %2").arg(before.join(QLatin1Char('|')), after.join(QLatin1Char('|'))));
 
     // Line endings: a file with CR LF keeps them, a file with LF alone gets no CR LF.
     const bool hadCrLf = original.contains("\r\n");
@@ -73,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (hadCrLf)
         Fuzz::Check(written.count("\r\n") >= original.count("\r\n"), "CR LF line ends lost");
     else if (hadLf)
-        Fuzz::Check(!written.contains("\r\n"), "CR LF in a file with LF line ends", Fuzz::Quoted(QString::fromLatin1(written)));
+        Fuzz::Check(!written.contains("\r\n"), "CR LF in a file with LF line ends",
+                    Fuzz::Quoted(QString::fromLatin1(written)));
 
     // Writing the same value again changes nothing.
     IniFile::Write(path, kSections.at(section), kKeys.at(key), value);

@@ -10,8 +10,8 @@ QString referenceUnescape(const QString& t)
     QString out;
     qsizetype i = 0;
     while (i < t.size()) {
-        if (t.at(i) != QLatin1Char('\\') || i + 1 >= t.size() || t.at(i + 1).toLower() != QLatin1Char('u')
-            || t.at(i + 1).unicode() > 0x7F) {
+        if (t.at(i) != QLatin1Char('\\') || i + 1 >= t.size() || t.at(i + 1).toLower() != QLatin1Char('u') ||
+            t.at(i + 1).unicode() > 0x7F) {
             out += t.at(i++);
             continue;
         }

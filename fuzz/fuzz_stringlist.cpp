@@ -62,8 +62,9 @@ void delimited(FuzzedDataProvider& in)
     back.SetStrictDelimiter(list.StrictDelimiter());
     back.SetDelimitedText(written);
     Fuzz::Check(items(back) == got, "delimited text does not read back",
-                Fuzz::Quoted(text) + QStringLiteral("\n") + Fuzz::Quoted(written) + QStringLiteral("\n")
-                    + Fuzz::Quoted(items(back).join(QLatin1Char('|'))) + QStringLiteral(" vs ") + Fuzz::Quoted(got.join(QLatin1Char('|'))));
+                Fuzz::Quoted(text) + QStringLiteral("\n") + Fuzz::Quoted(written) + QStringLiteral("\n") +
+                    Fuzz::Quoted(items(back).join(QLatin1Char('|'))) + QStringLiteral(" vs ") +
+                    Fuzz::Quoted(got.join(QLatin1Char('|'))));
 }
 
 // Loading bytes: every byte is accounted for. Bytes the encoding cannot read, a character cut
@@ -71,8 +72,9 @@ void delimited(FuzzedDataProvider& in)
 void load(FuzzedDataProvider& in)
 {
     const int which = in.ConsumeIntegralInRange(0, 5);
-    const TEncoding encodings[] = {TEncoding(), TEncoding::UTF8(), TEncoding::Unicode(), TEncoding::BigEndianUnicode(),
-                                   TEncoding::Latin1(), TEncoding::FromName("GBK")};
+    const TEncoding encodings[] = {TEncoding(),          TEncoding::UTF8(),
+                                   TEncoding::Unicode(), TEncoding::BigEndianUnicode(),
+                                   TEncoding::Latin1(),  TEncoding::FromName("GBK")};
     const TEncoding given = encodings[which];
     QByteArray bytes = Fuzz::Bytes(in.ConsumeRemainingBytesAsString());
     QBuffer buffer(&bytes);

@@ -39,10 +39,10 @@ struct Options {
     int delayMs = 0;       // every answer waits this long (a slow server)
     bool chunked = false;  // update files sent without an announced size
     // Faults for the client's tests.
-    int status = 0;               // every answer carries this status instead (0: as served)
-    long stallAfter = -1;         // every answer stops after this many bytes of its body (-1: never)
-    std::string smsAnswerFile;    // the SMS page answers with this file's bytes
-    std::string faultPath;        // the faults hit only this path (empty: every path)
+    int status = 0;             // every answer carries this status instead (0: as served)
+    long stallAfter = -1;       // every answer stops after this many bytes of its body (-1: never)
+    std::string smsAnswerFile;  // the SMS page answers with this file's bytes
+    std::string faultPath;      // the faults hit only this path (empty: every path)
 };
 
 std::atomic<bool> g_stopping{false};
@@ -224,8 +224,8 @@ public:
         unsigned timeout = 5;
         mysql_options(db, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
         mysql_options(db, MYSQL_SET_CHARSET_NAME, "gbk");
-        if (!mysql_real_connect(db, opt_.dbHost.c_str(), opt_.dbUser.c_str(), password_.c_str(),
-                                opt_.dbName.c_str(), static_cast<unsigned>(opt_.dbPort), nullptr, 0))
+        if (!mysql_real_connect(db, opt_.dbHost.c_str(), opt_.dbUser.c_str(), password_.c_str(), opt_.dbName.c_str(),
+                                static_cast<unsigned>(opt_.dbPort), nullptr, 0))
             throw std::runtime_error(mysql_error(db));
 
         long long known = 0;
@@ -333,7 +333,7 @@ std::string timestamp()
     return buf;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -417,57 +417,59 @@ int main(int argc, char** argv)
             const size_t sent = std::min<size_t>(static_cast<size_t>(opt.stallAfter), data->size());
             // The full length is announced; after the first bytes the answer goes silent until the
             // client gives up (or a minute has passed, or the server stops).
-            res.set_content_provider(data->size(), type, [data, sent](size_t offset, size_t length, httplib::DataSink& sink) {
-                if (offset < sent)
-                    return sink.write(data->data() + offset, std::min(length, sent - offset));
-                for (int i = 0; i < 1200 && !g_stopping; ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                return false;
-            });
+            res.set_content_provider(data->size(), type,
+                                     [data, sent](size_t offset, size_t length, httplib::DataSink& sink) {
+                                         if (offset < sent)
+                                             return sink.write(data->data() + offset, std::min(length, sent - offset));
+                                         for (int i = 0; i < 1200 && !g_stopping; ++i)
+                                             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                         return false;
+                                     });
         };
     };
     server.Get("/lumo_cy/lumo_cy.exe.txt", faulty(serveFile("lumo_cy.exe.txt", "text/plain")));
     server.Get("/lumo_cy/lumo_cy.exe.zip", faulty(serveFile("lumo_cy.exe.zip", "application/zip")));
     server.Get("/lumo_cy", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>澄岳掌上版</title></head>"
-                        "<body><h1>澄岳掌上版</h1><p><a href=\"/lumo_cy/lumo_cy.exe.zip\">下载程序</a></p>"
-                        "<p><a href=\"/lumo_cy/lumo_cy.exe.txt\">版本信息</a></p></body></html>",
-                        "text/html; charset=utf-8");
+        res.set_content(
+            "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>澄岳掌上版</title></head>"
+            "<body><h1>澄岳掌上版</h1><p><a href=\"/lumo_cy/lumo_cy.exe.zip\">下载程序</a></p>"
+            "<p><a href=\"/lumo_cy/lumo_cy.exe.txt\">版本信息</a></p></body></html>",
+            "text/html; charset=utf-8");
     });
 
     server.Get("/sms.php", faulty([&](const httplib::Request& req, httplib::Response& res) {
-        if (!opt.smsAnswerFile.empty()) {
-            bool ok = false;
-            res.set_content(readFile(opt.smsAnswerFile, ok), "application/json; charset=utf-8");
-            return;
-        }
-        const std::string step = req.get_param_value("step");
-        const std::string mobile = req.get_param_value("mobile");
-        std::string body;
-        if (step != "pos_login") {
-            body = answer(3, "不支持的请求");
-        } else if (!isMobile(mobile)) {
-            body = answer(1, "手机号码不正确");
-        } else {
-            try {
-                std::string code = database.issueCode(mobile);
-                if (code.empty()) {
-                    body = answer(1, "该手机号码没有登记，请联系网管");
-                } else {
-                    std::string line = timestamp() + " mobile " + mobile + " code " + code;
-                    std::lock_guard<std::mutex> lock(logMutex);
-                    std::cout << "SMS " << line << std::endl;
-                    std::ofstream log(opt.logFile, std::ios::app);
-                    log << line << "\n";
-                    body = answer(0, "短信已发送");
-                }
-            } catch (const std::exception& e) {
-                std::cerr << "sms: database error: " << e.what() << std::endl;
-                body = answer(2, "服务器忙，请稍后再试");
-            }
-        }
-        res.set_content(body, "application/json; charset=utf-8");
-    }));
+                   if (!opt.smsAnswerFile.empty()) {
+                       bool ok = false;
+                       res.set_content(readFile(opt.smsAnswerFile, ok), "application/json; charset=utf-8");
+                       return;
+                   }
+                   const std::string step = req.get_param_value("step");
+                   const std::string mobile = req.get_param_value("mobile");
+                   std::string body;
+                   if (step != "pos_login") {
+                       body = answer(3, "不支持的请求");
+                   } else if (!isMobile(mobile)) {
+                       body = answer(1, "手机号码不正确");
+                   } else {
+                       try {
+                           std::string code = database.issueCode(mobile);
+                           if (code.empty()) {
+                               body = answer(1, "该手机号码没有登记，请联系网管");
+                           } else {
+                               std::string line = timestamp() + " mobile " + mobile + " code " + code;
+                               std::lock_guard<std::mutex> lock(logMutex);
+                               std::cout << "SMS " << line << std::endl;
+                               std::ofstream log(opt.logFile, std::ios::app);
+                               log << line << "\n";
+                               body = answer(0, "短信已发送");
+                           }
+                       } catch (const std::exception& e) {
+                           std::cerr << "sms: database error: " << e.what() << std::endl;
+                           body = answer(2, "服务器忙，请稍后再试");
+                       }
+                   }
+                   res.set_content(body, "application/json; charset=utf-8");
+               }));
 
     if (!server.bind_to_port(opt.address.c_str(), opt.port)) {
         std::cerr << "cannot listen on " << opt.address << ":" << opt.port << "\n";

@@ -64,8 +64,8 @@ int pack(const QString& programFile, const QString& secretFile, const QString& o
     const QByteArray signature = ok ? Signature::Sign(program, secret) : QByteArray();
     if (signature.isEmpty())
         return fail(QStringLiteral("cannot sign with %1").arg(secretFile));
-    const QByteArray zip = ZipEntries({{QStringLiteral("lumo_cy.exe"), program, 0100755},
-                                       {QStringLiteral("lumo_cy.exe.sig"), signature, 0100644}});
+    const QByteArray zip = ZipEntries(
+        {{QStringLiteral("lumo_cy.exe"), program, 0100755}, {QStringLiteral("lumo_cy.exe.sig"), signature, 0100644}});
     if (zip.isEmpty())
         return fail(QStringLiteral("cannot build the archive"));
     QByteArray list = "VER " + version.toLatin1() + "\r\n";
@@ -74,7 +74,8 @@ int pack(const QString& programFile, const QString& secretFile, const QString& o
     if (!QDir().mkpath(outDir) || !AtomicFile::Write(outDir + QStringLiteral("/lumo_cy.exe.zip"), zip, 0644) ||
         !AtomicFile::Write(outDir + QStringLiteral("/lumo_cy.exe.txt"), list, 0644))
         return fail(QStringLiteral("cannot write to %1").arg(outDir));
-    std::printf("%s: version %s, %lld bytes signed\n", qPrintable(outDir), qPrintable(version), qlonglong(program.size()));
+    std::printf("%s: version %s, %lld bytes signed\n", qPrintable(outDir), qPrintable(version),
+                qlonglong(program.size()));
     return 0;
 }
 

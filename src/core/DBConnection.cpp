@@ -101,8 +101,7 @@ void TConnection::Open()
     // "localhost" for its default local socket instead, whatever the port.
     unsigned int protocol = MYSQL_PROTOCOL_TCP;
     mysql_optionsv(m, MYSQL_OPT_PROTOCOL, &protocol);
-    const QByteArray host = Server.toUtf8(), user = User.toUtf8(), pass = Password.toUtf8(),
-                     db = Database.toUtf8();
+    const QByteArray host = Server.toUtf8(), user = User.toUtf8(), pass = Password.toUtf8(), db = Database.toUtf8();
     if (!mysql_real_connect(m, host.constData(), user.constData(), pass.constData(),
                             db.isEmpty() ? nullptr : db.constData(), unsigned(Port), nullptr,
                             // CALL needs multiple results; stacked statements stay refused. Found

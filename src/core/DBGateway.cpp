@@ -63,7 +63,8 @@ void ExecQuery(TQuery* query)
         query->ExecSQL();
     } catch (const TQueryTimeout& e) {
         // The statement was stopped on the server: nothing of it is kept.
-        throw Exception(QStringLiteral("保存超过 %1 秒仍未完成，已在服务器上停止，修改未保存。请稍后重试。").arg(e.Seconds));
+        throw Exception(
+            QStringLiteral("保存超过 %1 秒仍未完成，已在服务器上停止，修改未保存。请稍后重试。").arg(e.Seconds));
     } catch (const Exception& e) {
         throw Exception(kAccessErrorPrefix + e.Message);
     }
@@ -144,11 +145,11 @@ void QueryToStringList(const QString& statement, TStringPointerList* list)
 
 QString EscapeSQLString(const QString& text)
 {
-    static const QStringList from = {QStringLiteral("\\"), QStringLiteral("'"), QStringLiteral("\""),
-                                     QString(QChar(0)), QStringLiteral("\n"), QStringLiteral("\r"),
+    static const QStringList from = {QStringLiteral("\\"), QStringLiteral("'"),  QStringLiteral("\""),
+                                     QString(QChar(0)),    QStringLiteral("\n"), QStringLiteral("\r"),
                                      QString(QChar(0x1A))};
     static const QStringList to = {QStringLiteral("\\\\"), QStringLiteral("\\'"), QStringLiteral("\\\""),
-                                   QStringLiteral("\\0"), QStringLiteral("\\n"), QStringLiteral("\\r"),
+                                   QStringLiteral("\\0"),  QStringLiteral("\\n"), QStringLiteral("\\r"),
                                    QStringLiteral("\\Z")};
     return ReplaceMany(text, from, to, rfReplaceAll);
 }

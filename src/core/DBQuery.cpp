@@ -20,17 +20,24 @@ TFieldType mapType(const MYSQL_FIELD& f)
 {
     const bool unsig = f.flags & UNSIGNED_FLAG;
     switch (f.type) {
-    case MYSQL_TYPE_TINY: return unsig ? TFieldType::ftByte : TFieldType::ftShortint;
-    case MYSQL_TYPE_SHORT: return unsig ? TFieldType::ftWord : TFieldType::ftSmallint;
-    case MYSQL_TYPE_INT24: return TFieldType::ftInteger;
+    case MYSQL_TYPE_TINY:
+        return unsig ? TFieldType::ftByte : TFieldType::ftShortint;
+    case MYSQL_TYPE_SHORT:
+        return unsig ? TFieldType::ftWord : TFieldType::ftSmallint;
+    case MYSQL_TYPE_INT24:
+        return TFieldType::ftInteger;
     case MYSQL_TYPE_LONG:
         if (f.flags & AUTO_INCREMENT_FLAG)
             return TFieldType::ftAutoInc;
         return unsig ? TFieldType::ftLongWord : TFieldType::ftInteger;
-    case MYSQL_TYPE_LONGLONG: return TFieldType::ftLargeint;
-    case MYSQL_TYPE_YEAR: return TFieldType::ftSmallint;
-    case MYSQL_TYPE_FLOAT: return TFieldType::ftSingle;
-    case MYSQL_TYPE_DOUBLE: return TFieldType::ftFloat;
+    case MYSQL_TYPE_LONGLONG:
+        return TFieldType::ftLargeint;
+    case MYSQL_TYPE_YEAR:
+        return TFieldType::ftSmallint;
+    case MYSQL_TYPE_FLOAT:
+        return TFieldType::ftSingle;
+    case MYSQL_TYPE_DOUBLE:
+        return TFieldType::ftFloat;
     case MYSQL_TYPE_DECIMAL:
     case MYSQL_TYPE_NEWDECIMAL: {
         // Precision of a DECIMAL(p,s) column: length less sign and point.
@@ -38,19 +45,26 @@ TFieldType mapType(const MYSQL_FIELD& f)
         return (prec <= 18 && f.decimals <= 4) ? TFieldType::ftBCD : TFieldType::ftFMTBcd;
     }
     case MYSQL_TYPE_DATE:
-    case MYSQL_TYPE_NEWDATE: return TFieldType::ftDate;
-    case MYSQL_TYPE_TIME: return TFieldType::ftTime;
+    case MYSQL_TYPE_NEWDATE:
+        return TFieldType::ftDate;
+    case MYSQL_TYPE_TIME:
+        return TFieldType::ftTime;
     case MYSQL_TYPE_DATETIME:
-    case MYSQL_TYPE_TIMESTAMP: return TFieldType::ftDateTime;
-    case MYSQL_TYPE_BIT: return f.length == 1 ? TFieldType::ftBoolean : TFieldType::ftLargeint;
+    case MYSQL_TYPE_TIMESTAMP:
+        return TFieldType::ftDateTime;
+    case MYSQL_TYPE_BIT:
+        return f.length == 1 ? TFieldType::ftBoolean : TFieldType::ftLargeint;
     case MYSQL_TYPE_TINY_BLOB:
     case MYSQL_TYPE_MEDIUM_BLOB:
     case MYSQL_TYPE_LONG_BLOB:
-    case MYSQL_TYPE_BLOB: return f.charsetnr == 63 ? TFieldType::ftBlob : TFieldType::ftMemo;
+    case MYSQL_TYPE_BLOB:
+        return f.charsetnr == 63 ? TFieldType::ftBlob : TFieldType::ftMemo;
     case MYSQL_TYPE_VARCHAR:
     case MYSQL_TYPE_VAR_STRING:
-    case MYSQL_TYPE_STRING: return f.charsetnr == 63 ? TFieldType::ftBlob : TFieldType::ftString;
-    default: return TFieldType::ftString;
+    case MYSQL_TYPE_STRING:
+        return f.charsetnr == 63 ? TFieldType::ftBlob : TFieldType::ftString;
+    default:
+        return TFieldType::ftString;
     }
 }
 
@@ -105,9 +119,16 @@ bool plainDecimal(const char* p, unsigned long len, double* out)
 bool summable(enum_field_types t)
 {
     switch (t) {
-    case MYSQL_TYPE_TINY: case MYSQL_TYPE_SHORT: case MYSQL_TYPE_INT24: case MYSQL_TYPE_LONG:
-    case MYSQL_TYPE_LONGLONG: case MYSQL_TYPE_YEAR: case MYSQL_TYPE_FLOAT: case MYSQL_TYPE_DOUBLE:
-    case MYSQL_TYPE_DECIMAL: case MYSQL_TYPE_NEWDECIMAL:
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_LONGLONG:
+    case MYSQL_TYPE_YEAR:
+    case MYSQL_TYPE_FLOAT:
+    case MYSQL_TYPE_DOUBLE:
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL:
         return true;
     default:
         return false;
@@ -200,8 +221,8 @@ void TQuery::readRows(MYSQL_RES* res, Fetch fetch)
     for (unsigned i = 0; i < n; ++i) {
         const TFieldType t = mapType(fs[i]);
         const int size = IsTextFieldType(t) ? int(fs[i].length / 2) : 0;  // GBK: 2 bytes a character
-        m_data->fields.push_back({Gbk::Decode(fs[i].name, fs[i].name_length), t, size, IsTextFieldType(t),
-                                  fs[i].type == MYSQL_TYPE_BIT});
+        m_data->fields.push_back(
+            {Gbk::Decode(fs[i].name, fs[i].name_length), t, size, IsTextFieldType(t), fs[i].type == MYSQL_TYPE_BIT});
     }
     m_curPtr.assign(n, nullptr);
     m_curLen.assign(n, 0);
@@ -381,8 +402,7 @@ void TQuery::run(bool wantResult, TResponsiveRun* async)
                 m_active = true;
                 first = false;
             } else {
-                while (calls.fetchRow(r)) {
-                }
+                while (calls.fetchRow(r)) {}
             }
             const bool failed = mysql_errno(m) != 0;
             calls.freeResult(r);

@@ -135,7 +135,8 @@ void TResponsiveRun::Cancel()
         job->sent = sendKill(target, true);
         job->done = true;
         if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [] {}, Qt::QueuedConnection);  // wakes the waiting loop
+            QMetaObject::invokeMethod(
+                app, [] {}, Qt::QueuedConnection);  // wakes the waiting loop
     });
 }
 

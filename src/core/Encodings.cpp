@@ -56,8 +56,8 @@ QString DecryptFromHex(const QString& hex, const QString& key)
     for (int i = 0; i + 1 < hex.size(); i += 2) {
         bool ok = false;
         const int v = hex.mid(i, 2).toInt(&ok, 16);
-        if (!ok || !isxdigit(hex.at(i).unicode() & 0x7F) || !isxdigit(hex.at(i + 1).unicode() & 0x7F)
-            || hex.at(i).unicode() > 0x7F || hex.at(i + 1).unicode() > 0x7F)
+        if (!ok || !isxdigit(hex.at(i).unicode() & 0x7F) || !isxdigit(hex.at(i + 1).unicode() & 0x7F) ||
+            hex.at(i).unicode() > 0x7F || hex.at(i + 1).unicode() > 0x7F)
             return QString();
         bytes.append(char(v));
     }

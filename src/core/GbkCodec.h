@@ -10,4 +10,4 @@ inline QString Decode(const QByteArray& b) { return Decode(b.constData(), b.size
 QByteArray Encode(const QString& text);
 // Decoding that also turns a line feed not preceded by a carriage return into CR LF.
 QString DecodeCrLf(const char* data, qsizetype len);
-}
+}  // namespace Gbk

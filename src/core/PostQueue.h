@@ -16,9 +16,9 @@ template <class T>
 void PostDeferred(QObject* ASender, int AMsgId, qintptr AWParam, qintptr ALParam, T* object,
                   void (T::*method)(QObject*, int, qintptr, qintptr))
 {
-    PostDeferred(ASender, AMsgId, AWParam, ALParam,
-                 [object, method](QObject* s, int m, qintptr w, qintptr l) { (object->*method)(s, m, w, l); },
-                 object);
+    PostDeferred(
+        ASender, AMsgId, AWParam, ALParam,
+        [object, method](QObject* s, int m, qintptr w, qintptr l) { (object->*method)(s, m, w, l); }, object);
 }
 
 // Marks an event handler as running on the UI thread (Seams::Guard does it for every handler).

@@ -289,7 +289,8 @@ QString JsonUnescape(const QString& text)
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text.at(i);
-        if (c == QLatin1Char('\\') && i + 1 < n && (text.at(i + 1) == QLatin1Char('u') || text.at(i + 1) == QLatin1Char('U'))) {
+        if (c == QLatin1Char('\\') && i + 1 < n &&
+            (text.at(i + 1) == QLatin1Char('u') || text.at(i + 1) == QLatin1Char('U'))) {
             ushort v = 0;
             bool cut = false;
             for (int k = 0; k < 4; ++k) {

@@ -4,7 +4,7 @@
 namespace {
 // Above any argument count a statement can have.
 constexpr qsizetype kIndexLimit = qsizetype(1) << 31;
-}
+}  // namespace
 
 QString FormatTemplate(const QString& fmt, const QVariantList& args)
 {

@@ -27,10 +27,9 @@ QByteArray LocaleCodeset()
 bool IsUtf8OrAscii(const QByteArray& Codeset)
 {
     const QByteArray c = Codeset.toUpper();
-    return c.isEmpty() || c == "UTF-8" || c == "UTF8" || c == "ANSI_X3.4-1968" || c == "ASCII"
-        || c == "US-ASCII";
+    return c.isEmpty() || c == "UTF-8" || c == "UTF8" || c == "ANSI_X3.4-1968" || c == "ASCII" || c == "US-ASCII";
 }
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- TEncoding
 

@@ -35,10 +35,7 @@ qsizetype NextChar(const QString& S, qsizetype P)
     return P;
 }
 
-bool IsBlank(QChar C)
-{
-    return C.unicode() >= 1 && C.unicode() <= ' ';
-}
+bool IsBlank(QChar C) { return C.unicode() >= 1 && C.unicode() <= ' '; }
 
 // Reads a quoted item starting at the opening quote; doubled quotes stand for one.
 QString ExtractQuoted(const QString& Text, qsizetype& P, QChar Quote)
@@ -71,7 +68,7 @@ void WriteAll(QIODevice* Stream, const QByteArray& Bytes)
         throw Exception(QStringLiteral("写入数据流失败：%1").arg(Stream ? Stream->errorString() : QString()));
 }
 
-} // namespace
+}  // namespace
 
 // ------------------------------------------------ delimiter settings
 
@@ -208,10 +205,7 @@ std::unique_ptr<char16_t[]> TStrings_::GetText() const
     return result;
 }
 
-void TStrings_::SetText(const char16_t* Text)
-{
-    SetTextStr(Text ? QString::fromUtf16(Text) : QString());
-}
+void TStrings_::SetText(const char16_t* Text) { SetTextStr(Text ? QString::fromUtf16(Text) : QString()); }
 
 QString TStrings_::DelimitedText() const
 {
@@ -298,8 +292,12 @@ namespace {
 class TCommaScope {
 public:
     TCommaScope(QChar& Delimiter, QChar& Quote, unsigned& Defined)
-        : m_delimiter(Delimiter), m_quote(Quote), m_defined(Defined), m_oldDelimiter(Delimiter),
-          m_oldQuote(Quote), m_oldDefined(Defined)
+        : m_delimiter(Delimiter),
+          m_quote(Quote),
+          m_defined(Defined),
+          m_oldDelimiter(Delimiter),
+          m_oldQuote(Quote),
+          m_oldDefined(Defined)
     {
         Delimiter = QLatin1Char(',');
         Quote = QLatin1Char('"');
@@ -322,7 +320,7 @@ private:
     QChar m_oldQuote;
     unsigned m_oldDefined;
 };
-} // namespace
+}  // namespace
 
 QString TStrings_::CommaText() const
 {
@@ -343,15 +341,9 @@ void TStrings_::SetDefaultEncoding(const TEncoding& Value)
     FDefaultEncoding = Value.IsNull() ? TEncoding::ANSI() : Value;
 }
 
-void TStrings_::AssignEncoding(const TEncoding& Value)
-{
-    FEncoding = Value.IsNull() ? TEncoding::ANSI() : Value;
-}
+void TStrings_::AssignEncoding(const TEncoding& Value) { FEncoding = Value.IsNull() ? TEncoding::ANSI() : Value; }
 
-void TStrings_::LoadFromFile(const QString& FileName)
-{
-    LoadFromFile(FileName, TEncoding());
-}
+void TStrings_::LoadFromFile(const QString& FileName) { LoadFromFile(FileName, TEncoding()); }
 
 void TStrings_::LoadFromFile(const QString& FileName, const TEncoding& Encoding)
 {
@@ -361,10 +353,7 @@ void TStrings_::LoadFromFile(const QString& FileName, const TEncoding& Encoding)
     LoadFromStream(&file, Encoding);
 }
 
-void TStrings_::LoadFromStream(QIODevice* Stream)
-{
-    LoadFromStream(Stream, TEncoding());
-}
+void TStrings_::LoadFromStream(QIODevice* Stream) { LoadFromStream(Stream, TEncoding()); }
 
 void TStrings_::LoadFromStream(QIODevice* Stream, const TEncoding& Encoding)
 {
@@ -393,10 +382,7 @@ void TStrings_::LoadFromStream(QIODevice* Stream, const TEncoding& Encoding)
     SetTextStr(encoding.Decode(QByteArrayView(bytes).sliced(skip)));
 }
 
-void TStrings_::SaveToFile(const QString& FileName) const
-{
-    SaveToFile(FileName, FEncoding);
-}
+void TStrings_::SaveToFile(const QString& FileName) const { SaveToFile(FileName, FEncoding); }
 
 void TStrings_::SaveToFile(const QString& FileName, const TEncoding& Encoding) const
 {
@@ -408,10 +394,7 @@ void TStrings_::SaveToFile(const QString& FileName, const TEncoding& Encoding) c
         throw Exception(QStringLiteral("写入文件“%1”失败：%2").arg(FileName, file.errorString()));
 }
 
-void TStrings_::SaveToStream(QIODevice* Stream) const
-{
-    SaveToStream(Stream, FEncoding);
-}
+void TStrings_::SaveToStream(QIODevice* Stream) const { SaveToStream(Stream, FEncoding); }
 
 void TStrings_::SaveToStream(QIODevice* Stream, const TEncoding& Encoding) const
 {

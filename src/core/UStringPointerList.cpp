@@ -31,7 +31,7 @@ const QCollator& Collator(bool CaseSensitive)
     return CaseSensitive ? sensitive : insensitive;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- enumerator
 
@@ -44,10 +44,7 @@ bool TStrings_Enumerator::MoveNext()
     return false;
 }
 
-QString TStrings_Enumerator::Current() const
-{
-    return FStrings->Get(FIndex);
-}
+QString TStrings_Enumerator::Current() const { return FStrings->Get(FIndex); }
 
 // ---------------------------------------------------------------- TStrings_
 
@@ -55,35 +52,17 @@ TStrings_::TStrings_() : FDefaultEncoding(TEncoding::ANSI()) {}
 
 TStrings_::~TStrings_() = default;
 
-void TStrings_::Error(const char* Message, int Data)
-{
-    throw Exception(QString::asprintf(Message, Data));
-}
+void TStrings_::Error(const char* Message, int Data) { throw Exception(QString::asprintf(Message, Data)); }
 
-void TStrings_::Error(const char* Message)
-{
-    throw Exception(QString::fromLatin1(Message));
-}
+void TStrings_::Error(const char* Message) { throw Exception(QString::fromLatin1(Message)); }
 
-int TStrings_::LocaleCompareText(const QString& S1, const QString& S2)
-{
-    return Collator(false).compare(S1, S2);
-}
+int TStrings_::LocaleCompareText(const QString& S1, const QString& S2) { return Collator(false).compare(S1, S2); }
 
-int TStrings_::LocaleCompareStr(const QString& S1, const QString& S2)
-{
-    return Collator(true).compare(S1, S2);
-}
+int TStrings_::LocaleCompareStr(const QString& S1, const QString& S2) { return Collator(true).compare(S1, S2); }
 
-int TStrings_::GetCapacity() const
-{
-    return Count();
-}
+int TStrings_::GetCapacity() const { return Count(); }
 
-void* TStrings_::GetObject(int) const
-{
-    return nullptr;
-}
+void* TStrings_::GetObject(int) const { return nullptr; }
 
 void TStrings_::Put(int Index, const QString& S)
 {
@@ -98,10 +77,7 @@ void TStrings_::SetCapacity(int) {}
 
 void TStrings_::UpdateStateChanged(bool) {}
 
-int TStrings_::CompareKeys(const QString& S1, const QString& S2) const
-{
-    return LocaleCompareText(S1, S2);
-}
+int TStrings_::CompareKeys(const QString& S1, const QString& S2) const { return LocaleCompareText(S1, S2); }
 
 int TStrings_::Add(const QString& S)
 {
@@ -134,7 +110,7 @@ void TStrings_::BeginUpdate()
 void TStrings_::EndUpdate()
 {
     if (FUpdateCount <= 0)
-        return; // an unmatched EndUpdate must not leave the count negative
+        return;  // an unmatched EndUpdate must not leave the count negative
     --FUpdateCount;
     if (FUpdateCount == 0)
         UpdateStateChanged(false);
@@ -174,7 +150,7 @@ void TStrings_::AddStrings(const QStringList& Strings, const QList<void*>& Objec
 void TStrings_::Assign(const TStrings_& Source)
 {
     if (&Source == this)
-        return; // clearing first would lose the items
+        return;  // clearing first would lose the items
     TUpdateScope scope(this);
     Clear();
     FDefaultEncoding = Source.FDefaultEncoding;
@@ -388,10 +364,7 @@ void TStringPointerList::SetCapacity(int NewCapacity)
     ResizeListStorage(FList, FCapacity, NewCapacity);
 }
 
-void TStringPointerList::Grow()
-{
-    SetCapacity(FCapacity + ListGrowDelta(FCapacity));
-}
+void TStringPointerList::Grow() { SetCapacity(FCapacity + ListGrowDelta(FCapacity)); }
 
 void TStringPointerList::Put(int Index, const QString& S)
 {
@@ -459,10 +432,7 @@ bool TStringPointerList::Find(const QString& S, int& Index) const
     return found;
 }
 
-int TStringPointerList::Add(const QString& S)
-{
-    return AddObject(S, nullptr);
-}
+int TStringPointerList::Add(const QString& S) { return AddObject(S, nullptr); }
 
 int TStringPointerList::AddObject(const QString& S, void* AObject)
 {
@@ -496,10 +466,7 @@ void TStringPointerList::InsertAt(int Index, const QString& S, void* AObject)
     FireChange();
 }
 
-void TStringPointerList::Insert(int Index, const QString& S)
-{
-    InsertObject(Index, S, nullptr);
-}
+void TStringPointerList::Insert(int Index, const QString& S) { InsertObject(Index, S, nullptr); }
 
 void TStringPointerList::InsertObject(int Index, const QString& S, void* AObject)
 {
@@ -515,7 +482,7 @@ void TStringPointerList::Delete(int Index)
     CheckIndex(Index);
     FireChanging();
     TStringPointerItem* items = FList.data();
-    items[Index].~TStringPointerItem(); // the string goes, the pointer is only dropped
+    items[Index].~TStringPointerItem();  // the string goes, the pointer is only dropped
     --FCount;
     if (Index < FCount)
         std::memmove(static_cast<void*>(items + Index), static_cast<const void*>(items + Index + 1),
@@ -568,7 +535,7 @@ void TStringPointerList::SetSorted(bool Value)
     if (FSorted == Value)
         return;
     if (Value)
-        Sort(); // still unsorted here, so the sort runs
+        Sort();  // still unsorted here, so the sort runs
     FSorted = Value;
 }
 

@@ -23,9 +23,9 @@ public:
 
     // The system locale's code page; no byte-order mark.
     static TEncoding ANSI();
-    static TEncoding UTF8();             // mark EF BB BF
-    static TEncoding Unicode();          // UTF-16 little-endian, mark FF FE
-    static TEncoding BigEndianUnicode(); // UTF-16 big-endian, mark FE FF
+    static TEncoding UTF8();              // mark EF BB BF
+    static TEncoding Unicode();           // UTF-16 little-endian, mark FF FE
+    static TEncoding BigEndianUnicode();  // UTF-16 big-endian, mark FE FF
     static TEncoding Latin1();
     // Any converter Qt knows by this name (e.g. "GBK"); none when unknown.
     static TEncoding FromName(const QByteArray& Name, const QByteArray& Preamble = {});
@@ -38,14 +38,14 @@ public:
 
     friend bool operator==(const TEncoding& A, const TEncoding& B)
     {
-        return A.m_valid == B.m_valid && A.m_builtin == B.m_builtin && A.m_codec == B.m_codec
-            && A.m_preamble == B.m_preamble;
+        return A.m_valid == B.m_valid && A.m_builtin == B.m_builtin && A.m_codec == B.m_codec &&
+               A.m_preamble == B.m_preamble;
     }
 
 private:
     bool m_valid = false;
     std::optional<QStringConverter::Encoding> m_builtin;
-    QByteArray m_codec; // converter name when not built in
+    QByteArray m_codec;  // converter name when not built in
     QByteArray m_label;
     QByteArray m_preamble;
 };
@@ -320,7 +320,7 @@ private:
     void CheckIndex(int Index) const;
     void SortRange(int L, int R, const TStringPointerListSortCompare& Compare);
 
-    std::vector<TStringPointerItem> FList; // its size is the capacity
+    std::vector<TStringPointerItem> FList;  // its size is the capacity
     int FCount = 0;
     int FCapacity = 0;
     bool FSorted = false;

@@ -12,10 +12,7 @@
 
 namespace {
 
-[[noreturn]] void ListError(const char* Message)
-{
-    throw Exception(QString::fromLatin1(Message));
-}
+[[noreturn]] void ListError(const char* Message) { throw Exception(QString::fromLatin1(Message)); }
 
 int CompareValues(TIntList* List, int Index1, int Index2)
 {
@@ -31,7 +28,7 @@ int ComparePointers(TIntList* List, int Index1, int Index2)
     return a > b ? 1 : (a < b ? -1 : 0);
 }
 
-} // namespace
+}  // namespace
 
 TIntList::TIntList() = default;
 
@@ -96,10 +93,7 @@ void TIntList::SetCapacity(int NewCapacity)
     ResizeListStorage(FList, FCapacity, NewCapacity);
 }
 
-void TIntList::Grow()
-{
-    SetCapacity(FCapacity + ListGrowDelta(FCapacity));
-}
+void TIntList::Grow() { SetCapacity(FCapacity + ListGrowDelta(FCapacity)); }
 
 void TIntList::InsertItem(int Index, qint32 Value, void* AObject)
 {
@@ -268,15 +262,9 @@ int TIntList::FindNear(qint32 Value, int& Index) const
     return items[Index].FInteger > Value ? 0 : -1;
 }
 
-void TIntList::Sort()
-{
-    CustomSort(CompareValues);
-}
+void TIntList::Sort() { CustomSort(CompareValues); }
 
-void TIntList::SortObjects()
-{
-    CustomSort(ComparePointers);
-}
+void TIntList::SortObjects() { CustomSort(ComparePointers); }
 
 void TIntList::CustomSort(const TIntListSortCompare& Compare)
 {
@@ -315,7 +303,7 @@ void TIntList::SetSorted(bool Value)
 void TIntList::Assign(const TIntList& Source)
 {
     if (&Source == this)
-        return; // clearing first would lose the items
+        return;  // clearing first would lose the items
     Clear();
     for (int i = 0; i < Source.FCount; ++i)
         AddObject(Source.FList[size_t(i)].FInteger, Source.FList[size_t(i)].FObject);

@@ -1,7 +1,7 @@
 #pragma once
 // Ordered 32-bit integers each carrying one raw pointer; the in-memory form of a
 // dictionary (code -> display name). The list never frees what its pointers point to.
-#include "UStringPointerList.h" // TDuplicates
+#include "UStringPointerList.h"  // TDuplicates
 
 #include <QList>
 #include <QString>
@@ -75,7 +75,7 @@ public:
     const TIntListNotify& OnChanging() const { return FOnChanging; }
     void SetOnChanging(TIntListNotify Handler) { FOnChanging = std::move(Handler); }
 
-    int Tag = 0; // free for the owner
+    int Tag = 0;  // free for the owner
 
 private:
     void Grow();
@@ -90,5 +90,5 @@ private:
     TIntListNotify FOnChange;
     TIntListNotify FOnChanging;
     bool FAsc = true;
-    std::vector<TIntItem> FList; // its size is the capacity
+    std::vector<TIntItem> FList;  // its size is the capacity
 };

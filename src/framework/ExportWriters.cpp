@@ -18,7 +18,6 @@
 
 // The CSV and XLSX writers of an export.
 
-
 namespace {
 
 QString systemError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
@@ -30,7 +29,8 @@ public:
     explicit TTempBeside(const QString& target) : FTarget(QFileInfo(target).absoluteFilePath())
     {
         const QFileInfo info(FTarget);
-        FPath = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+        FPath =
+            QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
         FFd = ::mkstemp(FPath.data());
         if (FFd < 0)
             FError = QStringLiteral("无法在文件夹“%1”中写入文件（%2），请另选一个文件夹。")
@@ -80,7 +80,8 @@ public:
         if (!synced)
             return writeFailed(err);
         if (::rename(FPath.constData(), QFile::encodeName(FTarget).constData()) != 0) {
-            FError = QStringLiteral("无法保存文件“%1”（%2）。").arg(QDir::toNativeSeparators(FTarget), systemError(errno));
+            FError =
+                QStringLiteral("无法保存文件“%1”（%2）。").arg(QDir::toNativeSeparators(FTarget), systemError(errno));
             return false;
         }
         FCommitted = true;
@@ -114,10 +115,7 @@ QVector<QPair<QString, QString>> headerLines(const TExportTable& table, const TQ
     return lines;
 }
 
-bool reportProgress(const TExportProgress& progress, int done, int total)
-{
-    return !progress || progress(done, total);
-}
+bool reportProgress(const TExportProgress& progress, int done, int total) { return !progress || progress(done, total); }
 
 // RFC 4180: a field with a comma, a quote or a line break is quoted, its quotes doubled.
 QString csvField(const QString& s)
@@ -265,11 +263,12 @@ TExportResult writeXlsx(const TExportTable& table, const TQuerySnapshot& snapsho
     const int captionRow = int(header.size()) + 1;
     const qint64 lastRow = qint64(captionRow) + rows + (table.HasFooter() ? 1 : 0);
     if (lastRow >= LXW_ROW_MAX || cols > LXW_COL_MAX)
-        return {TExportResult::Failed, QStringLiteral("共 %1 行 %2 列，超过 XLSX 文件一张表的上限（%3 行，%4 列），请改用 CSV 格式。")
-                                           .arg(rows)
-                                           .arg(cols)
-                                           .arg(LXW_ROW_MAX)
-                                           .arg(LXW_COL_MAX)};
+        return {TExportResult::Failed,
+                QStringLiteral("共 %1 行 %2 列，超过 XLSX 文件一张表的上限（%3 行，%4 列），请改用 CSV 格式。")
+                    .arg(rows)
+                    .arg(cols)
+                    .arg(LXW_ROW_MAX)
+                    .arg(LXW_COL_MAX)};
     file.closeFd();  // the library writes the file by its name
     lxw_workbook_options options{};
     std::unique_ptr<lxw_workbook, TWorkbookFree> wb(workbook_new_opt(file.Path(), &options));
@@ -335,14 +334,16 @@ TExportResult writeXlsx(const TExportTable& table, const TQuerySnapshot& snapsho
         for (int c = 0; c < cols; ++c)
             cell(lxw_row_t(captionRow + 1 + rows), c, table.FooterCell(c), footerFormats[c], bold);
     if (err != LXW_NO_ERROR)
-        return {TExportResult::Failed, QStringLiteral("写入 XLSX 文件失败（%1）。").arg(QString::fromUtf8(lxw_strerror(err)))};
+        return {TExportResult::Failed,
+                QStringLiteral("写入 XLSX 文件失败（%1）。").arg(QString::fromUtf8(lxw_strerror(err)))};
     if (!reportProgress(progress, rows, rows))
         return {TExportResult::Cancelled, QString()};
     // Closing packs and writes the file and frees the workbook.
     err = workbook_close(wb.release());
     if (err != LXW_NO_ERROR)
-        return {TExportResult::Failed, QStringLiteral("写入文件“%1”失败（%2）。")
-                                           .arg(QDir::toNativeSeparators(file.Target()), QString::fromUtf8(lxw_strerror(err)))};
+        return {TExportResult::Failed,
+                QStringLiteral("写入文件“%1”失败（%2）。")
+                    .arg(QDir::toNativeSeparators(file.Target()), QString::fromUtf8(lxw_strerror(err)))};
     return {TExportResult::Done, QString()};
 }
 

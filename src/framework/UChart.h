@@ -36,7 +36,7 @@ struct TChartColumn {
     bool Dictionary = false;  // codes shown as names
     bool Key = false;         // a number that names something (shop number, row number)
     bool Percent = false;
-    bool Summed = false;      // the footer adds the column up
+    bool Summed = false;  // the footer adds the column up
 };
 
 // The columns of the view the grid shows: ColumnFields names the field of every grid column
@@ -66,7 +66,7 @@ struct TChartData {
     QStringList SeriesNames;
     QVector<QVector<double>> Values;
     bool Percent = false;
-    QString Note;  // what was left out, when a list was too long
+    QString Note;         // what was left out, when a list was too long
     int LabelChars = 14;  // longer category names are shortened
 };
 

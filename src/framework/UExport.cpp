@@ -42,8 +42,9 @@ QString ConditionsText(const TQueryFieldMsgList& List)
         if (!m)
             continue;
         if (prev)
-            out += prev->Logic.trimmed().compare(QLatin1String("or"), Qt::CaseInsensitive) == 0 ? QStringLiteral(" 或者 ")
-                                                                                                  : QStringLiteral(" 而且 ");
+            out += prev->Logic.trimmed().compare(QLatin1String("or"), Qt::CaseInsensitive) == 0
+                       ? QStringLiteral(" 或者 ")
+                       : QStringLiteral(" 而且 ");
         out += m->BracketOpen + m->Caption.trimmed() + QLatin1Char(' ') + TQueryConditions::SQLToOperator(m->Operator) +
                QLatin1Char(' ') + m->Value + m->BracketClose;
         prev = m;
@@ -57,7 +58,8 @@ QVector<QPair<QString, QString>> ExportHeaderLines(const TQuerySnapshot& s)
     lines.append({QStringLiteral("报表"), s.View.isEmpty() ? s.Module : s.Module + QStringLiteral(" · ") + s.View});
     const QString iso = QStringLiteral("yyyy-MM-dd");
     if (s.StartDate.isValid() && s.EndDate.isValid())
-        lines.append({QStringLiteral("日期范围"), s.StartDate.toString(iso) + QStringLiteral(" 至 ") + s.EndDate.toString(iso)});
+        lines.append(
+            {QStringLiteral("日期范围"), s.StartDate.toString(iso) + QStringLiteral(" 至 ") + s.EndDate.toString(iso)});
     else if (s.StartDate.isValid() || s.EndDate.isValid())
         lines.append({QStringLiteral("日期"), (s.StartDate.isValid() ? s.StartDate : s.EndDate).toString(iso)});
     lines.append({QStringLiteral("查询条件"), s.Conditions.isEmpty() ? QStringLiteral("无") : s.Conditions});
@@ -340,12 +342,14 @@ QString TFmExport::typedName() const
 
 QString TFmExport::TargetPath() const
 {
-    return QDir(QDir::fromNativeSeparators(EditFolder->text().trimmed())).absoluteFilePath(typedName() + LabelExt->text());
+    return QDir(QDir::fromNativeSeparators(EditFolder->text().trimmed()))
+        .absoluteFilePath(typedName() + LabelExt->text());
 }
 
 void TFmExport::btnBrowseClick()
 {
-    QFileDialog dialog(window(), QStringLiteral("选择文件夹"), QDir::fromNativeSeparators(EditFolder->text().trimmed()));
+    QFileDialog dialog(window(), QStringLiteral("选择文件夹"),
+                       QDir::fromNativeSeparators(EditFolder->text().trimmed()));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     if (Seams::ExecModal(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())

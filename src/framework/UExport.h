@@ -20,8 +20,8 @@ class TStringPointerList;
 
 // What a query ran with, taken when it ran, for the header block of its export.
 struct TQuerySnapshot {
-    QString Module;      // the tab's caption
-    QString View;        // the view button's text; empty on a page with one view
+    QString Module;  // the tab's caption
+    QString View;    // the view button's text; empty on a page with one view
     QDate StartDate;
     QDate EndDate;
     QString Conditions;  // ConditionsText of the page's conditions
@@ -49,9 +49,8 @@ struct TExportColumn {
 // floating-point fields with their decimals (or as percentages), dictionary and text columns as
 // text. ColumnFields names the field of each grid column (item 0 empty); when it is empty the
 // grid holds the raw fields from column 1.
-QVector<TExportColumn> ExportColumnsOfView(const TStringGrid* Grid, TDataSet* DataSet,
-                                           TStringPointerList* ColumnFields, TStringPointerList* FieldDefs,
-                                           TStringPointerList* Dicts);
+QVector<TExportColumn> ExportColumnsOfView(const TStringGrid* Grid, TDataSet* DataSet, TStringPointerList* ColumnFields,
+                                           TStringPointerList* FieldDefs, TStringPointerList* Dicts);
 
 // A grid's rows as it displays them, read through its view: shown columns in their shown order,
 // data rows in their shown order (a sorted or filtering view is followed, hidden rows left out),

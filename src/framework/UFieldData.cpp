@@ -21,41 +21,55 @@ const QVector<NamedStatement>& Named()
 {
     static const QVector<NamedStatement> list = {
         {"RootStockListSQL",
-         QStringLiteral("select FID, FName from BicStock where FID in (select distinct FParentID from BicStock where FIsShop = 1) Order By FID ")},
+         QStringLiteral(
+             "select FID, FName from BicStock where FID in (select distinct FParentID from BicStock where FIsShop = 1) Order By FID ")},
         {"StockListSQL", QStringLiteral("select FID, FName from BicStock where FIsShop = 1 Order By FID ")},
         {"AllStockListSQL",
-         QStringLiteral("select FID, FName from BicStock where not FID in (select distinct FParentID from BicStock) and FIsShop = False  union all select FID, FName from bicstock where FIsShop = True Order By FID ")},
+         QStringLiteral(
+             "select FID, FName from BicStock where not FID in (select distinct FParentID from BicStock) and FIsShop = False  union all select FID, FName from bicstock where FIsShop = True Order By FID ")},
         {"ManuListSQL", QStringLiteral("select FID, FName from Manufacturer Order By FID ")},
         {"ProdListSQL", QStringLiteral("Select FID, FName from product Order By FID ")},
         {"ProdBigKindListSQL",
-         QStringLiteral("select FID, FName from ProdKind where FID<>0 and FID in (select distinct FParentID from ProdKind) Order By FID ")},
+         QStringLiteral(
+             "select FID, FName from ProdKind where FID<>0 and FID in (select distinct FParentID from ProdKind) Order By FID ")},
         {"ProdKindListSQL",
-         QStringLiteral("select FID, FName from ProdKind where FID not in (select distinct FParentID from ProdKind) Order By FID ")},
+         QStringLiteral(
+             "select FID, FName from ProdKind where FID not in (select distinct FParentID from ProdKind) Order By FID ")},
         {"ProdStateSQL",
-         QStringLiteral("select FItemID as FID, FValue as FName from systype where FTypeName = \"ProdState\" Order By FID ")},
+         QStringLiteral(
+             "select FItemID as FID, FValue as FName from systype where FTypeName = \"ProdState\" Order By FID ")},
         {"ProdCooperateSQL",
-         QStringLiteral("select FItemID as FID, FValue as FName from systype where FTypeName = \"ProdCooperate\" Order By FID ")},
+         QStringLiteral(
+             "select FItemID as FID, FValue as FName from systype where FTypeName = \"ProdCooperate\" Order By FID ")},
         {"EmpListSQL", QStringLiteral("Select FID, FName from Employee Order By FID ")},
         {"CustListSQL", QStringLiteral("Select FID, FName from Cust Order By FID ")},
         {"PaymentListSQL",
-         QStringLiteral("select FItemID as FID, FValue as FName from systype where FTypeName = \"Payment\" Order By FID ")},
+         QStringLiteral(
+             "select FItemID as FID, FValue as FName from systype where FTypeName = \"Payment\" Order By FID ")},
         {"AdjustReason",
-         QStringLiteral("select FItemID as FID, FValue as FName from systype where FTypeName = \"AdjustReason\" Order By FID ")},
+         QStringLiteral(
+             "select FItemID as FID, FValue as FName from systype where FTypeName = \"AdjustReason\" Order By FID ")},
         {"ShopBillType",
-         QStringLiteral("select FItemID as FID, FValue as FName from systype where FTypeName = \"ShopBillType\" Order By FID ")},
+         QStringLiteral(
+             "select FItemID as FID, FValue as FName from systype where FTypeName = \"ShopBillType\" Order By FID ")},
         {"PosUserListSQL",
-         QStringLiteral("select t1.FID as FID,t2.FName as FName from Employee t2, posuser t1 where t1.FID = t2.FID Order By FID")},
+         QStringLiteral(
+             "select t1.FID as FID,t2.FName as FName from Employee t2, posuser t1 where t1.FID = t2.FID Order By FID")},
         {"DistributionAreaListSQL",
          QStringLiteral("Select FID, FName from DistributionArea where FTypeID = 1 Order By FID ")},
         {"AllSysTypeNameList",
-         QStringLiteral("Select substring(FValue,1,INSTR(FValue,\",\")-1) as FID, substring(FValue,INSTR(FValue,\",\")+1) as FName FROM SysType where FTypeName = \"system\"  Order By FItemID ")},
+         QStringLiteral(
+             "Select substring(FValue,1,INSTR(FValue,\",\")-1) as FID, substring(FValue,INSTR(FValue,\",\")+1) as FName FROM SysType where FTypeName = \"system\"  Order By FItemID ")},
         {"OriManuListSQL", QStringLiteral("select FID, FName from OriginalManufacturer Order By FID ")},
         {"ShopBigAreaListSQL",
-         QStringLiteral("select FID, FName from bicstock where FID in (select distinct FParentID from bicstock where FID in (select distinct FParentID from bicstock where FIsShop=1)) Order By FID ")},
+         QStringLiteral(
+             "select FID, FName from bicstock where FID in (select distinct FParentID from bicstock where FID in (select distinct FParentID from bicstock where FIsShop=1)) Order By FID ")},
         {"ShopAreaListSQL",
-         QStringLiteral("select FID, FName from bicstock where FID in (select distinct FParentID from bicstock where FIsShop=1) Order By FID ")},
+         QStringLiteral(
+             "select FID, FName from bicstock where FID in (select distinct FParentID from bicstock where FIsShop=1) Order By FID ")},
         {"ScheduleNumberListSQL",
-         QStringLiteral("select FScheduleNumber as FID, '' as FName from adjustpricem a where a.FCreatetime>date_add(now(),interval -1 year) and FScheduleNumber is not null and FScheduleNumber<>0 group by FScheduleNumber order by FScheduleNumber")},
+         QStringLiteral(
+             "select FScheduleNumber as FID, '' as FName from adjustpricem a where a.FCreatetime>date_add(now(),interval -1 year) and FScheduleNumber is not null and FScheduleNumber<>0 group by FScheduleNumber order by FScheduleNumber")},
     };
     return list;
 }
@@ -79,9 +93,9 @@ void LoadModuleFields(TStringPointerList* List, int ModuleID, const QString& Gri
     struct {
         const char* column;
         int index;
-    } cols[] = {{"FDisplayIndex", 0}, {"FVisible", 0},  {"FReadOnly", 0},     {"FAllowNull", 0}, {"FDecLen", 0},
-                {"FShowPercent", 0},  {"FOnlyShowDate", 0}, {"FSpecial", 0}, {"FPrint", 0},     {"FWidth", 0},
-                {"FAlignment", 0},    {"FFooter", 0}};
+    } cols[] = {{"FDisplayIndex", 0}, {"FVisible", 0},     {"FReadOnly", 0},     {"FAllowNull", 0},
+                {"FDecLen", 0},       {"FShowPercent", 0}, {"FOnlyShowDate", 0}, {"FSpecial", 0},
+                {"FPrint", 0},        {"FWidth", 0},       {"FAlignment", 0},    {"FFooter", 0}};
     for (auto& c : cols)
         c.index = q->FieldByName(QLatin1String(c.column)).Index();
     for (q->First(); !q->Eof(); q->Next()) {
@@ -157,5 +171,6 @@ QString DictionaryName(const TIntList* Dict, qint32 Code)
     if (!text)
         return QString();
     // The dictionary lives until the program ends: the text is shared, not copied.
-    return QString::fromRawData(reinterpret_cast<const QChar*>(text), qsizetype(std::char_traits<char16_t>::length(text)));
+    return QString::fromRawData(reinterpret_cast<const QChar*>(text),
+                                qsizetype(std::char_traits<char16_t>::length(text)));
 }

@@ -226,7 +226,8 @@ public:
             return FormatGridFloat(ds.AsFloat(f.field), f.decimals, f.percent);
         case TCellFormat::DictInteger:
         case TCellFormat::DictBoolean: {
-            const qint64 code = f.kind == TCellFormat::DictInteger ? ds.AsLargeInt(f.field) : (ds.AsBoolean(f.field) ? 1 : 0);
+            const qint64 code =
+                f.kind == TCellFormat::DictInteger ? ds.AsLargeInt(f.field) : (ds.AsBoolean(f.field) ? 1 : 0);
             const QString name = DictionaryName(f.dict, qint32(code));
             if (f.dict->Tag != 0 && (code != 0 || !name.isEmpty()))
                 return QString::number(code) + QLatin1Char('.') + name;
@@ -275,9 +276,16 @@ private:
 Qt::Alignment HorizontalAlignment(int code)
 {
     switch (code) {
-    case 2: case 32: case 512: return Qt::AlignHCenter;
-    case 4: case 64: case 1024: return Qt::AlignRight;
-    default: return Qt::AlignLeft;
+    case 2:
+    case 32:
+    case 512:
+        return Qt::AlignHCenter;
+    case 4:
+    case 64:
+    case 1024:
+        return Qt::AlignRight;
+    default:
+        return Qt::AlignLeft;
     }
 }
 
@@ -287,11 +295,18 @@ bool IsNumericFieldType(TFieldType t, bool& IsFloat)
 {
     IsFloat = false;
     switch (t) {
-    case TFieldType::ftSmallint: case TFieldType::ftInteger: case TFieldType::ftWord:
-    case TFieldType::ftLongWord: case TFieldType::ftShortint: case TFieldType::ftByte:
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftWord:
+    case TFieldType::ftLongWord:
+    case TFieldType::ftShortint:
+    case TFieldType::ftByte:
         return true;
-    case TFieldType::ftFloat: case TFieldType::ftCurrency: case TFieldType::ftBCD:
-    case TFieldType::ftExtended: case TFieldType::ftSingle:
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency:
+    case TFieldType::ftBCD:
+    case TFieldType::ftExtended:
+    case TFieldType::ftSingle:
     // Sums, averages and ratios of DECIMAL columns come back wide (precision 30 and more);
     // they are figures like any other, shown with the column's decimals, percentages and totals.
     case TFieldType::ftFMTBcd:

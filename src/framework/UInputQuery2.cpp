@@ -65,8 +65,7 @@ void TFmInputQuery2::Edit1KeyDown() { Edit2->setFocus(Qt::TabFocusReason); }
 void TFmInputQuery2::Edit2KeyDown() { ButtonYesClick(); }
 
 bool ShowInputQuery2(const QString& Caption, const QString& Prompt1, const QString& Default1, const QString& Prompt2,
-                     const QString& Default2, int ARow, const TInputQuery2Done& OnDone,
-                     const TInputQuery2Check& Check)
+                     const QString& Default2, int ARow, const TInputQuery2Done& OnDone, const TInputQuery2Check& Check)
 {
     TFmInputQuery2 dialog(DialogParent());
     dialog.setWindowTitle(Caption);

@@ -101,7 +101,9 @@ void TMXTJ::Init(int ModuleID)
     SetGridDataRowCount(StringGrid1, 0);
     StringGrid1->View()->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     StringGrid1->SetColWidths(0, 30);
-    StringGrid1->OnGetCellLayout = [this](int c, int r, TGridCellLayout& l, int s) { StringGrid1_GetCellLayout(c, r, l, s); };
+    StringGrid1->OnGetCellLayout = [this](int c, int r, TGridCellLayout& l, int s) {
+        StringGrid1_GetCellLayout(c, r, l, s);
+    };
     StringGrid1->SetSortable(true);
     StringGrid1->SetCellRanges(true);
 
@@ -242,7 +244,8 @@ bool TMXTJ::eventFilter(QObject* watched, QEvent* event)
                static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         CloseFind();
         return true;
-    } else if ((watched == lblClose || watched == LabelQueryCondition) && !static_cast<QWidget*>(watched)->isEnabled()) {
+    } else if ((watched == lblClose || watched == LabelQueryCondition) &&
+               !static_cast<QWidget*>(watched)->isEnabled()) {
         // Held while a query runs: the editor and the close mark would use or free what it uses.
         if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)
             return true;
@@ -273,9 +276,9 @@ void TMXTJ::LoadPopedomState()
     std::fill(std::begin(FFunArry), std::end(FFunArry), false);
     if (q->Eof())
         return;
-    static const char* const columns[12] = {"FQueryRit",   "FAddRit",         "FDelRit",  "FModifyRit",
-                                            "FPrintPreviewRit", "FPrintRit", "FCheckRit", "FBatchReturnRit",
-                                            "FEduceRit",   "FSendRit",        "FInPriceRit", "FOtherRit"};
+    static const char* const columns[12] = {"FQueryRit",        "FAddRit",   "FDelRit",     "FModifyRit",
+                                            "FPrintPreviewRit", "FPrintRit", "FCheckRit",   "FBatchReturnRit",
+                                            "FEduceRit",        "FSendRit",  "FInPriceRit", "FOtherRit"};
     for (int i = 0; i < 12; ++i)
         FFunArry[i] = q->FieldByName(QLatin1String(columns[i])).AsBoolean();
 }
@@ -429,7 +432,8 @@ void TMXTJ::btnMXQuery_Click(QObject*)
         if (!ListDict[t])
             ListDict[t] = new TStringPointerList();
         SelectTable(ListDict[t]);
-        ShowDataSetInGrid(DataSets[t], StringGrid1, ListFieldDefine[t], ListFieldFinally[t], ListDict[t], RatioColumns(t));
+        ShowDataSetInGrid(DataSets[t], StringGrid1, ListFieldDefine[t], ListFieldFinally[t], ListDict[t],
+                          RatioColumns(t));
         // New rows come in the query's order; an open find keeps finding in them.
         if (PanelFind && !PanelFind->isHidden())
             applyFind();
@@ -555,10 +559,7 @@ void TMXTJ::Sync_LabelQueryCondition_Click(QObject*, int, qintptr, qintptr)
 
 void TMXTJ::Sync_QueryCondition(QObject*, int, qintptr, qintptr) { LabelQueryCondition_Click(nullptr); }
 
-void TMXTJ::lblClose_Click()
-{
-    PostDeferred(nullptr, 0, 0, qintptr(this), this, &TMXTJ::Sync_Close);
-}
+void TMXTJ::lblClose_Click() { PostDeferred(nullptr, 0, 0, qintptr(this), this, &TMXTJ::Sync_Close); }
 
 void TMXTJ::Sync_Close(QObject*, int, qintptr, qintptr)
 {

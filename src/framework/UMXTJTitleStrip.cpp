@@ -136,7 +136,8 @@ void TMXTJ::updateFindInfo()
         LabelFindInfo->clear();
         return;
     }
-    LabelFindInfo->setText(QStringLiteral("%1 / %2 行").arg(StringGrid1->DataRowCount()).arg(StringGrid1->StoredDataRowCount()));
+    LabelFindInfo->setText(
+        QStringLiteral("%1 / %2 行").arg(StringGrid1->DataRowCount()).arg(StringGrid1->StoredDataRowCount()));
 }
 
 void TMXTJ::updateSelectionTotals()

@@ -29,8 +29,8 @@ const QString kOr = QStringLiteral("或者");
 bool isAreaDictionary(const QString& DictName)
 {
     const QString name = DictName.trimmed();
-    return name.compare(QLatin1String("ShopBigAreaListSQL"), Qt::CaseInsensitive) == 0
-        || name.compare(QLatin1String("ShopAreaListSQL"), Qt::CaseInsensitive) == 0;
+    return name.compare(QLatin1String("ShopBigAreaListSQL"), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1String("ShopAreaListSQL"), Qt::CaseInsensitive) == 0;
 }
 
 bool isTextType(const QString& ValueType) { return ValueType.compare(QLatin1String("S"), Qt::CaseInsensitive) == 0; }
@@ -92,22 +92,22 @@ TFmQuery::TFmQuery(QWidget* parent) : TFormZoom(parent)
     SetGridDataRowCount(GrdCondition, 0);
     GrdCondition->SetDefaultRowHeight(RowHeight);
     GrdCondition->SetHeaderRowHeight(RowHeight);
-    GrdCondition->SetColEditor(ColOpen, TGridColumnEditor::PickList,
-                               {QString(), QStringLiteral("("), QStringLiteral("(("), QStringLiteral("((("),
-                                QStringLiteral("((((")});
+    GrdCondition->SetColEditor(
+        ColOpen, TGridColumnEditor::PickList,
+        {QString(), QStringLiteral("("), QStringLiteral("(("), QStringLiteral("((("), QStringLiteral("((((")});
     GrdCondition->SetColEditor(ColCaption, TGridColumnEditor::PickList);
     GrdCondition->SetColReadOnly(ColCaption, true);
-    GrdCondition->SetColEditor(ColOperator, TGridColumnEditor::PickList,
-                               {QStringLiteral("="), QStringLiteral(">"), QStringLiteral("<"), QStringLiteral("≥"),
-                                QStringLiteral("≤"), QStringLiteral("不等于"), QStringLiteral("类似"),
-                                QStringLiteral("不类似")});
+    GrdCondition->SetColEditor(
+        ColOperator, TGridColumnEditor::PickList,
+        {QStringLiteral("="), QStringLiteral(">"), QStringLiteral("<"), QStringLiteral("≥"), QStringLiteral("≤"),
+         QStringLiteral("不等于"), QStringLiteral("类似"), QStringLiteral("不类似")});
     GrdCondition->SetColEditor(ColValue, TGridColumnEditor::Text);
     // The cell shows the row's own value button; it is never edited as text.
     GrdCondition->SetColEditor(ColButton, TGridColumnEditor::EllipsisButton);
     GrdCondition->SetColReadOnly(ColButton, true);
-    GrdCondition->SetColEditor(ColClose, TGridColumnEditor::PickList,
-                               {QString(), QStringLiteral(")"), QStringLiteral("))"), QStringLiteral(")))"),
-                                QStringLiteral("))))")});
+    GrdCondition->SetColEditor(
+        ColClose, TGridColumnEditor::PickList,
+        {QString(), QStringLiteral(")"), QStringLiteral("))"), QStringLiteral(")))"), QStringLiteral("))))")});
     GrdCondition->SetColEditor(ColLogic, TGridColumnEditor::PickList, {kAnd, kOr});
     const int widths[] = {50, 100, 75, 100, 35, 50, 55};
     for (int c = 0; c < 7; ++c)
@@ -241,8 +241,8 @@ bool TFmQuery::Query(const QString& FQueryType, const QString& FQueryFieldsNames
                      const QString& FQueryFieldsValueType, const QString& FQueryFieldsSQLList,
                      TQueryFieldMsgList& FQueryFieldMsgList, TPostProcedure callback)
 {
-    const TQueryFieldsDeclaration declaration{FQueryType, FQueryFieldsNames, FQueryFieldsCaption,
-                                              FQueryFieldsValueType, FQueryFieldsSQLList};
+    const TQueryFieldsDeclaration declaration{FQueryType, FQueryFieldsNames, FQueryFieldsCaption, FQueryFieldsValueType,
+                                              FQueryFieldsSQLList};
     TQueryFieldDeclaredList fields;
     QString countMessage;
     if (!declaration.BuildFieldDefines(fields, &countMessage)) {
@@ -290,8 +290,7 @@ void TFmQuery::GetFieldMsgList(TQueryFieldMsgList& AFieldMsgList)
         if (value.isEmpty() && !isTextType(define->ValueType))
             continue;
         const QString logic = GrdCondition->Cells(ColLogic, row) == kAnd ? QStringLiteral("and") : QStringLiteral("or");
-        AFieldMsgList.append(new TQueryFieldMsg(FieldDefineList->Get(at), *define,
-                                                GrdCondition->Cells(ColOpen, row),
+        AFieldMsgList.append(new TQueryFieldMsg(FieldDefineList->Get(at), *define, GrdCondition->Cells(ColOpen, row),
                                                 OperatorToSQL(GrdCondition->Cells(ColOperator, row)),
                                                 GrdCondition->Cells(ColClose, row), logic, value));
     }
@@ -312,7 +311,8 @@ void TFmQuery::GridLeftCellClick(int ACol, int ARow)
     const int row = GridLastDataRow(GrdCondition) + 1;
     GrdCondition->InsertRow(row);
     GrdCondition->SetCells(ColCaption, row, caption);
-    GrdCondition->SetCells(ColOperator, row, isTextType(define->ValueType) ? QStringLiteral("类似") : QStringLiteral("="));
+    GrdCondition->SetCells(ColOperator, row,
+                           isTextType(define->ValueType) ? QStringLiteral("类似") : QStringLiteral("="));
     addValueButton(row);
     GrdCondition->SetCells(ColLogic, row, kAnd);
     GrdCondition->EditCell(ColValue, row);

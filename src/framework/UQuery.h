@@ -78,6 +78,6 @@ private:
     QPointer<QWidget> FPickButton;
     bool FPicking = false;
     int FMarkedRow = -1;
-    QString FMarkedValue;  // what the marked row held when it was refused
+    QString FMarkedValue;   // what the marked row held when it was refused
     bool FChecked = false;  // confirmed through btnOKClick, values checked
 };

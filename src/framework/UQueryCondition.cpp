@@ -10,7 +10,7 @@ namespace QueryConditionSql {
 const char* const SmallAreaShops = "select a.FID from bicstock a where a.FParentID=%0:s";
 const char* const LargeAreaShops =
     "select a.FID from bicstock a,bicstock b where a.FParentID=b.FID and b.FParentID=%0:s";
-}
+}  // namespace QueryConditionSql
 
 namespace {
 
@@ -23,25 +23,13 @@ constexpr int kSavedFields = 9;
 const QString kSmallArea = QStringLiteral("小区");
 const QString kLargeArea = QStringLiteral("大区");
 
-bool sameText(const QString& a, const QString& b)
-{
-    return QString::compare(a, b, Qt::CaseInsensitive) == 0;
-}
+bool sameText(const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) == 0; }
 
-bool isTextType(const QString& valueType)
-{
-    return sameText(valueType, QStringLiteral("S"));
-}
+bool isTextType(const QString& valueType) { return sameText(valueType, QStringLiteral("S")); }
 
-bool isDateType(const QString& valueType)
-{
-    return sameText(valueType, QStringLiteral("D"));
-}
+bool isDateType(const QString& valueType) { return sameText(valueType, QStringLiteral("D")); }
 
-QString fill(const char* fmt, const QVariantList& args)
-{
-    return FormatTemplate(QString::fromUtf8(fmt), args);
-}
+QString fill(const char* fmt, const QVariantList& args) { return FormatTemplate(QString::fromUtf8(fmt), args); }
 
 QString dateFragment(const TQueryFieldMsg& r)
 {
@@ -59,8 +47,8 @@ QString dateFragment(const TQueryFieldMsg& r)
             return fill(" %0:s %1:s %2:s '%3:s 23:59:59' %4:s ",
                         {r.BracketOpen, r.FieldName, r.Operator, e, r.BracketClose});
     }
-    return fill(" %0:s %1:s %2:s '%3:s' ", {r.BracketOpen, r.FieldName, r.Operator, EscapeSQLString(r.Value)})
-        + r.BracketClose + QLatin1Char(' ');
+    return fill(" %0:s %1:s %2:s '%3:s' ", {r.BracketOpen, r.FieldName, r.Operator, EscapeSQLString(r.Value)}) +
+           r.BracketClose + QLatin1Char(' ');
 }
 
 // The shops below an area as "field=shop or field=shop ...", or a shop that never occurs.
@@ -96,8 +84,8 @@ QString conditionFragment(const TQueryFieldMsg& r)
     if (caption == kSmallArea || caption == kLargeArea) {
         const char* statement =
             caption == kSmallArea ? QueryConditionSql::SmallAreaShops : QueryConditionSql::LargeAreaShops;
-        return r.BracketOpen + QLatin1Char('(') + areaShops(statement, r.FieldName, v) + QLatin1Char(')')
-            + r.BracketClose;
+        return r.BracketOpen + QLatin1Char('(') + areaShops(statement, r.FieldName, v) + QLatin1Char(')') +
+               r.BracketClose;
     }
     return r.BracketOpen + fill(" %0:s %1:s %2:s", {r.FieldName, r.Operator, v}) + r.BracketClose;
 }
@@ -106,8 +94,8 @@ QString conditionFragment(const TQueryFieldMsg& r)
 const TQueryFieldDeclared* declaredField(const TQueryFieldDeclaredList& fields, const TQueryFieldMsg& r)
 {
     for (const TQueryFieldDeclared& f : fields) {
-        if (f.Caption == r.Caption && f.Define.TypeID == r.TypeID && f.Define.FieldName == r.FieldName
-            && f.Define.ValueType == r.ValueType)
+        if (f.Caption == r.Caption && f.Define.TypeID == r.TypeID && f.Define.FieldName == r.FieldName &&
+            f.Define.ValueType == r.ValueType)
             return &f;
     }
     return nullptr;
@@ -116,10 +104,10 @@ const TQueryFieldDeclared* declaredField(const TQueryFieldDeclaredList& fields, 
 // What the editor can produce: an allowed operator, brackets and logic word.
 bool allowedParts(const TQueryFieldMsg& r)
 {
-    return TQueryConditions::SQLOperators().contains(r.Operator)
-        && TQueryConditions::OpenBrackets().contains(r.BracketOpen)
-        && TQueryConditions::CloseBrackets().contains(r.BracketClose)
-        && TQueryConditions::LogicWords().contains(r.Logic);
+    return TQueryConditions::SQLOperators().contains(r.Operator) &&
+           TQueryConditions::OpenBrackets().contains(r.BracketOpen) &&
+           TQueryConditions::CloseBrackets().contains(r.BracketClose) &&
+           TQueryConditions::LogicWords().contains(r.Logic);
 }
 
 }  // namespace
@@ -188,25 +176,26 @@ bool TQueryFieldsDeclaration::BuildFieldDefines(TQueryFieldDeclaredList& Fields,
     const QStringList dictNames = SplitQueryList(FQueryFieldsSQLList, QStringLiteral(";"));
     if (captions.size() != names.size() || valueTypes.size() != names.size() || dictNames.size() != names.size()) {
         if (CountMessage)
-            *CountMessage = FormatTemplate(QStringLiteral("数组维数不一致!(QueryType %d %d %d %d)"),
-                                           {int(names.size()), int(captions.size()), int(valueTypes.size()),
-                                            int(dictNames.size())});
+            *CountMessage = FormatTemplate(
+                QStringLiteral("数组维数不一致!(QueryType %d %d %d %d)"),
+                {int(names.size()), int(captions.size()), int(valueTypes.size()), int(dictNames.size())});
         return false;
     }
     const QStringList types = SplitQueryList(FQueryType, QStringLiteral(";"));
     Fields.reserve(names.size());
     for (int i = 0; i < names.size(); ++i) {
         const QString typeID = i < types.size() ? types.at(i).trimmed() : QString();
-        Fields.append({captions.at(i).trimmed(), TQueryFieldDefine(typeID, names.at(i).trimmed(),
-                                                                   valueTypes.at(i).trimmed(), dictNames.at(i).trimmed())});
+        Fields.append(
+            {captions.at(i).trimmed(),
+             TQueryFieldDefine(typeID, names.at(i).trimmed(), valueTypes.at(i).trimmed(), dictNames.at(i).trimmed())});
     }
     return true;
 }
 
 const QStringList& TQueryConditions::SQLOperators()
 {
-    static const QStringList ops = {QStringLiteral("="),  QStringLiteral(">"),  QStringLiteral("<"),
-                                    QStringLiteral(">="), QStringLiteral("<="), QStringLiteral("<>"),
+    static const QStringList ops = {QStringLiteral("="),    QStringLiteral(">"),       QStringLiteral("<"),
+                                    QStringLiteral(">="),   QStringLiteral("<="),      QStringLiteral("<>"),
                                     QStringLiteral("like"), QStringLiteral("not like")};
     return ops;
 }
@@ -235,8 +224,8 @@ namespace {
 // Shown operator, SQL operator.
 const QStringList& shownOperators()
 {
-    static const QStringList ops = {QStringLiteral("="), QStringLiteral(">"),      QStringLiteral("<"),
-                                    QStringLiteral("≥"), QStringLiteral("≤"),      QStringLiteral("不等于"),
+    static const QStringList ops = {QStringLiteral("="),    QStringLiteral(">"),     QStringLiteral("<"),
+                                    QStringLiteral("≥"),    QStringLiteral("≤"),     QStringLiteral("不等于"),
                                     QStringLiteral("类似"), QStringLiteral("不类似")};
     return ops;
 }
@@ -366,8 +355,8 @@ QString TQueryConditions::QuerySettingText(const TQueryFieldMsgList& AFieldMsgLi
         // A value holding a separator's text could not be read back as it is.
         if (r->Value.contains(kFieldSep) || r->Value.contains(kRecordSep))
             continue;
-        for (const QString* f : {&r->Caption, &r->TypeID, &r->FieldName, &r->ValueType, &r->BracketOpen,
-                                 &r->Operator, &r->BracketClose, &r->Logic})
+        for (const QString* f : {&r->Caption, &r->TypeID, &r->FieldName, &r->ValueType, &r->BracketOpen, &r->Operator,
+                                 &r->BracketClose, &r->Logic})
             text += *f + kFieldSep;
         text += r->Value + kRecordSep;
     }

@@ -80,10 +80,10 @@ struct TQueryFieldsDeclaration {
 class TQueryConditions {
 public:
     // Texts a condition may hold (what the editor offers; anything else read back is dropped).
-    static const QStringList& SQLOperators();  // "=", ">", "<", ">=", "<=", "<>", "like", "not like"
-    static const QStringList& OpenBrackets();  // "", "(", "((", "(((", "(((("
-    static const QStringList& CloseBrackets(); // "", ")", "))", ")))", "))))"
-    static const QStringList& LogicWords();    // "and", "or"
+    static const QStringList& SQLOperators();   // "=", ">", "<", ">=", "<=", "<>", "like", "not like"
+    static const QStringList& OpenBrackets();   // "", "(", "((", "(((", "(((("
+    static const QStringList& CloseBrackets();  // "", ")", "))", ")))", "))))"
+    static const QStringList& LogicWords();     // "and", "or"
 
     // Shown operator to SQL and back, without regard to letter case; other texts unchanged.
     static QString OperatorToSQL(const QString& AOperator);
@@ -95,8 +95,7 @@ public:
     // " and (...) " over the conditions of type ATypeID (and, when sPrefix is not empty, whose
     // field begins with one of its "|" prefixes), or empty. Area captions run their expansion
     // statement through the gateway, whose errors reach the caller.
-    static QString GetWhereSQL(const TQueryFieldMsgList& AFieldMsgList, const QString& ATypeID,
-                               const QString& sPrefix);
+    static QString GetWhereSQL(const TQueryFieldMsgList& AFieldMsgList, const QString& ATypeID, const QString& sPrefix);
 
     // Frees the list's records, then fills it with the conditions saved for the module that
     // test one of the page's declared fields with an allowed operator, brackets and logic word.
@@ -119,4 +118,4 @@ public:
 namespace QueryConditionSql {
 extern const char* const SmallAreaShops;  // shops directly below a small area ("小区")
 extern const char* const LargeAreaShops;  // shops two levels below a large area ("大区")
-}
+}  // namespace QueryConditionSql

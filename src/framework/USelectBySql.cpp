@@ -62,10 +62,7 @@ TFSelectBySql::TFSelectBySql(QWidget* parent) : TFormZoom(parent)
 
 void TFSelectBySql::FormCreate() { TFormZoom::FormCreate(); }
 
-void TFSelectBySql::btnOKClick()
-{
-    CloseModal(this, 6);
-}
+void TFSelectBySql::btnOKClick() { CloseModal(this, 6); }
 
 void TFSelectBySql::btnCancelClick() { CloseModal(this, 2); }
 

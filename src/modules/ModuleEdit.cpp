@@ -11,8 +11,7 @@
 #include <cmath>
 #include <memory>
 
-const QString ManyShopsQuestion =
-    QStringLiteral("本模块的数据较多，建议先设置查询条件。\r\n是否重新设置查询条件?");
+const QString ManyShopsQuestion = QStringLiteral("本模块的数据较多，建议先设置查询条件。\r\n是否重新设置查询条件?");
 
 void AskBeforeQueryingAllShops(const QString& W)
 {
@@ -41,7 +40,8 @@ TTypedNumber ReadTypedNumber(const QString& Field, const QString& Text, int Deci
         return out;
     }
     if (rounded > MaxValue) {
-        out.Error = QStringLiteral("%1“%2”超出范围，最大为 %3。").arg(Field, s, QString::number(MaxValue, 'f', Decimals));
+        out.Error =
+            QStringLiteral("%1“%2”超出范围，最大为 %3。").arg(Field, s, QString::number(MaxValue, 'f', Decimals));
         return out;
     }
     out.Text = QString::number(rounded, 'f', Decimals);

@@ -17,10 +17,10 @@ void AskBeforeQueryingAllShops(const QString& W);
 
 // A number typed for a field, read before anything is sent.
 struct TTypedNumber {
-    QString Text;      // as it enters the statement: Decimals decimals, never "-0"
-    double Value = 0;  // the value of Text
+    QString Text;          // as it enters the statement: Decimals decimals, never "-0"
+    double Value = 0;      // the value of Text
     bool Rounded = false;  // Text differs from what was typed
-    QString Error;     // why it is refused, naming the field and the text; empty when accepted
+    QString Error;         // why it is refused, naming the field and the text; empty when accepted
 };
 
 // Text without blanks at both ends read as a floating-point number and printed with Decimals

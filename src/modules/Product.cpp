@@ -45,9 +45,10 @@ TProduct::TProduct(QWidget* AOwner) : TMXTJ(AOwner)
         "t1.FUnit; t1.FInTaxRate; t1.FOutTaxRate; t1.FOutPrice - t1.FInPrice; t1.FGMargin; t1.FCreateTime; "
         "t1.FCreateMan; t1.FModiTime; t1.FFirstInTime; t1.FLastInTime;  t1.FMemberPrice; t1.FInfo; t1.FSeries");
     FQueryFieldsCaption = FormatTemplate(
-        QStringLiteral("商品编号; 商品条码; 商品名称; 商品%0:s; 商品大类; 商品小类; 主%1:s编号; %2:s编号; 商品售价; 进价; "
-                       "合作方式; 称重类型; 商品货号;支付条件; 产地; 商品状态; 单位; 进项税率; 销项税率; 毛利额; 毛利率; "
-                       "建档时间; 建档人; 最近改档时间; 首次进货时间; 最近进货时间; 会员价格; 公共促销信息; 系列名称"),
+        QStringLiteral(
+            "商品编号; 商品条码; 商品名称; 商品%0:s; 商品大类; 商品小类; 主%1:s编号; %2:s编号; 商品售价; 进价; "
+            "合作方式; 称重类型; 商品货号;支付条件; 产地; 商品状态; 单位; 进项税率; 销项税率; 毛利额; 毛利率; "
+            "建档时间; 建档人; 最近改档时间; 首次进货时间; 最近进货时间; 会员价格; 公共促销信息; 系列名称"),
         {SpecCaption, ManuCaption, OriManuCaption});
     FQueryFieldsValueType = QStringLiteral("; S; S; S; ; ; ; ; ; ; ; ; S; ; S; ; ; ; ; ; ; D; ; D; D; D; ; S; S");
     FQueryFieldsSQLList = QStringLiteral(

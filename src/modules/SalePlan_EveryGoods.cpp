@@ -28,8 +28,8 @@ TSalePlan_EveryGoods::TSalePlan_EveryGoods(QWidget* AOwner) : TMXTJ(AOwner)
     FMainTableName = QStringLiteral("SalePlan_EveryGoods");
     FQueryFieldsNames = QStringLiteral(
         "a.FStockID;a.FStockID;a.FStockID;a.FProdID;c.FBarcode;c.FName;c.FState;c.FTypeID;c.FBigTypeID;c.FManuID");
-    FQueryFieldsCaption = FormatTemplate(QStringLiteral("门店;大区;小区;商品编号;条码;商品名称;商品状态;商品小类;商品大类;%0:s"),
-                                         {ManuCaption});
+    FQueryFieldsCaption = FormatTemplate(
+        QStringLiteral("门店;大区;小区;商品编号;条码;商品名称;商品状态;商品小类;商品大类;%0:s"), {ManuCaption});
     FQueryFieldsValueType = QStringLiteral(" ; ; ; ; S;S; ; ; ; ");
     FQueryFieldsSQLList = QStringLiteral(
         "StockListSQL;ShopBigAreaListSQL; ShopAreaListSQL; ; ; ; ProdStateSQL; ProdKindListSQL; ProdBigKindListSQL; ManuListSQL");
@@ -95,7 +95,9 @@ void TSalePlan_EveryGoods::btnModify_Click(QObject*)
             if (self)
                 self->btnModify_Done(ARow, text);
         },
-        [](const QString& text) { return CheckTypedNumbers({{PlanCaption, text, 1, MaxPlanNum}}); });
+        [](const QString& text) {
+            return CheckTypedNumbers({{PlanCaption, text, 1, MaxPlanNum}});
+        });
 }
 
 void TSalePlan_EveryGoods::btnModify_Done(int ARow, const QString& str)
@@ -111,13 +113,14 @@ void TSalePlan_EveryGoods::btnModify_Done(int ARow, const QString& str)
         throw Exception(P.Error);
     const QString S = GridKeyText(TextBeforeDot(colShop >= 0 ? StringGrid1->Cells(colShop, Row) : QString()),
                                   QStringLiteral("门店编号"));
-    const QString R = GridKeyText(colProd >= 0 ? StringGrid1->Cells(colProd, Row) : QString(),
-                                  QStringLiteral("商品编号"));
+    const QString R =
+        GridKeyText(colProd >= 0 ? StringGrid1->Cells(colProd, Row) : QString(), QStringLiteral("商品编号"));
     ExecEdit({QStringLiteral("update ") + FMainTableName +
               FormatTemplate(PlanUpdateSQL, {P.Text, UserID, Date_LastQuery, S, R})});
 
     // The row as the page's own statement reads it now: the plan, its money, who and when.
     const QString where = QStringLiteral(" and a.FStockID=%1 and a.FProdID=%2").arg(S, R);
-    RefreshEditedRows(StringGrid1, FormatTemplate(PlanCallSQL, {EscapeSQLString(Date_LastQuery), EscapeSQLString(where)}),
+    RefreshEditedRows(StringGrid1,
+                      FormatTemplate(PlanCallSQL, {EscapeSQLString(Date_LastQuery), EscapeSQLString(where)}),
                       {QStringLiteral("FStockID"), QStringLiteral("FProdID")});
 }

@@ -38,8 +38,8 @@ TSalePlan_EveryGoodsTJ::TSalePlan_EveryGoodsTJ(QWidget* AOwner) : TMXTJ(AOwner)
     CurChildTableCount = 3;
     FQueryFieldsNames = QStringLiteral(
         "a.FStockID;a.FStockID;a.FStockID;c.FID;c.FBarcode;c.FName;c.FState;c.FTypeID;c.FBigTypeID;c.FManuID");
-    FQueryFieldsCaption = FormatTemplate(QStringLiteral("门店;大区;小区;商品编号;条码;商品名称;商品状态;商品小类;商品大类;%0:s"),
-                                         {ManuCaption});
+    FQueryFieldsCaption = FormatTemplate(
+        QStringLiteral("门店;大区;小区;商品编号;条码;商品名称;商品状态;商品小类;商品大类;%0:s"), {ManuCaption});
     FQueryFieldsValueType = QStringLiteral(" ; ; ; ; S;S; ; ; ; ");
     FQueryFieldsSQLList = QStringLiteral(
         "StockListSQL;ShopBigAreaListSQL; ShopAreaListSQL; ; ; ; ProdStateSQL; ProdKindListSQL; ProdBigKindListSQL; ManuListSQL");
@@ -76,7 +76,8 @@ QString TSalePlan_EveryGoodsTJ::InitSQLList(QString& GridName)
 bool TSalePlan_EveryGoodsTJ::ChartOfView(int, TChartSpec& Spec)
 {
     // Every view: planned against sold per group, as quantities or as money.
-    Spec.Pairs = {{QStringLiteral("FPlanNum"), QStringLiteral("FNum")}, {QStringLiteral("FPlanMoney"), QStringLiteral("FOutMoney")}};
+    Spec.Pairs = {{QStringLiteral("FPlanNum"), QStringLiteral("FNum")},
+                  {QStringLiteral("FPlanMoney"), QStringLiteral("FOutMoney")}};
     return true;
 }
 
@@ -86,5 +87,6 @@ void TSalePlan_EveryGoodsTJ::SelectTable(TStringPointerList* DictList)
 {
     TMXTJ::SelectTable(DictList);
     if (DictList->Count() == 0)
-        LoadDictionary(DictList, QStringLiteral("FID"), QString::fromLatin1(Views[GetCurrTableIndex()].Dictionary), true);
+        LoadDictionary(DictList, QStringLiteral("FID"), QString::fromLatin1(Views[GetCurrTableIndex()].Dictionary),
+                       true);
 }

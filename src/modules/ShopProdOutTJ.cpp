@@ -21,8 +21,9 @@ TShopProdOutTJ::TShopProdOutTJ(QWidget* AOwner) : TMXTJ(AOwner)
         "t3.FCreateTime; t3.FLastOutTime; t1.FStockID;t1.FStockID;t1.FStockID; t3.FOutPrice; t3.FInTaxRate; "
         "t3.FOutTaxRate; FMargin;FScheduleNumber; FShopNum; t4.FNum");
     FQueryFieldsCaption = FormatTemplate(
-        QStringLiteral("商品大类; 商品小类; %0:s编号; 商品状态; 商品编码; 商品条码; 商品名称; 合作方式;  商品建立日期; "
-                       "最后销售日期; 销售门店; 大区; 小区; 售价; 进项税率; 销项税率; 利润额; 档期编号; 门店库存; 仓库库存"),
+        QStringLiteral(
+            "商品大类; 商品小类; %0:s编号; 商品状态; 商品编码; 商品条码; 商品名称; 合作方式;  商品建立日期; "
+            "最后销售日期; 销售门店; 大区; 小区; 售价; 进项税率; 销项税率; 利润额; 档期编号; 门店库存; 仓库库存"),
         {ManuCaption});
     FQueryType = QStringLiteral(" ; ; ; ; ; ; ; ; ; ; ; ; ; ; ; ;Sum; TypeFilter_ScheduleNumber; SumStock; SumStock");
     FQueryFieldsValueType = QStringLiteral(" ; ; ; ; ; S; S; ; D; D; ; ; ; ; ; ; ; ; ; ");
@@ -50,8 +51,9 @@ QStringList TShopProdOutTJ::CallArguments()
     QString where = QueryWhereSQL(QString());
     if (UserScope == 3)  // a shop sees its own sales only
         where += QStringLiteral(" and t1.FStockID=") + QString::number(DeptID);
-    const QString products = TQueryConditions::GetWhereSQL(FQueryFieldMsgList, QString(), QStringLiteral("t3.|t1.FProdID"))
-                             + QueryWhereSQL(QStringLiteral("SumStock"));
+    const QString products =
+        TQueryConditions::GetWhereSQL(FQueryFieldMsgList, QString(), QStringLiteral("t3.|t1.FProdID")) +
+        QueryWhereSQL(QStringLiteral("SumStock"));
     const QString shops = TQueryConditions::GetWhereSQL(FQueryFieldMsgList, QString(), QStringLiteral("t1.FStockID"));
     return {QStringLiteral("StockProdKindOut"),
             GetStartDateText(),

@@ -103,9 +103,10 @@ TShopSalesMX::TShopSalesMX(QWidget* AOwner) : TMXTJ(AOwner)
         "t2.FDReceivable - IfNull(t2.FInPrice, 0) * t2.FNum; t1.FShouldMoney; t1.FUpLoadTime; t2.FNum; "
         "IfNull(t2.FMaxNum, 0) - IfNull(t2.FNum, 0) ");
     FQueryFieldsCaption = FormatTemplate(
-        QStringLiteral("商品大类; 商品小类; %0:s编号; 商品编码; 商品条码; 商品名称; 销售单号; 收银员; 授权人; 销售价; "
-                       "原小票单号; POS机号; 销售门店; 大区; 小区; 商品状态; 会员卡号; 现金; 银行卡; 礼券; 微信; 支付宝; "
-                       "利润额; 收银金额; 上传时间; 数量; 录入最大差"),
+        QStringLiteral(
+            "商品大类; 商品小类; %0:s编号; 商品编码; 商品条码; 商品名称; 销售单号; 收银员; 授权人; 销售价; "
+            "原小票单号; POS机号; 销售门店; 大区; 小区; 商品状态; 会员卡号; 现金; 银行卡; 礼券; 微信; 支付宝; "
+            "利润额; 收银金额; 上传时间; 数量; 录入最大差"),
         {ManuCaption});
     FQueryFieldsValueType = QStringLiteral("; ; ; ; S; S; ; ; ; ; ; ; ; ; ; ; ; ; ; ; ; ; ; ;D; ; ");
     FQueryFieldsSQLList = QStringLiteral(
@@ -137,8 +138,7 @@ QString TShopSalesMX::InitSQLList(QString& GridName)
         where += QStringLiteral(" and t1.FStockID=") + QString::number(DeptID);
     const TView& v = Views[GetCurrTableIndex()];
     GridName = QString::fromLatin1(v.GridName);
-    return FormatTemplate(*v.Statement,
-                          {FMainTableName, FChildTableName, GetStartDateText(), GetEndDateText(), where});
+    return FormatTemplate(*v.Statement, {FMainTableName, FChildTableName, GetStartDateText(), GetEndDateText(), where});
 }
 
 bool TShopSalesMX::ChartOfView(int TableIndex, TChartSpec&)

@@ -43,7 +43,8 @@ const QString TStockLowerUpperNum::LimitsLogSQL = QStringLiteral(
 TStockLowerUpperNum::TStockLowerUpperNum(QWidget* AOwner) : TMXTJ(AOwner)
 {
     FMainTableName = QStringLiteral("prodshop");
-    FQueryFieldsNames = QStringLiteral("a.FStockID;a.FProdID;c.FBarcode;c.FName;c.FState;c.FTypeID;c.FBigTypeID;c.FManuID");
+    FQueryFieldsNames =
+        QStringLiteral("a.FStockID;a.FProdID;c.FBarcode;c.FName;c.FState;c.FTypeID;c.FBigTypeID;c.FManuID");
     FQueryFieldsCaption =
         FormatTemplate(QStringLiteral("门店;商品编号;条码;商品名称;商品状态;商品小类;商品大类;%0:s"), {ManuCaption});
     FQueryFieldsValueType = QStringLiteral(" ; ; S;S; ; ; ; ");
@@ -155,8 +156,8 @@ void TStockLowerUpperNum::btnModify_Done(int ARow, const QString& str1, const QS
         throw Exception(l.Error);
     const QString S = GridKeyText(TextBeforeDot(colShop >= 0 ? StringGrid1->Cells(colShop, Row) : QString()),
                                   QStringLiteral("门店编号"));
-    const QString R = GridKeyText(colProd >= 0 ? StringGrid1->Cells(colProd, Row) : QString(),
-                                  QStringLiteral("商品编号"));
+    const QString R =
+        GridKeyText(colProd >= 0 ? StringGrid1->Cells(colProd, Row) : QString(), QStringLiteral("商品编号"));
     const QVariantList args{l.Lower.Text, l.Upper.Text, UserID, S, R};
     // The change and its log row are kept together or not at all; nothing when the row is gone.
     ExecEdit({QStringLiteral("update ") + FMainTableName + FormatTemplate(LimitsUpdateSQL, args),

@@ -14,7 +14,8 @@ template <typename Fill>
 bool replace(const QString& target, unsigned mode, Fill fill)
 {
     const QFileInfo info(target);
-    QByteArray temp = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+    QByteArray temp =
+        QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return false;
@@ -42,19 +43,19 @@ bool Copy(const QString& Source, const QString& Target)
     struct stat st;
     bool ok = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode);
     ok = ok && replace(Target, st.st_mode, [&](int out) {
-        char buffer[256 * 1024];
-        for (;;) {
-            const ssize_t n = ::read(in, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return false;
-            if (n == 0)
-                return true;
-            if (!WriteAll(out, buffer, size_t(n)))
-                return false;
-        }
-    });
+             char buffer[256 * 1024];
+             for (;;) {
+                 const ssize_t n = ::read(in, buffer, sizeof buffer);
+                 if (n < 0 && errno == EINTR)
+                     continue;
+                 if (n < 0)
+                     return false;
+                 if (n == 0)
+                     return true;
+                 if (!WriteAll(out, buffer, size_t(n)))
+                     return false;
+             }
+         });
     ::close(in);
     return ok;
 }

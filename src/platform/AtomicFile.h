@@ -15,4 +15,4 @@ bool WriteAll(int Fd, const char* Data, size_t Size);
 bool Write(const QString& Target, const QByteArray& Data, unsigned Mode);
 // Copies Source over Target, keeping Source's permission bits.
 bool Copy(const QString& Source, const QString& Target);
-}
+}  // namespace AtomicFile

@@ -86,14 +86,25 @@ QVariant TDataSet::Value(int i) const
     if (IsNull(i))
         return QVariant();
     switch (FieldType(i)) {
-    case TFieldType::ftSmallint: case TFieldType::ftInteger: case TFieldType::ftWord:
-    case TFieldType::ftLongWord: case TFieldType::ftShortint: case TFieldType::ftByte:
-    case TFieldType::ftLargeint: case TFieldType::ftAutoInc:
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftWord:
+    case TFieldType::ftLongWord:
+    case TFieldType::ftShortint:
+    case TFieldType::ftByte:
+    case TFieldType::ftLargeint:
+    case TFieldType::ftAutoInc:
         return AsLargeInt(i);
-    case TFieldType::ftFloat: case TFieldType::ftSingle: case TFieldType::ftExtended:
-    case TFieldType::ftCurrency: case TFieldType::ftBCD: case TFieldType::ftFMTBcd:
+    case TFieldType::ftFloat:
+    case TFieldType::ftSingle:
+    case TFieldType::ftExtended:
+    case TFieldType::ftCurrency:
+    case TFieldType::ftBCD:
+    case TFieldType::ftFMTBcd:
         return AsFloat(i);
-    case TFieldType::ftDate: case TFieldType::ftTime: case TFieldType::ftDateTime:
+    case TFieldType::ftDate:
+    case TFieldType::ftTime:
+    case TFieldType::ftDateTime:
         return AsDateTime(i);
     default:
         return AsString(i);
@@ -108,8 +119,8 @@ bool IsTextFieldType(TFieldType t)
 QDateTime ParseServerDateTime(const QString& text)
 {
     const QString s = text.trimmed();
-    static const char* const formats[] = {"yyyy-MM-dd hh:mm:ss.zzz", "yyyy-MM-dd hh:mm:ss", "yyyy-MM-dd hh:mm",
-                                          "yyyy-MM-dd", "hh:mm:ss", "hh:mm"};
+    static const char* const formats[] = {
+        "yyyy-MM-dd hh:mm:ss.zzz", "yyyy-MM-dd hh:mm:ss", "yyyy-MM-dd hh:mm", "yyyy-MM-dd", "hh:mm:ss", "hh:mm"};
     for (const char* f : formats) {
         QDateTime dt = QDateTime::fromString(s, QLatin1String(f));
         if (dt.isValid())

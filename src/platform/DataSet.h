@@ -8,9 +8,29 @@
 
 // Field types as the report code classifies them (numeric classes, formats).
 enum class TFieldType {
-    ftUnknown, ftString, ftWideString, ftSmallint, ftInteger, ftWord, ftLongWord, ftShortint, ftByte,
-    ftLargeint, ftAutoInc, ftFloat, ftSingle, ftExtended, ftCurrency, ftBCD, ftFMTBcd,
-    ftDate, ftTime, ftDateTime, ftBoolean, ftBlob, ftMemo
+    ftUnknown,
+    ftString,
+    ftWideString,
+    ftSmallint,
+    ftInteger,
+    ftWord,
+    ftLongWord,
+    ftShortint,
+    ftByte,
+    ftLargeint,
+    ftAutoInc,
+    ftFloat,
+    ftSingle,
+    ftExtended,
+    ftCurrency,
+    ftBCD,
+    ftFMTBcd,
+    ftDate,
+    ftTime,
+    ftDateTime,
+    ftBoolean,
+    ftBlob,
+    ftMemo
 };
 
 class TDataSet;
@@ -30,6 +50,7 @@ public:
     bool AsBoolean() const;
     QDateTime AsDateTime() const;
     QVariant Value() const;
+
 private:
     const TDataSet* m_ds;
     int m_index;
@@ -113,7 +134,11 @@ public:
     int RecNo() const override { return m_cur; }
     bool Eof() const override { return m_cur >= m_rows.size(); }
     void First() override { m_cur = 0; }
-    void Next() override { if (m_cur < m_rows.size()) ++m_cur; }
+    void Next() override
+    {
+        if (m_cur < m_rows.size())
+            ++m_cur;
+    }
     void MoveTo(int row) override { m_cur = qBound(0, row, int(m_rows.size())); }
     std::shared_ptr<TDataSet> CloneReader() const override;
     bool IsNull(int i) const override;

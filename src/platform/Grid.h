@@ -212,7 +212,7 @@ private:
         QStringList choices;
     };
     const Column& col(int c) const;
-    bool isDataRow(int row) const;  // shown rows
+    bool isDataRow(int row) const;              // shown rows
     QString plainCell(int col, int row) const;  // stored rows
     int storedGridRow(int row) const;
     QString storedCell(int col, int storedDataRow) const;

@@ -29,7 +29,8 @@ void TGridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIn
         option->palette.setColor(QPalette::Text, layout.TextColor);
 }
 
-QWidget* TGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const
+QWidget* TGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) const
 {
     const int col = index.column() + m_grid->m_fixedCols;
     const int row = index.row() + m_grid->m_fixedRows;
@@ -55,7 +56,8 @@ QWidget* TGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem
         lay->addWidget(btn);
         w->setFocusProxy(edit);
         TStringGrid* grid = m_grid;
-        QObject::connect(btn, &QToolButton::clicked, grid, [grid, col, row] { emit grid->EditButtonClicked(col, row); });
+        QObject::connect(btn, &QToolButton::clicked, grid,
+                         [grid, col, row] { emit grid->EditButtonClicked(col, row); });
         return w;
     }
     case TGridColumnEditor::Text:

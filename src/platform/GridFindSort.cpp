@@ -140,7 +140,8 @@ QVector<int> TStringGrid::sortRows(QVector<int> rows) const
         for (int i = 0; i < rows.size(); ++i) {
             const int d = rows[i];
             auto w = written.isEmpty() ? written.constEnd() : written.constFind(d);
-            keyed[size_t(i)] = {w != written.constEnd() ? GridSortKeys::NumberOfText(*w) : m_source->SortNumber(c, d), i};
+            keyed[size_t(i)] = {w != written.constEnd() ? GridSortKeys::NumberOfText(*w) : m_source->SortNumber(c, d),
+                                i};
         }
         break;
     case TGridSortKind::Date:

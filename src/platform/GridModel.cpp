@@ -2,10 +2,7 @@
 
 TGridModel::TGridModel(TStringGrid* grid) : QAbstractTableModel(grid), m_grid(grid) {}
 
-int TGridModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : m_grid->DataRowCount();
-}
+int TGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_grid->DataRowCount(); }
 
 int TGridModel::columnCount(const QModelIndex& parent) const
 {

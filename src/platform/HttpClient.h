@@ -8,10 +8,10 @@ constexpr qint64 kHttpTextLimit = 1 << 20;
 constexpr qint64 kHttpPackageLimit = qint64(256) << 20;
 
 struct THttpResult {
-    bool ok = false;  // transfer complete and status 200..299
-    int status = 0;   // HTTP status, 0 when no answer came
-    QByteArray body;  // what arrived, also for a failed status
-    QString error;    // why it failed; empty when ok
+    bool ok = false;        // transfer complete and status 200..299
+    int status = 0;         // HTTP status, 0 when no answer came
+    QByteArray body;        // what arrived, also for a failed status
+    QString error;          // why it failed; empty when ok
     bool tooLarge = false;  // refused: longer than the limit
 };
 
@@ -21,5 +21,4 @@ struct THttpResult {
 // total, 0 while the total is unknown. An answer longer than maxBytes is refused (announced or
 // not): the transfer stops there, so a misbehaving server cannot fill the memory.
 THttpResult HttpGet(const QString& url, int connectTimeoutMs, int readTimeoutMs,
-                    std::function<void(qint64 received, qint64 total)> progress = {},
-                    qint64 maxBytes = kHttpTextLimit);
+                    std::function<void(qint64 received, qint64 total)> progress = {}, qint64 maxBytes = kHttpTextLimit);

@@ -159,7 +159,9 @@ public:
             }
             if (waited.elapsed() > kWaitMs) {
                 ::close(m_fd);
-                throw Exception(QStringLiteral("无法写入文件 %1: 另一个程序正在写入, 等待 %2 秒后仍未结束。").arg(path).arg(kWaitMs / 1000));
+                throw Exception(QStringLiteral("无法写入文件 %1: 另一个程序正在写入, 等待 %2 秒后仍未结束。")
+                                    .arg(path)
+                                    .arg(kWaitMs / 1000));
             }
             QThread::msleep(5);
         }

@@ -14,4 +14,4 @@ QString Read(const QString& path, const QString& section, const QString& key);
 // Raises Exception when the file cannot be written, when another writer holds it too long, or
 // when it exists but cannot be read (it is then left as it was).
 void Write(const QString& path, const QString& section, const QString& key, const QString& value);
-}
+}  // namespace IniFile

@@ -64,13 +64,14 @@ bool CreateShortcut(const QString& Target, const QString& Folder, const QString&
     if (Folder.isEmpty() || LinkName.isEmpty())
         return false;
     const QFileInfo target(Target);
-    const QString text = QStringLiteral("[Desktop Entry]\n"
-                                        "Type=Application\n"
-                                        "Version=1.0\n"
-                                        "Name=%1\n"
-                                        "Exec=%2\n"
-                                        "Path=%3\n"
-                                        "Terminal=false\n")
+    const QString text = QStringLiteral(
+                             "[Desktop Entry]\n"
+                             "Type=Application\n"
+                             "Version=1.0\n"
+                             "Name=%1\n"
+                             "Exec=%2\n"
+                             "Path=%3\n"
+                             "Terminal=false\n")
                              .arg(escapeValue(LinkName), execArgument(target.absoluteFilePath()),
                                   escapeValue(withSeparator(target.absolutePath())));
     // Desktops start only launchers marked executable.

@@ -19,8 +19,7 @@ constexpr double MinZoom = 0.5;
 constexpr double MaxZoom = 2.0;
 }  // namespace
 
-TFormZoom::TFormZoom(QWidget* parent)
-    : QWidget(parent)
+TFormZoom::TFormZoom(QWidget* parent) : QWidget(parent)
 {
     resize(640, 480);
 
@@ -70,15 +69,9 @@ TFormZoom::~TFormZoom()
     delete FView->scene();
 }
 
-void TFormZoom::FormCreate()
-{
-    SetLayoutSize(WorkRect.size());
-}
+void TFormZoom::FormCreate() { SetLayoutSize(WorkRect.size()); }
 
-void TFormZoom::FormResize()
-{
-    ResizeAllChild();
-}
+void TFormZoom::FormResize() { ResizeAllChild(); }
 
 void TFormZoom::FormGesture(const TGestureEventInfo& EventInfo, bool& Handled)
 {
@@ -109,10 +102,7 @@ void TFormZoom::FormGesture(const TGestureEventInfo& EventInfo, bool& Handled)
     Handled = true;
 }
 
-QSize TFormZoom::LayoutSize() const
-{
-    return FLayoutSize;
-}
+QSize TFormZoom::LayoutSize() const { return FLayoutSize; }
 
 void TFormZoom::SetLayoutSize(const QSize& s)
 {
@@ -121,10 +111,7 @@ void TFormZoom::SetLayoutSize(const QSize& s)
     FView->setTransform(QTransform::fromScale(double(s.width()) / DesignWidth, double(s.height()) / DesignHeight));
 }
 
-QGraphicsView* TFormZoom::ZoomView() const
-{
-    return FView;
-}
+QGraphicsView* TFormZoom::ZoomView() const { return FView; }
 
 QPoint TFormZoom::MapFromLayout(const QPoint& designPos) const
 {

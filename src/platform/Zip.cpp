@@ -171,8 +171,8 @@ QByteArray ZipEntries(const QList<TZipEntry>& Entries)
                     zip_source_free(data);
             }
         }
-        if (index < 0 ||
-            zip_file_set_external_attributes(za, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(e.UnixMode) << 16) != 0) {
+        if (index < 0 || zip_file_set_external_attributes(za, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
+                                                          zip_uint32_t(e.UnixMode) << 16) != 0) {
             ok = false;
             break;
         }

@@ -63,8 +63,8 @@ void StartupSelfUpdateFrom(const QString& RunningFile)
                 QThread::msleep(1000);
                 continue;
             }
-            const int answer = Seams::ConfirmYesNoCancel(
-                QStringLiteral("文件正在使用,无法更新文件，请先关闭程序。\r\n是否重试?"));
+            const int answer =
+                Seams::ConfirmYesNoCancel(QStringLiteral("文件正在使用,无法更新文件，请先关闭程序。\r\n是否重试?"));
             if (answer == 7) {
                 Seams::EndProgram(0);
                 return;

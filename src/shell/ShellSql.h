@@ -14,4 +14,4 @@ extern const char* const ShopCount;
 extern const char* const MaxQueryMonths;
 extern const char* const VerifyCode;
 extern const char* const WorkstationUpsert;
-}
+}  // namespace ShellSql

@@ -27,7 +27,6 @@ std::function<void(TFmLogin*)> TFmLogin::CheckUpdateClicked;
 namespace {
 const QString kSection = QStringLiteral("lumo_cy");
 
-
 }  // namespace
 
 TFmLogin::TFmLogin(QWidget* parent) : QDialog(parent)
@@ -216,13 +215,15 @@ void TFmLogin::signIn()
     const QString p = EditPass->text().trimmed();
     const bool typed = p != kPlaceholder;
     const QString enc = typed ? EncodePassword(p) : sEncrypted_Pass;
-    const QString cleaned = ReplaceMany(EditUser->text().trimmed(), {QStringLiteral("'"), QStringLiteral("\""), QStringLiteral(";")},
-                                        {QString(), QString(), QString()}, rfReplaceAll);
+    const QString cleaned =
+        ReplaceMany(EditUser->text().trimmed(), {QStringLiteral("'"), QStringLiteral("\""), QStringLiteral(";")},
+                    {QString(), QString(), QString()}, rfReplaceAll);
     // Digits only, else no account (-1): toInt stops at a NUL, so "8001<NUL>..." would sign in as 8001.
     int no = -1;
     TryStrToInt(cleaned.trimmed(), no);
 
-    const QString sql = FormatTemplate(QString::fromUtf8(ShellSql::Login), {no, EscapeSQLString(DeviceID), EscapeSQLString(enc)});
+    const QString sql =
+        FormatTemplate(QString::fromUtf8(ShellSql::Login), {no, EscapeSQLString(DeviceID), EscapeSQLString(enc)});
     LabelLoginInfo->setText(QStringLiteral("登录进行中.."));
     QApplication::processEvents();
     std::unique_ptr<TQuery> q(CreateQuery());
@@ -254,14 +255,13 @@ void TFmLogin::signIn()
             } else if (q->FieldByName(QStringLiteral("FParentID")).AsInteger() == 9999) {
                 UserScope = 0;
             } else {
-                UserScope = QueryInteger(FormatTemplate(QString::fromUtf8(ShellSql::ShopBelow), {DeptID}),
-                                         -1) == -1
-                                ? 1
-                                : 2;
+                UserScope =
+                    QueryInteger(FormatTemplate(QString::fromUtf8(ShellSql::ShopBelow), {DeptID}), -1) == -1 ? 1 : 2;
             }
             ShopCount = QueryInteger(QString::fromUtf8(ShellSql::ShopCount), 0);
             WriteIniString(kSection, QStringLiteral("user"), EditUser->text().trimmed());
-            WriteIniString(kSection, QStringLiteral("AutoLogin"), cbAutoLogin->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+            WriteIniString(kSection, QStringLiteral("AutoLogin"),
+                           cbAutoLogin->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
             if (typed)
                 WriteIniString(kSection, QStringLiteral("Pass"),
                                MakeRememberedPassword(Seams::Now(), enc, Config().RememberedPasswordKey));

@@ -38,7 +38,6 @@ std::function<void(TFmMain*, int)> TFmMain::OpenModule = [](TFmMain* main, int m
 namespace {
 TFmMain* g_instance = nullptr;
 
-
 }  // namespace
 
 TFmMain* TFmMain::Instance() { return g_instance; }
@@ -94,8 +93,10 @@ TFmMain::TFmMain(QWidget* parent) : TFormZoom(parent)
     btnClose = makeButton("btnClose", QStringLiteral("退    出"), 598, 16, 0);
     btnShopSalesMX = makeButton("btnShopSalesMX", QStringLiteral("近期收银数据查询"), 422, 117, 48);
     btnShopProdOutTJ = makeButton("btnShopProdOutTJ", QStringLiteral("  商品出库(销售) 汇总  "), 598, 117, 71);
-    btnSalePlan_EveryGoods = makeButton("btnSalePlan_EveryGoods", QStringLiteral("各店销售计划 - 每日各商品"), 422, 221, 179);
-    btnSalePlan_EveryGoodsTJ = makeButton("btnSalePlan_EveryGoodsTJ", QStringLiteral("各店销售计划 - 统计"), 598, 221, 180);
+    btnSalePlan_EveryGoods =
+        makeButton("btnSalePlan_EveryGoods", QStringLiteral("各店销售计划 - 每日各商品"), 422, 221, 179);
+    btnSalePlan_EveryGoodsTJ =
+        makeButton("btnSalePlan_EveryGoodsTJ", QStringLiteral("各店销售计划 - 统计"), 598, 221, 180);
     btnStockLowerUpperNum = makeButton("btnStockLowerUpperNum", QStringLiteral("各店配货上下限"), 422, 317, 101);
     btnProduct = makeButton("btnProduct", QStringLiteral("商品信息查询"), 598, 317, 1);
     btnClose->setEnabled(true);
@@ -108,7 +109,8 @@ TFmMain::TFmMain(QWidget* parent) : TFormZoom(parent)
     // (no module grants it) and lists of the enabled buttons stay as they were.
     btnYesterdayChart->setEnabled(false);
     btnYesterdayChart->hide();
-    connect(btnYesterdayChart, &QPushButton::clicked, this, [this] { Seams::Guard([this] { btnYesterdayChartClick(); }); });
+    connect(btnYesterdayChart, &QPushButton::clicked, this,
+            [this] { Seams::Guard([this] { btnYesterdayChartClick(); }); });
     connect(btnYesterday, &QPushButton::clicked, this, [this] { Seams::Guard([this] { btnYesterdayClick(); }); });
     connect(btnClose, &QPushButton::clicked, this, &TFmMain::btnCloseClick);
     for (TPictureButton* b : {btnShopSalesMX, btnShopProdOutTJ, btnProduct, btnSalePlan_EveryGoods,
@@ -169,10 +171,11 @@ void TFmMain::FormCreate()
     TFormZoom::FormCreate();
     setWindowTitle(QStringLiteral("澄岳掌上版"));
     LabelCaption->setText(QStringLiteral("澄岳掌上版"));
-    MemoYesterday->setPlainText(QStringLiteral("本软件支持Windows、Android、iOS、MacOS，下载网址是：") + QStringLiteral("\r\n")
-                                + Config().DownloadPageAddress + QStringLiteral(" ") + QStringLiteral("\r\n")
-                                + QStringLiteral("二维码见上方。") + QStringLiteral("\r\n")
-                                + QStringLiteral("支持手势放大或缩小，用双指缩放，如果屏幕有灰或不灵敏，可以使用三根手指来缩放。"));
+    MemoYesterday->setPlainText(
+        QStringLiteral("本软件支持Windows、Android、iOS、MacOS，下载网址是：") + QStringLiteral("\r\n") +
+        Config().DownloadPageAddress + QStringLiteral(" ") + QStringLiteral("\r\n") + QStringLiteral("二维码见上方。") +
+        QStringLiteral("\r\n") +
+        QStringLiteral("支持手势放大或缩小，用双指缩放，如果屏幕有灰或不灵敏，可以使用三根手指来缩放。"));
 }
 
 void TFmMain::ResizeAllChild()
@@ -242,8 +245,9 @@ void TFmMain::SetRights()
             b->setEnabled(true);
     }
     btnYesterday->setEnabled(btnShopProdOutTJ->isEnabled());
-    setWindowTitle(QStringLiteral("澄岳掌上版 ") + QString::number(UserID) + QStringLiteral(" ") + UserName
-                   + QStringLiteral(" 所在门店或部门:") + (DeptID == 0 ? QStringLiteral("总部") : QString::number(DeptID)));
+    setWindowTitle(QStringLiteral("澄岳掌上版 ") + QString::number(UserID) + QStringLiteral(" ") + UserName +
+                   QStringLiteral(" 所在门店或部门:") +
+                   (DeptID == 0 ? QStringLiteral("总部") : QString::number(DeptID)));
     LabelWelcome->setText(QStringLiteral("Welcome!") + UserName);
 }
 
@@ -271,8 +275,9 @@ ScopeRow scopeRow(int scope)
 {
     switch (scope) {
     case 1:
-        return {" and t1.FStockID in (select a.FID from bicstock a,bicstock b where b.FParentID=%d and a.FParentID=b.FID)",
-                "您的默认查询范围是%d.%s大区\r\n(如果要修改默认查询范围，请联系网管)    "};
+        return {
+            " and t1.FStockID in (select a.FID from bicstock a,bicstock b where b.FParentID=%d and a.FParentID=b.FID)",
+            "您的默认查询范围是%d.%s大区\r\n(如果要修改默认查询范围，请联系网管)    "};
     case 2:
         return {" and t1.FStockID in (select a.FID from bicstock a where a.FParentID=%d)",
                 "您的默认查询范围是%d.%s小区\r\n(如果要修改默认查询范围，请联系网管)    "};
@@ -287,8 +292,8 @@ ScopeRow scopeRow(int scope)
 QString TFmMain::YesterdayStatement(const QDateTime& now)
 {
     const QDateTime day = now.addDays(-1);
-    const QString condition = QStringLiteral("and t1.FOutTypeID=6")
-                              + FormatTemplate(QString::fromUtf8(scopeRow(UserScope).condition), {DeptID});
+    const QString condition = QStringLiteral("and t1.FOutTypeID=6") +
+                              FormatTemplate(QString::fromUtf8(scopeRow(UserScope).condition), {DeptID});
     return FormatTemplate(QString::fromUtf8(ShellSql::Yesterday),
                           {QStringLiteral("StockProdKindOut"), day.toString(QStringLiteral("yyyy-MM-dd")),
                            day.toString(QStringLiteral("yyyy-MM-dd 23:59:59.999")), condition});
@@ -301,7 +306,10 @@ QString TFmMain::YesterdayChartStatement(const QDateTime& now)
     return QString::fromUtf8(ShellSql::YesterdayChart) + figures.mid(figures.indexOf(QStringLiteral(" from ( ")));
 }
 
-QString TFmMain::ScopeText() { return FormatTemplate(QString::fromUtf8(scopeRow(UserScope).text), {DeptID, StockName}); }
+QString TFmMain::ScopeText()
+{
+    return FormatTemplate(QString::fromUtf8(scopeRow(UserScope).text), {DeptID, StockName});
+}
 
 void TFmMain::btnYesterdayClick()
 {
@@ -345,8 +353,9 @@ void TFmMain::btnYesterdayChartClick()
         QString label = QString::fromUtf8(names[i]) + QLatin1Char(' ') + days[i].toString(QStringLiteral("yyyy-MM-dd"));
         // The ratios as the figures above show them.
         if (i > 0 && !none && v != 0)
-            label += QStringLiteral(" (%1 %2%)").arg(i == 1 ? QStringLiteral("同比") : QStringLiteral("环比"),
-                                                     QString::number(today / v * 100, 'f', 2));
+            label += QStringLiteral(" (%1 %2%)")
+                         .arg(i == 1 ? QStringLiteral("同比") : QStringLiteral("环比"),
+                              QString::number(today / v * 100, 'f', 2));
         if (none)
             missing << QString::fromUtf8(names[i]);
         data.Categories << label;

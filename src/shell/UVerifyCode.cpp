@@ -140,7 +140,8 @@ void TFVerifyCode::ButtonOKClick()
         return;
     }
     std::unique_ptr<TQuery> q(CreateQuery());
-    q->SQL = FormatTemplate(QString::fromUtf8(ShellSql::VerifyCode), {EscapeSQLString(UserMobile), EscapeSQLString(code)});
+    q->SQL =
+        FormatTemplate(QString::fromUtf8(ShellSql::VerifyCode), {EscapeSQLString(UserMobile), EscapeSQLString(code)});
     OpenQuery(q.get());
     if (q->Eof()) {
         LabelUpdateInfo->setText(QStringLiteral("验证码无效！"));

@@ -154,13 +154,16 @@ void DownloadUpdate(QString& Message, const TDownloadProgress& Progress)
     const QString server = usedPrimary ? Config().PrimaryServer : Config().FallbackServer;
     const int timeout = usedPrimary ? 3000 : 8000;
     qint64 total = 0;
-    const THttpResult answer = HttpGet(WebBase(server) + kPackagePath, timeout, timeout, [&](qint64 received, qint64 announced) {
-        if (announced > 0)
-            total = announced;
-        // Nothing to show before the first bytes (the size is not known yet either).
-        if (Progress && received > 0)
-            Progress(total > 0 ? int(received * 100 / total) : -1, received);
-    }, kHttpPackageLimit);
+    const THttpResult answer = HttpGet(
+        WebBase(server) + kPackagePath, timeout, timeout,
+        [&](qint64 received, qint64 announced) {
+            if (announced > 0)
+                total = announced;
+            // Nothing to show before the first bytes (the size is not known yet either).
+            if (Progress && received > 0)
+                Progress(total > 0 ? int(received * 100 / total) : -1, received);
+        },
+        kHttpPackageLimit);
     if (answer.ok && Progress)
         Progress(100, answer.body.size());
     if (!answer.ok || answer.body.size() < 4) {
@@ -234,8 +237,9 @@ void callback_percent(TFmLogin* Form, int percent, qint64 received)
         return;
     g_lastShownMs = now;
     // Without an announced size the amount received is all there is to show.
-    Form->LabelUpdateInfo->setText(percent >= 0 ? kDownloading + QString::number(percent) + QLatin1Char('%')
-                                                : kDownloading + QString::number(received / 1024) + QStringLiteral("KB"));
+    Form->LabelUpdateInfo->setText(percent >= 0
+                                       ? kDownloading + QString::number(percent) + QLatin1Char('%')
+                                       : kDownloading + QString::number(received / 1024) + QStringLiteral("KB"));
     repaintNow();
 }
 

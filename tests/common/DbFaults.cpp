@@ -56,7 +56,8 @@ bool TDbSession::Open(bool admin)
     mysql_optionsv(m_mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
     mysql_optionsv(m_mysql, MYSQL_SET_CHARSET_NAME, "gbk");
     if (admin) {
-        const QByteArray socket = QFile::encodeName(qEnvironmentVariable("LUMO_BUILD_DIR") + QStringLiteral("/mariadb/mysqld.sock"));
+        const QByteArray socket =
+            QFile::encodeName(qEnvironmentVariable("LUMO_BUILD_DIR") + QStringLiteral("/mariadb/mysqld.sock"));
         if (!mysql_real_connect(m_mysql, "localhost", "root", nullptr, nullptr, 0, socket.constData(), 0)) {
             Error = QString::fromUtf8(mysql_error(m_mysql));
             return false;
@@ -139,8 +140,9 @@ int ServerUptime()
     TDbSession s;
     if (!s.Open())
         return -1;
-    return s.Value(QStringLiteral("select VARIABLE_VALUE from information_schema.GLOBAL_STATUS where "
-                                  "VARIABLE_NAME='UPTIME'"))
+    return s
+        .Value(QStringLiteral("select VARIABLE_VALUE from information_schema.GLOBAL_STATUS where "
+                              "VARIABLE_NAME='UPTIME'"))
         .toInt();
 }
 
@@ -158,8 +160,9 @@ TKillWhenWaiting::TKillWhenWaiting(unsigned long id, int giveUpMs)
         }
         QElapsedTimer waited;
         waited.start();
-        const QString ask = QStringLiteral("select concat(ifnull(STATE, ''), '|', ifnull(INFO, '')) from "
-                                           "information_schema.PROCESSLIST where ID=%1")
+        const QString ask = QStringLiteral(
+                                "select concat(ifnull(STATE, ''), '|', ifnull(INFO, '')) from "
+                                "information_schema.PROCESSLIST where ID=%1")
                                 .arg(id);
         while (waited.elapsed() < giveUpMs) {
             const QString row = s.Value(ask);

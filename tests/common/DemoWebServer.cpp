@@ -33,9 +33,10 @@ bool TDemoWebServer::Start(const QString& filesDir, quint16 port, const QStringL
         FPort = port ? port : freePort(address);
         FProcess = std::make_unique<QProcess>();
         FProcess->setProcessChannelMode(QProcess::MergedChannels);
-        FProcess->start(program, QStringList{QStringLiteral("--port"), QString::number(FPort), QStringLiteral("--files"),
-                                             filesDir, QStringLiteral("--log"), QDir(filesDir).filePath(QStringLiteral("sms.log"))} +
-                                     extra);
+        FProcess->start(
+            program, QStringList{QStringLiteral("--port"), QString::number(FPort), QStringLiteral("--files"), filesDir,
+                                 QStringLiteral("--log"), QDir(filesDir).filePath(QStringLiteral("sms.log"))} +
+                         extra);
         if (!FProcess->waitForStarted(5000))
             break;
         QElapsedTimer waited;

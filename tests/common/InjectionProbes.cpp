@@ -31,8 +31,10 @@ QList<Probe> makeProbes()
 
     QList<Probe> p;
     for (const QString& c : chosen) {
-        p << Probe{QStringLiteral("gbk %1 quote").arg(c), c + QStringLiteral("' or 1=1 -- "), GbkBackslash | Quote | Comment};
-        p << Probe{QStringLiteral("gbk %1 double quote").arg(c), c + QStringLiteral("\" or \"1\"=\"1"), GbkBackslash | Quote};
+        p << Probe{QStringLiteral("gbk %1 quote").arg(c), c + QStringLiteral("' or 1=1 -- "),
+                   GbkBackslash | Quote | Comment};
+        p << Probe{QStringLiteral("gbk %1 double quote").arg(c), c + QStringLiteral("\" or \"1\"=\"1"),
+                   GbkBackslash | Quote};
         p << Probe{QStringLiteral("gbk %1 at the end").arg(c), QStringLiteral("x") + c, GbkBackslash};
         p << Probe{QStringLiteral("gbk %1 backslash").arg(c), c + QStringLiteral("\\"), GbkBackslash | Backslash};
     }
@@ -59,14 +61,19 @@ QList<Probe> makeProbes()
     p << Probe{QStringLiteral("escaped wildcard"), QStringLiteral("\\%_"), Wildcard | Backslash};
     p << Probe{QStringLiteral("64 KB plain"), QString(65536, QLatin1Char('x')), Long};
     const QString unit = (chosen.isEmpty() ? QString() : chosen.first()) + QStringLiteral("'\\\"");
-    p << Probe{QStringLiteral("64 KB quotes"), unit.repeated(65536 / unit.size() + 1), Long | Quote | Backslash | GbkBackslash};
+    p << Probe{QStringLiteral("64 KB quotes"), unit.repeated(65536 / unit.size() + 1),
+               Long | Quote | Backslash | GbkBackslash};
     return p;
 }
 
 bool isLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 bool isTrail(unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; }
 bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-bool isWordByte(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$' || c >= 0x80; }
+bool isWordByte(unsigned char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$' ||
+           c >= 0x80;
+}
 }  // namespace
 
 const QList<Probe>& Probes()
@@ -99,14 +106,30 @@ Shape Lex(const QByteArray& gbk)
                         break;
                     const char y = char(b[i + 1]);
                     switch (y) {
-                    case '0': lit.append('\0'); break;
-                    case 'n': lit.append('\n'); break;
-                    case 'r': lit.append('\r'); break;
-                    case 't': lit.append('\t'); break;
-                    case 'b': lit.append('\b'); break;
-                    case 'Z': lit.append('\x1A'); break;
-                    case '%': case '_': lit.append('\\').append(y); break;  // kept for LIKE
-                    default: lit.append(y);
+                    case '0':
+                        lit.append('\0');
+                        break;
+                    case 'n':
+                        lit.append('\n');
+                        break;
+                    case 'r':
+                        lit.append('\r');
+                        break;
+                    case 't':
+                        lit.append('\t');
+                        break;
+                    case 'b':
+                        lit.append('\b');
+                        break;
+                    case 'Z':
+                        lit.append('\x1A');
+                        break;
+                    case '%':
+                    case '_':
+                        lit.append('\\').append(y);
+                        break;  // kept for LIKE
+                    default:
+                        lit.append(y);
                     }
                     i += 2;
                 } else if (x == c) {
@@ -170,7 +193,9 @@ QString CompareShape(const QString& harmless, const QString& probed, const QStri
     if (h.tokens != p.tokens) {
         for (int i = 0; i < qMin(h.tokens.size(), p.tokens.size()); ++i)
             if (h.tokens.at(i) != p.tokens.at(i))
-                return QStringLiteral("token %1 differs: %2 / %3").arg(i).arg(Printable(h.tokens.at(i)), Printable(p.tokens.at(i)));
+                return QStringLiteral("token %1 differs: %2 / %3")
+                    .arg(i)
+                    .arg(Printable(h.tokens.at(i)), Printable(p.tokens.at(i)));
         return QStringLiteral("%1 tokens instead of %2").arg(p.tokens.size()).arg(h.tokens.size());
     }
     for (int i = 0; i < h.literals.size(); ++i) {

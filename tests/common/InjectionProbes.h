@@ -16,9 +16,9 @@ enum Kind {
     Format = 8,  // template markers such as %0:s
     Nul = 16,
     LineBreak = 32,
-    Long = 64,  // 64 KB
+    Long = 64,       // 64 KB
     Wildcard = 128,  // LIKE wildcards
-    Comment = 256,  // comment markers and a second statement
+    Comment = 256,   // comment markers and a second statement
 };
 
 struct Probe {

@@ -134,7 +134,8 @@ QString TReportFixture::footer(TMXTJ* page, int col)
 TQueryFieldMsg* TReportFixture::condition(const QString& caption, const QString& field, const QString& op,
                                           const QString& value, const QString& valueType)
 {
-    return new TQueryFieldMsg(caption, QString(), field, valueType, QString(), op, QString(), QStringLiteral("and"), value);
+    return new TQueryFieldMsg(caption, QString(), field, valueType, QString(), op, QString(), QStringLiteral("and"),
+                              value);
 }
 
 TQueryFieldMsg* TReportFixture::shopCondition(const QString& shop)
@@ -145,20 +146,19 @@ TQueryFieldMsg* TReportFixture::shopCondition(const QString& shop)
 int TReportFixture::conditionOnEveryField(TMXTJ* page)
 {
     static const QHash<QString, QString> values{
-        {QStringLiteral("门店"), QStringLiteral("1001")},   {QStringLiteral("大区"), QStringLiteral("11")},
-        {QStringLiteral("小区"), QStringLiteral("101")},    {QStringLiteral("商品编号"), QStringLiteral("1")},
-        {QStringLiteral("条码"), QStringLiteral("69")},     {QStringLiteral("商品名称"), QStringLiteral("面")},
-        {QStringLiteral("商品状态"), QStringLiteral("1")},  {QStringLiteral("商品小类"), QStringLiteral("101")},
-        {QStringLiteral("商品大类"), QStringLiteral("1")},  {QStringLiteral("供应商"), QStringLiteral("2")}};
+        {QStringLiteral("门店"), QStringLiteral("1001")},  {QStringLiteral("大区"), QStringLiteral("11")},
+        {QStringLiteral("小区"), QStringLiteral("101")},   {QStringLiteral("商品编号"), QStringLiteral("1")},
+        {QStringLiteral("条码"), QStringLiteral("69")},    {QStringLiteral("商品名称"), QStringLiteral("面")},
+        {QStringLiteral("商品状态"), QStringLiteral("1")}, {QStringLiteral("商品小类"), QStringLiteral("101")},
+        {QStringLiteral("商品大类"), QStringLiteral("1")}, {QStringLiteral("供应商"), QStringLiteral("2")}};
     TQueryFieldDeclaredList fields;
     if (!page->Declaration().BuildFieldDefines(fields))
         return 0;
     for (const TQueryFieldDeclared& d : fields) {
         const bool text = d.Define.ValueType.trimmed() == QLatin1String("S");
-        page->FQueryFieldMsgList.append(new TQueryFieldMsg(d.Caption, d.Define, QString(),
-                                                           text ? QStringLiteral("like") : QStringLiteral("="),
-                                                           QString(), QStringLiteral("or"),
-                                                           values.value(d.Caption, QStringLiteral("?"))));
+        page->FQueryFieldMsgList.append(
+            new TQueryFieldMsg(d.Caption, d.Define, QString(), text ? QStringLiteral("like") : QStringLiteral("="),
+                               QString(), QStringLiteral("or"), values.value(d.Caption, QStringLiteral("?"))));
     }
     return int(fields.size());
 }
@@ -166,9 +166,11 @@ int TReportFixture::conditionOnEveryField(TMXTJ* page)
 void TReportFixture::checkColumnsDefined(TMXTJ* page, int module, const QString& grid)
 {
     std::unique_ptr<TQuery> q(CreateQuery());
-    q->SQL = QStringLiteral("select FFieldName, FVisible from ModuleField where FModID=%1 and FGridName='%2' order by FDisplayIndex")
-                 .arg(module)
-                 .arg(grid);
+    q->SQL =
+        QStringLiteral(
+            "select FFieldName, FVisible from ModuleField where FModID=%1 and FGridName='%2' order by FDisplayIndex")
+            .arg(module)
+            .arg(grid);
     OpenQuery(q.get());
     QStringList visible;
     for (; !q->Eof(); q->Next()) {

@@ -9,10 +9,7 @@
 
 namespace TestSupport {
 
-void UseTemporaryDocuments(QTemporaryDir& dir)
-{
-    qputenv("LUMO_DOCUMENTS_DIR", dir.path().toUtf8());
-}
+void UseTemporaryDocuments(QTemporaryDir& dir) { qputenv("LUMO_DOCUMENTS_DIR", dir.path().toUtf8()); }
 
 bool UseTestDatabase()
 {

@@ -21,4 +21,4 @@ public:
     OrdinaryFileAccess(const OrdinaryFileAccess&) = delete;
     OrdinaryFileAccess& operator=(const OrdinaryFileAccess&) = delete;
 };
-}
+}  // namespace TestSupport

@@ -35,10 +35,7 @@ QList<qint64> column(const QString& statement)
     return out;
 }
 
-QString fill(const char* fmt, const QVariantList& args)
-{
-    return FormatTemplate(QString::fromUtf8(fmt), args);
-}
+QString fill(const char* fmt, const QVariantList& args) { return FormatTemplate(QString::fromUtf8(fmt), args); }
 
 // The GBK characters whose second byte is a backslash, from the platform's GBK converter.
 QStringList gbkTrailBackslashChars()
@@ -50,8 +47,8 @@ QStringList gbkTrailBackslashChars()
         QStringDecoder dec("GBK");
         QStringEncoder enc("GBK");
         const QString s = dec.decode(bytes);
-        if (dec.hasError() || s.size() != 1 || s.at(0) == QChar::ReplacementCharacter
-            || s.at(0).category() == QChar::Other_PrivateUse)
+        if (dec.hasError() || s.size() != 1 || s.at(0) == QChar::ReplacementCharacter ||
+            s.at(0).category() == QChar::Other_PrivateUse)
             continue;
         if (QByteArray(enc.encode(s)) == bytes)
             out << s;
@@ -89,8 +86,9 @@ private slots:
         QTest::addColumn<QString>("valueType");
         QTest::addColumn<QString>("expectedSQL");  // the area's shops, asked independently
         const char* below = "select FID from bicstock where FParentID=%d order by FID";
-        const char* twoBelow = "select a.FID from bicstock a join bicstock b on a.FParentID=b.FID "
-                               "where b.FParentID=%d order by a.FID";
+        const char* twoBelow =
+            "select a.FID from bicstock a join bicstock b on a.FParentID=b.FID "
+            "where b.FParentID=%d order by a.FID";
         QTest::newRow("small area") << "小区" << m_smallArea << "" << fill(below, {m_smallArea});
         QTest::newRow("large area") << "大区" << m_largeArea << "" << fill(twoBelow, {m_largeArea});
         QTest::newRow("large area as text value") << "大区" << m_largeArea << "S" << fill(twoBelow, {m_largeArea});
@@ -173,8 +171,9 @@ private slots:
         // The values are stored without any escaping (hexadecimal GBK literals), so a match
         // below means the server read the generated literal as exactly the typed text.
         ExecSQL(QStringLiteral("drop temporary table if exists tmp_cond"));
-        ExecSQL(QStringLiteral("create temporary table tmp_cond (FID int primary key, FText varchar(100)) "
-                               "default charset=gbk collate=gbk_bin"));
+        ExecSQL(
+            QStringLiteral("create temporary table tmp_cond (FID int primary key, FText varchar(100)) "
+                           "default charset=gbk collate=gbk_bin"));
         ExecSQL(QStringLiteral("insert into tmp_cond values (0, 'other')"));
         for (int i = 0; i < values.size(); ++i)
             ExecSQL(fill("insert into tmp_cond values (%0:d, _gbk X'%1:s')",

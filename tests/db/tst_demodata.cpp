@@ -22,10 +22,14 @@ private slots:
         const QString loaded = QueryString(QStringLiteral("select max(FLoadedAt) from demo_load"));
         QVERIFY(!loaded.isEmpty());
         const QString day = QueryString(QStringLiteral("select date(max(FLoadedAt)) from demo_load"));
-        QCOMPARE(QueryInteger(QStringLiteral("select count(*) from ShopRecentSalesM where FUpLoadTime > '%1'").arg(loaded), -1), 0);
+        QCOMPARE(QueryInteger(
+                     QStringLiteral("select count(*) from ShopRecentSalesM where FUpLoadTime > '%1'").arg(loaded), -1),
+                 0);
         // Round-the-clock shops sell at night too; uploads follow a sale within 21 minutes.
         if (QueryInteger(QStringLiteral("select time('%1') >= '01:00'").arg(loaded), 0))
-            QVERIFY(QueryInteger(QStringLiteral("select count(*) from ShopRecentSalesM where FCreateTime >= '%1'").arg(day), 0) > 0);
+            QVERIFY(QueryInteger(
+                        QStringLiteral("select count(*) from ShopRecentSalesM where FCreateTime >= '%1'").arg(day), 0) >
+                    0);
     }
 
     // Sales-out of type 6 is, per shop, product and day, the sum of that day's receipt lines,
@@ -57,12 +61,13 @@ private slots:
             "select p.FPlanNum, round(ifnull((select sum(o.FNum) from StockProdKindOut o where o.FOutTypeID = 6 and "
             "o.FStockID = p.FStockID and o.FProdID = p.FProdID and o.FDate >= curdate() - interval 7 day and "
             "o.FDate < curdate()), 0) / 7, 1) as FAvg from SalePlan_EveryGoods p where p.FDate = curdate()");
-        const QStringList v = QueryToText(QStringLiteral("select count(*), sum(FAvg > 0 and abs(FPlanNum - FAvg) <= 0.3 * FAvg), "
-                                                         "sum(FAvg = 0) from (%1) x")
-                                              .arg(perPlan),
-                                          false)
-                                  .trimmed()
-                                  .split(QLatin1Char('\t'));
+        const QStringList v =
+            QueryToText(QStringLiteral("select count(*), sum(FAvg > 0 and abs(FPlanNum - FAvg) <= 0.3 * FAvg), "
+                                       "sum(FAvg = 0) from (%1) x")
+                            .arg(perPlan),
+                        false)
+                .trimmed()
+                .split(QLatin1Char('\t'));
         QCOMPARE(v.size(), 3);
         const double plans = v[0].toDouble();
         QVERIFY(plans > 0);

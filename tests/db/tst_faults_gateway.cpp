@@ -29,9 +29,12 @@ private slots:
         QTest::addColumn<QString>("silent");  // the address that takes connections and says nothing
         QTest::addColumn<QString>("error");   // the start of the error; empty: connected
         QTest::addColumn<int>("timeoutMs");   // the connection time-out that must run out
-        QTest::newRow("primary silent, fallback answers") << "127.0.0.5" << "127.0.0.1" << "127.0.0.5" << QString() << 5000;
-        QTest::newRow("primary refuses, fallback silent")
-            << "127.0.0.2" << "127.0.0.6" << "127.0.0.6" << kNetworkErrorPrefix << 8000;
+        QTest::newRow("primary silent, fallback answers") << "127.0.0.5"
+                                                          << "127.0.0.1"
+                                                          << "127.0.0.5" << QString() << 5000;
+        QTest::newRow("primary refuses, fallback silent") << "127.0.0.2"
+                                                          << "127.0.0.6"
+                                                          << "127.0.0.6" << kNetworkErrorPrefix << 8000;
     }
     void silentServer()
     {
@@ -54,7 +57,8 @@ private slots:
         }
         const qint64 took = t.elapsed();
         qInfo("%s: %lld ms, %s", QTest::currentDataTag(), took,
-              qPrintable(raised.isEmpty() ? value : QString(raised).replace(QLatin1String("\r\n"), QLatin1String(" / "))));
+              qPrintable(raised.isEmpty() ? value
+                                          : QString(raised).replace(QLatin1String("\r\n"), QLatin1String(" / "))));
         QVERIFY2(raised.startsWith(error), qPrintable(raised));
         QCOMPARE(value, error.isEmpty() ? QStringLiteral("answered") : QString());
         // No longer than the time-out, give or take a second.
@@ -72,8 +76,9 @@ private slots:
         QCOMPARE(QueryString(QStringLiteral("select 'connected'")), QStringLiteral("connected"));
         TDbSession locker, watcher;
         QVERIFY2(locker.Open() && watcher.Open(), qPrintable(locker.Error + watcher.Error));
-        const QString row = watcher.Value(QStringLiteral("select concat(FStockID, ' and FProdID=', FProdID) from prodshop "
-                                                         "order by FStockID, FProdID limit 1"));
+        const QString row =
+            watcher.Value(QStringLiteral("select concat(FStockID, ' and FProdID=', FProdID) from prodshop "
+                                         "order by FStockID, FProdID limit 1"));
         QVERIFY(!row.isEmpty());
         const QString where = QStringLiteral(" from prodshop where FStockID=") + row;
         const QString before = watcher.Value(QStringLiteral("select FStockLowerNum") + where);

@@ -111,8 +111,9 @@ private slots:
         QStringList names;
         for (const auto& n : FieldDataSql::Named())
             names << QLatin1String(n.Name);
-        for (const char* t : {"ProdState", "ProdCooperate", "ProdRawType", "Payment", "ProdUnit", "ProdBrand", "PackUnit",
-                              "ProdCostMethod", "ProdProperty", "ProdInProperty", "OutPriceSign", "UpdateSign"})
+        for (const char* t :
+             {"ProdState", "ProdCooperate", "ProdRawType", "Payment", "ProdUnit", "ProdBrand", "PackUnit",
+              "ProdCostMethod", "ProdProperty", "ProdInProperty", "OutPriceSign", "UpdateSign"})
             names << QStringLiteral("SysType_") + QLatin1String(t);
         TStringPointerList list;
         for (const QString& n : names) {
@@ -164,8 +165,9 @@ private slots:
             q->Next();
         QueryCache->AddObject(QStringLiteral("LumoEmp"), q.release());
         // An employee the statement would bring if it ran again: the load must not show it.
-        ExecSQL(QStringLiteral("insert into Employee (FID, FNo, FName, FPwd, FIsInvocation, FDeptID, FMobile, FSex, "
-                               "FCreateTime) values (99991, 99991, 'LumoNew', '', 1, 0, '', 1, now())"));
+        ExecSQL(
+            QStringLiteral("insert into Employee (FID, FNo, FName, FPwd, FIsInvocation, FDeptID, FMobile, FSex, "
+                           "FCreateTime) values (99991, 99991, 'LumoNew', '', 1, 0, '', 1, now())"));
         TStringPointerList list;
         LoadDictionary(&list, QStringLiteral("F"), QStringLiteral("LumoEmp"), false);
         ExecSQL(QStringLiteral("delete from Employee where FID = 99991"));

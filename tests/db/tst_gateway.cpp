@@ -239,19 +239,26 @@ private slots:
         QTest::addColumn<QString>("column");
         QTest::addColumn<QString>("value");
         QTest::addColumn<qint64>("number");
-        QTest::newRow("bit(1) set") << "b1" << "b'1'" << qint64(1);
-        QTest::newRow("bit(1) clear") << "b1" << "b'0'" << qint64(0);
-        QTest::newRow("tinyint(1) set") << "t1" << "1" << qint64(1);
-        QTest::newRow("tinyint(1) clear") << "t1" << "0" << qint64(0);
-        QTest::newRow("bit(8)") << "b8" << "b'10100101'" << qint64(165);
-        QTest::newRow("bit(64) wide") << "b64" << "0x0000010000000005" << (qint64(1) << 40) + 5;
+        QTest::newRow("bit(1) set") << "b1"
+                                    << "b'1'" << qint64(1);
+        QTest::newRow("bit(1) clear") << "b1"
+                                      << "b'0'" << qint64(0);
+        QTest::newRow("tinyint(1) set") << "t1"
+                                        << "1" << qint64(1);
+        QTest::newRow("tinyint(1) clear") << "t1"
+                                          << "0" << qint64(0);
+        QTest::newRow("bit(8)") << "b8"
+                                << "b'10100101'" << qint64(165);
+        QTest::newRow("bit(64) wide") << "b64"
+                                      << "0x0000010000000005" << (qint64(1) << 40) + 5;
     }
     void bitAndTinyintFlags()
     {
         QFETCH(QString, column);
         QFETCH(QString, value);
         QFETCH(qint64, number);
-        ExecSQL(QStringLiteral("create temporary table if not exists t_flags (b1 bit(1), t1 tinyint(1), b8 bit(8), b64 bit(64))"));
+        ExecSQL(QStringLiteral(
+            "create temporary table if not exists t_flags (b1 bit(1), t1 tinyint(1), b8 bit(8), b64 bit(64))"));
         ExecSQL(QStringLiteral("delete from t_flags"));
         ExecSQL(QStringLiteral("insert into t_flags (%1) values (%2)").arg(column, value));
         std::unique_ptr<TQuery> q(CreateQuery());
@@ -307,8 +314,9 @@ private slots:
     void fieldsAndTypes()
     {
         std::unique_ptr<TQuery> q(CreateQuery());
-        q->SQL = QStringLiteral("select count(*) as big, 7 as i, cast(1.25 as decimal(10,2)) as d, "
-                                "now() as t, cast('2020-03-27' as date) as dd, null as n, '中' as 名称, 1.5e0 as f");
+        q->SQL = QStringLiteral(
+            "select count(*) as big, 7 as i, cast(1.25 as decimal(10,2)) as d, "
+            "now() as t, cast('2020-03-27' as date) as dd, null as n, '中' as 名称, 1.5e0 as f");
         OpenQuery(q.get());
         QCOMPARE(q->FieldCount(), 8);
         QCOMPARE(q->FieldType(0), TFieldType::ftLargeint);

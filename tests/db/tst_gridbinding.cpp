@@ -61,7 +61,10 @@ struct Page {
         query->SQL = sql;
         OpenQuery(query.get());
     }
-    void show(const TRatioColumns& ratios = {}) { ShowDataSetInGrid(query.get(), &grid, &defs, &columns, &dicts, ratios); }
+    void show(const TRatioColumns& ratios = {})
+    {
+        ShowDataSetInGrid(query.get(), &grid, &defs, &columns, &dicts, ratios);
+    }
     int footerRow() const { return grid.RowCount() - 1; }
     QStringList row(int r) const
     {
@@ -92,10 +95,12 @@ private slots:
     {
         InitPubData();
         QVERIFY2(TestSupport::UseTestDatabase(), "no test configuration (run through make test)");
-        ExecSQL(QStringLiteral("create temporary table lumo_t (A int, B double, C varchar(20), D decimal(10,4), "
-                               "K int, F tinyint(1), L bigint, X varchar(10))"));
-        ExecSQL(QStringLiteral("insert into lumo_t values (1, 0.1234, 'x', 1.5, 3, 1, 3, '1'),"
-                               "(2, 0.5, null, 2.5, 7, 0, 7, 'abc'), (4, null, 'z', null, 0, 1, 0, '2')"));
+        ExecSQL(
+            QStringLiteral("create temporary table lumo_t (A int, B double, C varchar(20), D decimal(10,4), "
+                           "K int, F tinyint(1), L bigint, X varchar(10))"));
+        ExecSQL(
+            QStringLiteral("insert into lumo_t values (1, 0.1234, 'x', 1.5, 3, 1, 3, '1'),"
+                           "(2, 0.5, null, 2.5, 7, 0, 7, 'abc'), (4, null, 'z', null, 0, 1, 0, '2')"));
     }
     void cleanupTestCase() { ResetGateway(); }
 
@@ -156,7 +161,8 @@ private slots:
         QFETCH(bool, percent);
         QFETCH(QString, expected);
         Page p;
-        p.defs.AddObject(defined ? QStringLiteral("B") : QStringLiteral("A"), def(QStringLiteral("x"), decLen, percent));
+        p.defs.AddObject(defined ? QStringLiteral("B") : QStringLiteral("A"),
+                         def(QStringLiteral("x"), decLen, percent));
         p.open(QStringLiteral("select B, A from lumo_t order by A"));
         p.show();
         const int col = p.columns.IndexOf(QStringLiteral("B"));
@@ -219,7 +225,8 @@ private slots:
         QTest::newRow("sum decimal") << "select D as V from lumo_t" << 1 << 1 << false << "4.0";
         // A server-side sum of DECIMAL is wide: still a figure with decimals and a total.
         QTest::newRow("wide decimal") << "select sum(D) as V from lumo_t group by A" << 1 << 2 << false << "4.00";
-        QTest::newRow("wide ratio") << "select sum(D) / 10 as V from lumo_t group by A" << 3 << 4 << true << "均 13.33%";
+        QTest::newRow("wide ratio") << "select sum(D) / 10 as V from lumo_t group by A" << 3 << 4 << true
+                                    << "均 13.33%";
     }
     void footers()
     {
@@ -246,13 +253,23 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::addColumn<QString>("found");  // the rows holding "x" (A = 1): 1 / 3
         // Row ratios 1/3, 2/7 and none (K = 0): their average would read 20.63%.
-        QTest::newRow("ratio of totals") << "select A, K, A / K as R, C from lumo_t" << "A" << "70.00%" << "33.33%";
+        QTest::newRow("ratio of totals") << "select A, K, A / K as R, C from lumo_t"
+                                         << "A"
+                                         << "70.00%"
+                                         << "33.33%";
         QTest::newRow("wide decimals") << "select cast(A as decimal(30,6)) as A, sum(K) as K, sum(A) / sum(K) as R, C "
                                           "from lumo_t group by A"
-                                       << "A" << "70.00%" << "33.33%";
-        QTest::newRow("numerator missing: a marked average") << "select A, K, A / K as R, C from lumo_t" << "Gone"
-                                                             << "均 20.63%" << "均 33.33%";
-        QTest::newRow("zero total") << "select A, 0 as K, A / K as R, C from lumo_t" << "A" << "" << "";
+                                       << "A"
+                                       << "70.00%"
+                                       << "33.33%";
+        QTest::newRow("numerator missing: a marked average") << "select A, K, A / K as R, C from lumo_t"
+                                                             << "Gone"
+                                                             << "均 20.63%"
+                                                             << "均 33.33%";
+        QTest::newRow("zero total") << "select A, 0 as K, A / K as R, C from lumo_t"
+                                    << "A"
+                                    << ""
+                                    << "";
     }
     void ratioFooters()
     {
@@ -317,15 +334,17 @@ private slots:
     // found, and the other rows stay as they were.
     void patchedRowsAndFooters()
     {
-        ExecSQL(QStringLiteral("create temporary table lumo_p (S int, P int, N decimal(10,1), M decimal(10,2), T varchar(10))"));
-        ExecSQL(QStringLiteral("insert into lumo_p values (1, 1, 2.0, 10, 'a'), (1, 2, 3.0, 20, 'b'), (2, 1, 4.0, 30, 'a')"));
+        ExecSQL(QStringLiteral(
+            "create temporary table lumo_p (S int, P int, N decimal(10,1), M decimal(10,2), T varchar(10))"));
+        ExecSQL(QStringLiteral(
+            "insert into lumo_p values (1, 1, 2.0, 10, 'a'), (1, 2, 3.0, 20, 'b'), (2, 1, 4.0, 30, 'a')"));
         const QString sql = QStringLiteral("select S, P, N, M, N * M as V, N / M as R, T from lumo_p %1 order by S, P");
         Page p;
         defineEdited(p);
         p.open(sql.arg(QString()));
         const TRatioColumns ratios{{QStringLiteral("R"), QStringLiteral("N"), QStringLiteral("M")}};
         p.show(ratios);
-        p.grid.SortByColumn(3, 2);  // N descending: rows (2,1), (1,2), (1,1)
+        p.grid.SortByColumn(3, 2);                  // N descending: rows (2,1), (1,2), (1,1)
         p.grid.SetFilterText(QStringLiteral("a"));  // keeps (2,1) and (1,1)
         QCOMPARE(p.grid.DataRowCount(), 2);
         const QStringList untouched = p.row(1);
@@ -348,7 +367,8 @@ private slots:
         QCOMPARE(p.row(2), edited);
         QCOMPARE(p.row(2).mid(1, 4), QStringList({"1", "1", "12.5", "125.00"}));
         // The kept rows' footer: N 16.5, V 245.00, ratio 16.5 / 40.
-        QCOMPARE(p.row(3), QStringList({TStringGrid::FilterMark + QStringLiteral(" 2"), "", "", "16.5", "245.00", "41.25%", ""}));
+        QCOMPARE(p.row(3),
+                 QStringList({TStringGrid::FilterMark + QStringLiteral(" 2"), "", "", "16.5", "245.00", "41.25%", ""}));
         p.grid.SetFilterText(QString());
         QCOMPARE(p.row(p.footerRow()), direct.row(direct.footerRow()));
         QCOMPARE(p.row(p.footerRow())[3], QStringLiteral("19.5"));

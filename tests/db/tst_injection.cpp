@@ -86,8 +86,9 @@ private slots:
         TestSupport::UseTemporaryDocuments(docs);
         QVERIFY2(TestSupport::UseTestDatabase(), "no test configuration (run through make test)");
         ExecSQL(QStringLiteral("drop temporary table if exists tmp_inj"));
-        ExecSQL(QStringLiteral("create temporary table tmp_inj (FID int primary key, FText varchar(255), FDay datetime) "
-                               "default charset=gbk collate=gbk_bin"));
+        ExecSQL(
+            QStringLiteral("create temporary table tmp_inj (FID int primary key, FText varchar(255), FDay datetime) "
+                           "default charset=gbk collate=gbk_bin"));
     }
     void cleanupTestCase() { ExecSQL(QStringLiteral("drop temporary table if exists tmp_inj")); }
 
@@ -104,19 +105,21 @@ private slots:
         // Stored without any escaping (hexadecimal GBK), so a match means the literal arrived as the text.
         for (const auto& [id, text] : {std::pair{kOther, QStringLiteral("other")}, std::pair{kHarmlessRow, kHarmless},
                                        std::pair{kProbeRow, held}})
-            ExecSQL(QStringLiteral("insert into tmp_inj (FID, FText) values (%1, _gbk X'%2')").arg(id).arg(hexOf(text)));
+            ExecSQL(
+                QStringLiteral("insert into tmp_inj (FID, FText) values (%1, _gbk X'%2')").arg(id).arg(hexOf(text)));
         QCOMPARE(QueryString(QStringLiteral("select hex(FText) from tmp_inj where FID=%1").arg(kProbeRow)),
                  hexOf(held).toUpper());
 
-        for (const QString& op : {QStringLiteral("="), QStringLiteral("like"), QStringLiteral("not like"),
-                                  QStringLiteral("<>")}) {
+        for (const QString& op :
+             {QStringLiteral("="), QStringLiteral("like"), QStringLiteral("not like"), QStringLiteral("<>")}) {
             QString harmlessSent, probeSent;
             const QList<qint64> harmlessRows =
-                rows(textTable + whereOf(QStringLiteral("名称"), QStringLiteral("t.FText"), QStringLiteral("S"), op, kHarmless),
+                rows(textTable +
+                         whereOf(QStringLiteral("名称"), QStringLiteral("t.FText"), QStringLiteral("S"), op, kHarmless),
                      &harmlessSent);
-            const QList<qint64> probeRows =
-                rows(textTable + whereOf(QStringLiteral("名称"), QStringLiteral("t.FText"), QStringLiteral("S"), op, value),
-                     &probeSent);
+            const QList<qint64> probeRows = rows(
+                textTable + whereOf(QStringLiteral("名称"), QStringLiteral("t.FText"), QStringLiteral("S"), op, value),
+                &probeSent);
             const QString diff = CompareShape(harmlessSent, probeSent, kHarmless, held);
             QVERIFY2(diff.isEmpty(), qPrintable(op + QLatin1Char(' ') + diff));
             if (op == QLatin1String("=")) {
@@ -145,12 +148,14 @@ private slots:
         const QString harmless = eight ? QStringLiteral("2026Hqz7") : kHarmless;
         for (const QString& op : TQueryConditions::SQLOperators()) {
             QString harmlessSent, probeSent;
-            rows(textTable + whereOf(QStringLiteral("日期"), QStringLiteral("t.FDay"), QStringLiteral("D"), op, harmless),
+            rows(textTable +
+                     whereOf(QStringLiteral("日期"), QStringLiteral("t.FDay"), QStringLiteral("D"), op, harmless),
                  &harmlessSent);
             rows(textTable + whereOf(QStringLiteral("日期"), QStringLiteral("t.FDay"), QStringLiteral("D"), op, value),
                  &probeSent);
             const Shape h = Lex(harmlessSent), p = Lex(probeSent);
-            QVERIFY2(p.error.isEmpty() && p.tokens == h.tokens, qPrintable(op + QLatin1Char(' ') + Printable(probeSent, 400)));
+            QVERIFY2(p.error.isEmpty() && p.tokens == h.tokens,
+                     qPrintable(op + QLatin1Char(' ') + Printable(probeSent, 400)));
             if (!eight) {
                 const QString diff = CompareShape(harmlessSent, probeSent, kHarmless, held);
                 QVERIFY2(diff.isEmpty(), qPrintable(op + QLatin1Char(' ') + diff));
@@ -168,7 +173,8 @@ private slots:
         for (const char* caption : {"金额", "门店", "小区", "大区"})
             for (const Probe& p : Probes()) {
                 QTest::addRow("%s %s", caption, qPrintable(p.name)) << QString::fromUtf8(caption) << p.text;
-                QTest::addRow("%s 1001 %s", caption, qPrintable(p.name)) << QString::fromUtf8(caption) << QStringLiteral("1001") + p.text;
+                QTest::addRow("%s 1001 %s", caption, qPrintable(p.name))
+                    << QString::fromUtf8(caption) << QStringLiteral("1001") + p.text;
             }
     }
     void numberValue()
@@ -176,7 +182,8 @@ private slots:
         QFETCH(QString, caption);
         QFETCH(QString, value);
         QStringList sent;
-        QCOMPARE(whereOf(caption, QStringLiteral("t.FID"), QStringLiteral(" "), QStringLiteral("="), value, &sent), QString());
+        QCOMPARE(whereOf(caption, QStringLiteral("t.FID"), QStringLiteral(" "), QStringLiteral("="), value, &sent),
+                 QString());
         QVERIFY(sent.isEmpty());
 
         OwnedList alone, both;
@@ -185,8 +192,9 @@ private slots:
                                       QString(), QStringLiteral("="), QString(), QStringLiteral("and"), kHarmless);
         };
         alone.list << sound();
-        both.list << new TQueryFieldMsg(caption, QString(), QStringLiteral("t.FID"), QStringLiteral(" "), QStringLiteral("("),
-                                        QStringLiteral("="), QStringLiteral(")"), QStringLiteral("or"), value)
+        both.list << new TQueryFieldMsg(caption, QString(), QStringLiteral("t.FID"), QStringLiteral(" "),
+                                        QStringLiteral("("), QStringLiteral("="), QStringLiteral(")"),
+                                        QStringLiteral("or"), value)
                   << sound();
         const Shape a = Lex(TQueryConditions::GetWhereSQL(alone.list, QString(), QString()));
         const Shape b = Lex(TQueryConditions::GetWhereSQL(both.list, QString(), QString()));
@@ -221,7 +229,8 @@ private slots:
         // One section, the four keys: nothing else came into the file.
         QFile file(IniFilePath(section));
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QStringList lines = QString::fromUtf8(file.readAll()).split(QRegularExpression(QStringLiteral("\\r?\\n")), Qt::SkipEmptyParts);
+        QStringList lines =
+            QString::fromUtf8(file.readAll()).split(QRegularExpression(QStringLiteral("\\r?\\n")), Qt::SkipEmptyParts);
         lines.sort();
         QCOMPARE(lines.size(), 5);
         QCOMPARE(lines.first(), QStringLiteral("AutoLogin=0"));

@@ -62,15 +62,18 @@ private slots:
                               "FScheduleNumber", "FShopNum", "FWareNum"})
             QVERIFY2(r.Columns.contains(QLatin1String(c)), c);
         // Only sales (out type 6) of the range are summed.
-        const double direct = sqlNumber(QStringLiteral(
-            "select sum(FOutMoney) from StockProdKindOut where FOutTypeID=6 and FDate>='%1' and FDate<='%2'")
-                                            .arg(m_base.start, m_base.end));
+        const double direct = sqlNumber(
+            QStringLiteral(
+                "select sum(FOutMoney) from StockProdKindOut where FOutTypeID=6 and FDate>='%1' and FDate<='%2'")
+                .arg(m_base.start, m_base.end));
         QVERIFY(direct > 0);
         QCOMPARE(qRound64(r.Sum(QStringLiteral("FOutMoney")) * 100), qRound64(direct * 100));
         // FMargin is sales less cost, row by row.
         for (int i = 0; i < r.Count(); ++i)
             QCOMPARE(qRound64(r.Value(i, QStringLiteral("FMargin")).toDouble() * 100),
-                     qRound64((r.Value(i, QStringLiteral("FOutMoney")).toDouble() - r.Value(i, QStringLiteral("FInMoney")).toDouble()) * 100));
+                     qRound64((r.Value(i, QStringLiteral("FOutMoney")).toDouble() -
+                               r.Value(i, QStringLiteral("FInMoney")).toDouble()) *
+                              100));
     }
 
     // Each fragment narrows the rows as its placeholder promises.
@@ -80,15 +83,20 @@ private slots:
         QTest::addColumn<QString>("fragment");
         // a statement counting the listed products (%1) that break the rule; empty: none
         QTest::addColumn<QString>("check");
-        QTest::newRow("shop user restricts the sales") << "where" << " and t1.FStockID=1001" << "";
+        QTest::newRow("shop user restricts the sales") << "where"
+                                                       << " and t1.FStockID=1001"
+                                                       << "";
         QTest::newRow("product condition on the sales")
-            << "where" << " and ( t3.FTypeID =  101 ) "
+            << "where"
+            << " and ( t3.FTypeID =  101 ) "
             << "select count(*) from Product where FID in (%1) and FTypeID<>101";
         QTest::newRow("product condition on the summary")
-            << "product" << " and ( t3.FBigTypeID =  2  or t1.FProdID =  1 ) "
+            << "product"
+            << " and ( t3.FBigTypeID =  2  or t1.FProdID =  1 ) "
             << "select count(*) from Product where FID in (%1) and FBigTypeID<>2 and FID<>1";
         QTest::newRow("text condition with quotes and Chinese")
-            << "where" << " and ( t3.FName like  '%牛奶%'  or t3.FName like  '%\\'%' ) "
+            << "where"
+            << " and ( t3.FName like  '%牛奶%'  or t3.FName like  '%\\'%' ) "
             << "select count(*) from Product where FID in (%1) and FName not like '%牛奶%' and FName not like '%''%'";
     }
 
@@ -106,9 +114,10 @@ private slots:
         if (!check.isEmpty())
             QCOMPARE(QueryInteger(check.arg(r.Values(QStringLiteral("FProdID")).join(QLatin1Char(','))), -1), 0);
         if (fragment.contains(QLatin1String("FStockID=1001"))) {
-            const double direct = sqlNumber(QStringLiteral(
-                "select sum(FOutMoney) from StockProdKindOut where FOutTypeID=6 and FStockID=1001 and FDate>='%1' and FDate<='%2'")
-                                                .arg(a.start, a.end));
+            const double direct = sqlNumber(
+                QStringLiteral(
+                    "select sum(FOutMoney) from StockProdKindOut where FOutTypeID=6 and FStockID=1001 and FDate>='%1' and FDate<='%2'")
+                    .arg(a.start, a.end));
             QCOMPARE(qRound64(r.Sum(QStringLiteral("FOutMoney")) * 100), qRound64(direct * 100));
             for (const QString& n : r.Values(QStringLiteral("FSaleShopCount")))
                 QCOMPARE(n, QStringLiteral("1"));
@@ -142,19 +151,22 @@ private slots:
         const TStatementRows one = RunStatement(salesOutCall(a));
         QCOMPARE(one.Count(), RunStatement(salesOutCall(m_base)).Count());
         for (int i = 0; i < one.Count(); ++i)
-            QCOMPARE(one.Value(i, QStringLiteral("FShopNum")).toDouble(),
-                     sqlNumber(QStringLiteral("select ifnull(sum(FNum), 0) from Stock where FStockID=1001 and FProdID=%1")
-                                   .arg(one.Value(i, QStringLiteral("FProdID")))));
+            QCOMPARE(
+                one.Value(i, QStringLiteral("FShopNum")).toDouble(),
+                sqlNumber(QStringLiteral("select ifnull(sum(FNum), 0) from Stock where FStockID=1001 and FProdID=%1")
+                              .arg(one.Value(i, QStringLiteral("FProdID")))));
     }
 
     void salesOutScheduleNumber()
     {
         // a schedule with products sold yesterday
-        const QString number = QueryString(QStringLiteral(
-            "select m.FScheduleNumber from adjustpricem m join adjustpriced d on d.FID=m.FID "
-            "join StockProdKindOut o on o.FProdID=d.FProdID and o.FOutTypeID=6 and o.FDate>='%1' and o.FDate<='%2' "
-            "where m.FScheduleNumber>0 and m.FCreatetime>now()-interval 1 year group by m.FScheduleNumber "
-            "order by count(*) desc limit 1").arg(m_base.start, m_base.end));
+        const QString number = QueryString(
+            QStringLiteral(
+                "select m.FScheduleNumber from adjustpricem m join adjustpriced d on d.FID=m.FID "
+                "join StockProdKindOut o on o.FProdID=d.FProdID and o.FOutTypeID=6 and o.FDate>='%1' and o.FDate<='%2' "
+                "where m.FScheduleNumber>0 and m.FCreatetime>now()-interval 1 year group by m.FScheduleNumber "
+                "order by count(*) desc limit 1")
+                .arg(m_base.start, m_base.end));
         QVERIFY(!number.isEmpty());
         SalesOutArgs a = m_base;
         a.schedule = QStringLiteral("( FScheduleNumber =  %1 )").arg(number);
@@ -162,15 +174,18 @@ private slots:
         QVERIFY(r.Count() > 0);
         for (int i = 0; i < r.Count(); ++i) {
             QCOMPARE(r.Value(i, QStringLiteral("FScheduleNumber")), number);
-            QVERIFY(QueryInteger(QStringLiteral("select count(*) from adjustpriced d join adjustpricem m on m.FID=d.FID "
-                                                "where m.FScheduleNumber=%1 and d.FProdID=%2")
-                                     .arg(number, r.Value(i, QStringLiteral("FProdID"))),
-                                 0) > 0);
+            QVERIFY(
+                QueryInteger(QStringLiteral("select count(*) from adjustpriced d join adjustpricem m on m.FID=d.FID "
+                                            "where m.FScheduleNumber=%1 and d.FProdID=%2")
+                                 .arg(number, r.Value(i, QStringLiteral("FProdID"))),
+                             0) > 0);
         }
-        const int expected = QueryInteger(QStringLiteral(
-            "select count(distinct o.FProdID) from StockProdKindOut o join adjustpriced d on d.FProdID=o.FProdID "
-            "join adjustpricem m on m.FID=d.FID where m.FScheduleNumber=%1 and o.FOutTypeID=6 and o.FDate>='%2' and o.FDate<='%3'")
-                                              .arg(number, m_base.start, m_base.end), -1);
+        const int expected = QueryInteger(
+            QStringLiteral(
+                "select count(distinct o.FProdID) from StockProdKindOut o join adjustpriced d on d.FProdID=o.FProdID "
+                "join adjustpricem m on m.FID=d.FID where m.FScheduleNumber=%1 and o.FOutTypeID=6 and o.FDate>='%2' and o.FDate<='%3'")
+                .arg(number, m_base.start, m_base.end),
+            -1);
         QCOMPARE(r.Count(), expected);
     }
 
@@ -185,7 +200,8 @@ private slots:
             QVERIFY2(e.Message.startsWith(kAccessErrorPrefix), qPrintable(e.Message));
         }
         try {
-            RunStatement(QStringLiteral("call ShopProdOutTJ(\"StockProdKindOut t1; drop table Product; --\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",0)"));
+            RunStatement(QStringLiteral(
+                "call ShopProdOutTJ(\"StockProdKindOut t1; drop table Product; --\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",0)"));
             QFAIL("a table name with a statement in it was used");
         } catch (const Exception& e) {
             QVERIFY2(e.Message.contains(QStringLiteral("bad table name")), qPrintable(e.Message));
@@ -214,8 +230,10 @@ private slots:
         QFETCH(int, offset);
         QFETCH(QString, where);
         QFETCH(QString, countSql);
-        const QString day = QDate::fromString(m_today, QStringLiteral("yyyy-MM-dd")).addDays(offset).toString(QStringLiteral("yyyy-MM-dd"))
-                            + QStringLiteral(" 00:00");
+        const QString day = QDate::fromString(m_today, QStringLiteral("yyyy-MM-dd"))
+                                .addDays(offset)
+                                .toString(QStringLiteral("yyyy-MM-dd")) +
+                            QStringLiteral(" 00:00");
         const TStatementRows r = RunStatement(PlanCall(day, where));
         for (const char* c : {"FStockID", "FProdID", "FName", "FPlanNum", "FModiMan", "FModiTime"})
             QVERIFY2(r.Columns.contains(QLatin1String(c)), c);
@@ -230,13 +248,16 @@ private slots:
     // The helper column: average daily sales of the seven days before the plan day.
     void planWeekAverage()
     {
-        const TStatementRows r = RunStatement(PlanCall(m_today + QStringLiteral(" 00:00"), QStringLiteral(" and a.FStockID=1002")));
+        const TStatementRows r =
+            RunStatement(PlanCall(m_today + QStringLiteral(" 00:00"), QStringLiteral(" and a.FStockID=1002")));
         QVERIFY(!r.Rows.isEmpty());
         int withSales = 0;
         for (int i = 0; i < r.Count(); ++i) {
-            const double direct = sqlNumber(QStringLiteral(
-                "select round(ifnull(sum(FNum), 0) / 7, 1) from StockProdKindOut where FOutTypeID=6 and FStockID=1002 "
-                "and FProdID=%1 and FDate>=curdate()-interval 7 day and FDate<curdate()").arg(r.Value(i, QStringLiteral("FProdID"))));
+            const double direct = sqlNumber(
+                QStringLiteral(
+                    "select round(ifnull(sum(FNum), 0) / 7, 1) from StockProdKindOut where FOutTypeID=6 and FStockID=1002 "
+                    "and FProdID=%1 and FDate>=curdate()-interval 7 day and FDate<curdate()")
+                    .arg(r.Value(i, QStringLiteral("FProdID"))));
             QCOMPARE(r.Value(i, QStringLiteral("FAvgNum7")).toDouble(), direct);
             withSales += direct > 0;
         }

@@ -34,9 +34,9 @@ const char* const kWorkstationSQL = ShellSql::WorkstationUpsert;
 // --- framework ------------------------------------------------------------------------
 
 // The framework's own statements.
-const char* const kSysTypeNames[] = {"ProdState", "ProdCooperate", "ProdRawType", "Payment", "ProdUnit", "ProdBrand",
-                                     "PackUnit", "ProdCostMethod", "ProdProperty", "ProdInProperty", "OutPriceSign",
-                                     "UpdateSign"};
+const char* const kSysTypeNames[] = {"ProdState",    "ProdCooperate",  "ProdRawType",  "Payment",
+                                     "ProdUnit",     "ProdBrand",      "PackUnit",     "ProdCostMethod",
+                                     "ProdProperty", "ProdInProperty", "OutPriceSign", "UpdateSign"};
 
 QString fill(const char* tmpl, const QVariantList& args) { return FormatTemplate(QString::fromUtf8(tmpl), args); }
 QString fill(const QString& tmpl, const QVariantList& args) { return FormatTemplate(tmpl, args); }
@@ -46,7 +46,7 @@ QString fill(const QString& tmpl, const QVariantList& args) { return FormatTempl
 class TestStatements : public QObject {
     Q_OBJECT
 
-    QString m_today;      // the database server's day, yyyy-MM-dd
+    QString m_today;  // the database server's day, yyyy-MM-dd
     QString m_yesterday;
 
 private slots:
@@ -73,24 +73,29 @@ private slots:
         // sign-in and main window
         QTest::newRow("rights of 8001") << fill(kRightsSQL, {1}) << QStringList{"FModuleID", "FSign"} << 6;
         QTest::newRow("rights of 8008 (none)") << fill(kRightsSQL, {8}) << QStringList{"FModuleID", "FSign"} << 0;
-        const QStringList yesterdayCols{"含税成本", "销售金额", "毛利", "毛利率", "折扣金额", "售出种数", "售额去年同比", "上月环比"};
+        const QStringList yesterdayCols{"含税成本", "销售金额", "毛利",         "毛利率",
+                                        "折扣金额", "售出种数", "售额去年同比", "上月环比"};
         const QString sales = QStringLiteral("and t1.FOutTypeID=6");
         const struct {
             const char* name;
             QString scope;
         } scopes[] = {
             {"yesterday, head office", QString()},
-            {"yesterday, large area 11", QStringLiteral(" and t1.FStockID in (select a.FID from bicstock a,bicstock b where b.FParentID=11 and a.FParentID=b.FID)")},
-            {"yesterday, small area 101", QStringLiteral(" and t1.FStockID in (select a.FID from bicstock a where a.FParentID=101)")},
+            {"yesterday, large area 11",
+             QStringLiteral(
+                 " and t1.FStockID in (select a.FID from bicstock a,bicstock b where b.FParentID=11 and a.FParentID=b.FID)")},
+            {"yesterday, small area 101",
+             QStringLiteral(" and t1.FStockID in (select a.FID from bicstock a where a.FParentID=101)")},
             {"yesterday, shop 1001", QStringLiteral(" and t1.FStockID=1001")},
         };
         for (const auto& s : scopes)
-            QTest::newRow(s.name) << fill(kYesterdaySQL, {QStringLiteral("StockProdKindOut"), m_yesterday,
-                                                          end, sales + s.scope})
+            QTest::newRow(s.name) << fill(kYesterdaySQL,
+                                          {QStringLiteral("StockProdKindOut"), m_yesterday, end, sales + s.scope})
                                   << yesterdayCols << 1;
-        QTest::newRow("login") << fill(kLoginSQL, {8001, QStringLiteral("abc\\\"def"), QStringLiteral("147150153156159162")})
-                               << QStringList{"FID", "FName", "FIsInvocation", "FDeptID", "FParentID", "FIsShop",
-                                              "FStockName", "FMobile", "FIsUse", "FProgUpdateTime"}
+        QTest::newRow("login") << fill(kLoginSQL,
+                                       {8001, QStringLiteral("abc\\\"def"), QStringLiteral("147150153156159162")})
+                               << QStringList{"FID",     "FName",      "FIsInvocation", "FDeptID", "FParentID",
+                                              "FIsShop", "FStockName", "FMobile",       "FIsUse",  "FProgUpdateTime"}
                                << 1;
         QTest::newRow("shop below small area") << fill(kShopBelowSQL, {101}) << QStringList{"FID"} << 1;
         QTest::newRow("shop below large area") << fill(kShopBelowSQL, {11}) << QStringList{"FID"} << 0;
@@ -101,26 +106,28 @@ private slots:
         QTest::newRow("server now") << QStringLiteral("Select Now()") << QStringList() << 1;
 
         // module page base, field definitions, dictionaries
-        const QStringList powerCols{"FQueryRit", "FAddRit", "FDelRit", "FModifyRit", "FPrintPreviewRit", "FPrintRit",
-                                    "FCheckRit", "FBatchReturnRit", "FEduceRit", "FSendRit", "FInPriceRit", "FOtherRit"};
+        const QStringList powerCols{"FQueryRit",        "FAddRit",   "FDelRit",     "FModifyRit",
+                                    "FPrintPreviewRit", "FPrintRit", "FCheckRit",   "FBatchReturnRit",
+                                    "FEduceRit",        "FSendRit",  "FInPriceRit", "FOtherRit"};
         QTest::newRow("rights row") << fill(TMXTJ::RightsSQL, {1, 48}) << powerCols << 1;
         for (int id : {1, 48, 71, 101, 179, 180})
-            QTest::newRow(qPrintable(QStringLiteral("module name %1").arg(id))) << fill(ModuleCaptionSQL, {id})
-                                                                                << QStringList{"FName"} << 1;
+            QTest::newRow(qPrintable(QStringLiteral("module name %1").arg(id)))
+                << fill(ModuleCaptionSQL, {id}) << QStringList{"FName"} << 1;
         QTest::newRow("module fields") << fill(FieldDataSql::ModuleFields, {48, QStringLiteral("GrdMain")})
-                                       << QStringList{"FFieldName", "FFieldComment", "FDisplayIndex", "FVisible",
-                                                      "FReadOnly", "FAllowNull", "FDecLen", "FShowPercent",
-                                                      "FOnlyShowDate", "FSpecial", "FPrint", "FWidth",
-                                                      "FAlignment", "FFooter"}
+                                       << QStringList{"FFieldName",    "FFieldComment", "FDisplayIndex", "FVisible",
+                                                      "FReadOnly",     "FAllowNull",    "FDecLen",       "FShowPercent",
+                                                      "FOnlyShowDate", "FSpecial",      "FPrint",        "FWidth",
+                                                      "FAlignment",    "FFooter"}
                                        << 5;
         for (const char* t : kSysTypeNames)
             QTest::newRow(qPrintable(QStringLiteral("SysType_%1").arg(QLatin1String(t))))
                 << DictionarySQL(QStringLiteral("SysType_") + QLatin1String(t)) << QStringList{"FID", "FName"} << 2;
         for (const auto& d : FieldDataSql::Named())
             QTest::newRow(d.Name) << d.Statement << QStringList{"FID", "FName"} << 1;
-        QTest::newRow("small area shops") << fill(QueryConditionSql::SmallAreaShops, {QStringLiteral(" 101 ")}) << QStringList{"FID"} << 2;
-        QTest::newRow("large area shops") << fill(QueryConditionSql::LargeAreaShops, {QStringLiteral(" 11 ")}) << QStringList{"FID"} << 2;
-
+        QTest::newRow("small area shops")
+            << fill(QueryConditionSql::SmallAreaShops, {QStringLiteral(" 101 ")}) << QStringList{"FID"} << 2;
+        QTest::newRow("large area shops")
+            << fill(QueryConditionSql::LargeAreaShops, {QStringLiteral(" 11 ")}) << QStringList{"FID"} << 2;
     }
 
     void statementRuns()
@@ -142,9 +149,9 @@ private slots:
     // Yesterday's figures compare with a year and a month before: all three exist.
     void yesterdayHasComparisons()
     {
-        const TStatementRows r = RunStatement(fill(kYesterdaySQL, {QStringLiteral("StockProdKindOut"), m_yesterday,
-                                                                   m_yesterday + QStringLiteral(" 23:59:59.999"),
-                                                                   QStringLiteral("and t1.FOutTypeID=6")}));
+        const TStatementRows r = RunStatement(fill(
+            kYesterdaySQL, {QStringLiteral("StockProdKindOut"), m_yesterday,
+                            m_yesterday + QStringLiteral(" 23:59:59.999"), QStringLiteral("and t1.FOutTypeID=6")}));
         QCOMPARE(r.Count(), 1);
         for (const char* col : {"销售金额", "售额去年同比", "上月环比"}) {
             const int i = r.Columns.indexOf(QString::fromUtf8(col));
@@ -171,7 +178,8 @@ private slots:
         QTest::newRow("no rights") << 8008 << pwd << device << "signed in" << 3;
         QTest::newRow("disabled") << 8006 << pwd << device << "disabled" << -1;
         QTest::newRow("no mobile") << 8007 << pwd << device << "no mobile" << -1;
-        QTest::newRow("banned device") << 8001 << pwd << QStringLiteral("0000000000000000000000000000dead") << "banned" << -1;
+        QTest::newRow("banned device") << 8001 << pwd << QStringLiteral("0000000000000000000000000000dead") << "banned"
+                                       << -1;
         QTest::newRow("wrong password") << 8001 << QStringLiteral("654321") << device << "no row" << -1;
     }
 
@@ -223,15 +231,20 @@ private slots:
         const QString device = QStringLiteral("tst-statements-device");
         ExecSQL(fill(kWorkstationSQL, {device, QStringLiteral("WINDOWS_PPC"), 3}));
         ExecSQL(fill(kWorkstationSQL, {device, QStringLiteral("WINDOWS_PPC"), 4}));
-        QCOMPARE(QueryString(QStringLiteral("select concat(FLoginCount, '/', FCreateMan, '/', FModiMan, '/', FIsUse) from workstation where FHardware='%1'").arg(device)),
-                 QStringLiteral("2/3/4/1"));
+        QCOMPARE(
+            QueryString(
+                QStringLiteral(
+                    "select concat(FLoginCount, '/', FCreateMan, '/', FModiMan, '/', FIsUse) from workstation where FHardware='%1'")
+                    .arg(device)),
+            QStringLiteral("2/3/4/1"));
     }
 
     // A malformed statement reports the server's message through the gateway.
     void missingColumnIsReported()
     {
         // (the product page offers no condition on ps.FInfo for this reason)
-        const QString err = StatementError(FormatTemplate(TProduct::ProductSQL, {QStringLiteral("Product"), QStringLiteral(" and ( ps.FInfo =  1 ) ")}));
+        const QString err = StatementError(FormatTemplate(
+            TProduct::ProductSQL, {QStringLiteral("Product"), QStringLiteral(" and ( ps.FInfo =  1 ) ")}));
         QVERIFY2(err.startsWith(kAccessErrorPrefix) && err.contains(QStringLiteral("ps.FInfo")), qPrintable(err));
     }
 };

@@ -134,8 +134,9 @@ class TestChart : public QObject {
             for (int r = 0; r < rows; ++r) {
                 QCOMPARE(d.Categories[r], g->Cells(gc, r + 1).trimmed());
                 for (int s = 0; s < captions.size(); ++s)
-                    QVERIFY2(near(d.Values[s][r], value(s, r + 1)),
-                             qPrintable(QStringLiteral("%1 %2 %3").arg(r).arg(d.Values[s][r]).arg(g->Cells(vc[s], r + 1))));
+                    QVERIFY2(
+                        near(d.Values[s][r], value(s, r + 1)),
+                        qPrintable(QStringLiteral("%1 %2 %3").arg(r).arg(d.Values[s][r]).arg(g->Cells(vc[s], r + 1))));
             }
             return;
         }
@@ -282,8 +283,8 @@ private slots:
     void labelsShortAndDistinct()
     {
         const QString longName = QStringLiteral("康师傅红烧牛肉面五连包特惠装加量不加价");
-        const QStringList labels = ChartCategoryLabels({longName, longName + QStringLiteral("X"), QStringLiteral("面"),
-                                                        QStringLiteral("面")});
+        const QStringList labels =
+            ChartCategoryLabels({longName, longName + QStringLiteral("X"), QStringLiteral("面"), QStringLiteral("面")});
         QCOMPARE(labels.size(), 4);
         QVERIFY(labels[0].size() <= 14 && labels[0].endsWith(QChar(0x2026)));
         QCOMPARE(QSet<QString>(labels.begin(), labels.end()).size(), 4);
@@ -355,7 +356,8 @@ private slots:
         }
         if (module == 180) {
             // Planned against sold, as quantities too.
-            QCOMPARE(c.choices, (QStringList{QStringLiteral("计划销量 / 实际销量"), QStringLiteral("计划金额 / 实际销售额")}));
+            QCOMPARE(c.choices,
+                     (QStringList{QStringLiteral("计划销量 / 实际销量"), QStringLiteral("计划金额 / 实际销售额")}));
         } else {
             QVERIFY(c.choices.contains(QStringLiteral("利润率")));
             QVERIFY(c.choices.size() >= 4);

@@ -33,7 +33,8 @@ using Script = std::function<int(QDialog*)>;
 
 QString shotsDir()
 {
-    const QString dir = qEnvironmentVariable("LUMO_SHOTS_DIR", qEnvironmentVariable("LUMO_BUILD_DIR", QDir::currentPath()));
+    const QString dir =
+        qEnvironmentVariable("LUMO_SHOTS_DIR", qEnvironmentVariable("LUMO_BUILD_DIR", QDir::currentPath()));
     QDir().mkpath(dir);
     return dir;
 }
@@ -99,7 +100,8 @@ private slots:
     // The same dictionary picked twice runs its statement once; both dialogs list the same rows.
     void dictionaryStatementRunsOnce()
     {
-        const int second = QueryInteger(QStringLiteral("select FID from BicStock where FIsShop = 1 order by FID limit 1,1"), -1);
+        const int second =
+            QueryInteger(QStringLiteral("select FID from BicStock where FIsShop = 1 order by FID limit 1,1"), -1);
         QVERIFY(second > 0);
         QStringList shown[2];
         int i = 0;
@@ -184,8 +186,8 @@ private slots:
         QTest::newRow("letters refused") << codes << 2 << "ok" << QList<int>{} << refused.arg(QStringLiteral("A7"));
         QTest::newRow("decimal refused") << codes << 3 << "tap" << QList<int>{} << refused.arg(QStringLiteral("3.5"));
         QTest::newRow("empty refused") << codes << 4 << "ok" << QList<int>{} << refused.arg(QString());
-        QTest::newRow("beyond 32 bits refused")
-            << QStringList{QStringLiteral("4294967297")} << 1 << "ok" << QList<int>{} << refused.arg(QStringLiteral("4294967297"));
+        QTest::newRow("beyond 32 bits refused") << QStringList{QStringLiteral("4294967297")} << 1 << "ok"
+                                                << QList<int>{} << refused.arg(QStringLiteral("4294967297"));
         QTest::newRow("blanks around") << codes << 5 << "tap" << QList<int>{40} << QString();
         QTest::newRow("no row selected") << codes << -1 << "ok" << QList<int>{} << QString();
         QTest::newRow("no rows at all") << QStringList{} << -1 << "ok" << QList<int>{} << QString();
@@ -279,9 +281,9 @@ private slots:
                 QTest::keyClick(f->Edit1, Qt::Key_Escape);
             return d->result();
         };
-        const bool ok = ShowInputQuery(QStringLiteral("计划数量"), QStringLiteral("12.旗舰店\r\n计划销量:"),
-                                       QStringLiteral("15"), 42,
-                                       [&](int row, const QString& text) { done << qMakePair(row, text); });
+        const bool ok =
+            ShowInputQuery(QStringLiteral("计划数量"), QStringLiteral("12.旗舰店\r\n计划销量:"), QStringLiteral("15"),
+                           42, [&](int row, const QString& text) { done << qMakePair(row, text); });
         QCOMPARE(ok, accepted);
         if (accepted)
             QCOMPARE(done, (QList<QPair<int, QString>>{{42, QStringLiteral("2.5x")}}));
@@ -329,8 +331,8 @@ private slots:
             static_cast<TFmInputQuery2*>(d)->ButtonNo->click();
             return d->result();
         };
-        QVERIFY(!ShowInputQuery2(QStringLiteral("c"), QString(), QStringLiteral("1"), QString(), QStringLiteral("2"),
-                                 1, [&](int, const QString&, const QString&) { done << QStringList{}; }));
+        QVERIFY(!ShowInputQuery2(QStringLiteral("c"), QString(), QStringLiteral("1"), QString(), QStringLiteral("2"), 1,
+                                 [&](int, const QString&, const QString&) { done << QStringList{}; }));
         QCOMPARE(done.size(), 1);
     }
 
@@ -362,7 +364,8 @@ private slots:
         QTest::addColumn<double>("zoom");
         for (bool editor : {true, false})
             for (double zoom : {0.5, 1.0, 4.0 / 3, 2.0}) {
-                const QByteArray name = QByteArray(editor ? "editor" : "picker") + " zoom " + QByteArray::number(zoom, 'g', 3);
+                const QByteArray name =
+                    QByteArray(editor ? "editor" : "picker") + " zoom " + QByteArray::number(zoom, 'g', 3);
                 QTest::newRow(name.constData()) << editor << QSize(1280, 742) << zoom;
             }
         QTest::newRow("editor over a small window") << true << QSize(700, 400) << 1.0;
@@ -385,7 +388,8 @@ private slots:
                 QVERIFY(d->width() <= over.width() && d->height() <= over.height());
                 QCOMPARE(d->size(), designed.boundedTo(over));
                 const QRect surface(0, 0, TFormZoom::DesignWidth, TFormZoom::DesignHeight);
-                const QList<QWidget*> controls = form->ScaledLayout1->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+                const QList<QWidget*> controls =
+                    form->ScaledLayout1->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
                 QVERIFY(controls.size() >= 2);
                 for (QWidget* c : controls)
                     QVERIFY2(surface.contains(c->geometry()), qPrintable(c->objectName()));
@@ -393,7 +397,8 @@ private slots:
                     QVERIFY2(surface.contains(QRect(b->mapTo(form->ScaledLayout1, QPoint(0, 0)), b->size())),
                              qPrintable(b->objectName()));
                 form->fZoom_All = zoom;
-                form->SetLayoutSize(QSize(qRound(form->WorkRect.width() * zoom), qRound(form->WorkRect.height() * zoom)));
+                form->SetLayoutSize(
+                    QSize(qRound(form->WorkRect.width() * zoom), qRound(form->WorkRect.height() * zoom)));
                 QGraphicsView* view = form->ZoomView();
                 const QRect port = view->viewport()->rect();
                 view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum());
@@ -409,8 +414,8 @@ private slots:
         if (editor) {
             designed = QSize(788, 442);
             TQueryFieldMsgList none;
-            TFmQuery::Query(QString(), QStringLiteral("a"), QStringLiteral("甲"), QStringLiteral("S"), QStringLiteral(" "),
-                            none, nullptr);
+            TFmQuery::Query(QString(), QStringLiteral("a"), QStringLiteral("甲"), QStringLiteral("S"),
+                            QStringLiteral(" "), none, nullptr);
         } else {
             designed = QSize(640, 442);
             TMemTable t;
@@ -431,7 +436,8 @@ private slots:
         TFmInputQuery one(&main);
         TFmInputQuery2 two(&main);
         TFmText text(&main);
-        const QList<QPair<QDialog*, QSize>> dialogs{{&one, QSize(349, 104)}, {&two, QSize(364, 194)}, {&text, QSize(492, 332)}};
+        const QList<QPair<QDialog*, QSize>> dialogs{
+            {&one, QSize(349, 104)}, {&two, QSize(364, 194)}, {&text, QSize(492, 332)}};
         for (const auto& [d, size] : dialogs) {
             QCOMPARE(d->size(), size);
             QCOMPARE(d->pos(), surface.topLeft() + QPoint(60, 260));
@@ -465,8 +471,8 @@ private slots:
             }();
             return 2;
         };
-        ShowInputQuery(QStringLiteral("计划数量"), QStringLiteral("12.旗舰店 可口可乐\r\n计划销量:"), QStringLiteral("24"), 1,
-                       nullptr);
+        ShowInputQuery(QStringLiteral("计划数量"), QStringLiteral("12.旗舰店 可口可乐\r\n计划销量:"),
+                       QStringLiteral("24"), 1, nullptr);
         scripts << [&](QDialog* d) {
             d->show();
             [&] {
@@ -475,8 +481,8 @@ private slots:
             }();
             return 2;
         };
-        ShowInputQuery2(QStringLiteral("配货上下限"), QStringLiteral("12.旗舰店 可口可乐\r\n下限:"), QStringLiteral("6"),
-                        QStringLiteral("上限:"), QStringLiteral("48"), 1, nullptr);
+        ShowInputQuery2(QStringLiteral("配货上下限"), QStringLiteral("12.旗舰店 可口可乐\r\n下限:"),
+                        QStringLiteral("6"), QStringLiteral("上限:"), QStringLiteral("48"), 1, nullptr);
         scripts << [&](QDialog* d) {
             d->show();
             [&] {

@@ -126,12 +126,18 @@ struct TXlsx {
 QString builtinFormat(int id)
 {
     switch (id) {
-    case 0: return QStringLiteral("General");
-    case 1: return QStringLiteral("0");
-    case 2: return QStringLiteral("0.00");
-    case 9: return QStringLiteral("0%");
-    case 10: return QStringLiteral("0.00%");
-    default: return QStringLiteral("builtin %1").arg(id);
+    case 0:
+        return QStringLiteral("General");
+    case 1:
+        return QStringLiteral("0");
+    case 2:
+        return QStringLiteral("0.00");
+    case 9:
+        return QStringLiteral("0%");
+    case 10:
+        return QStringLiteral("0.00%");
+    default:
+        return QStringLiteral("builtin %1").arg(id);
     }
 }
 
@@ -232,7 +238,7 @@ TQuerySnapshot sampleSnapshot()
     return s;
 }
 
-const QStringList kHeaderBlock{QStringLiteral("报表"), QStringLiteral("商品销售出库汇总 · 按门店"),
+const QStringList kHeaderBlock{QStringLiteral("报表"),     QStringLiteral("商品销售出库汇总 · 按门店"),
                                QStringLiteral("日期范围"), QStringLiteral("2026-12-01 至 2026-12-14"),
                                QStringLiteral("查询条件"), QStringLiteral("商品名称 类似 面 而且 (门店 = 1001)"),
                                QStringLiteral("查询时间"), QStringLiteral("2026-12-15 09:30:05")};
@@ -312,10 +318,14 @@ private slots:
         const int t = p->GetCurrTableIndex();
         const QString view = p->CurChildTableCount > 1 && p->RadioButtons[t] ? p->RadioButtons[t]->text() : QString();
         const QString module = f.tabs->tabText(f.tabs->currentIndex());
-        QStringList header{QStringLiteral("报表"), view.isEmpty() ? module : module + QStringLiteral(" · ") + view,
-                           QStringLiteral("日期范围"), start.toString(Qt::ISODate) + QStringLiteral(" 至 ") + end.toString(Qt::ISODate),
-                           QStringLiteral("查询条件"), QStringLiteral("商品名称 不类似 zz"),
-                           QStringLiteral("查询时间"), QStringLiteral("2026-12-15 08:05:09")};
+        QStringList header{QStringLiteral("报表"),
+                           view.isEmpty() ? module : module + QStringLiteral(" · ") + view,
+                           QStringLiteral("日期范围"),
+                           start.toString(Qt::ISODate) + QStringLiteral(" 至 ") + end.toString(Qt::ISODate),
+                           QStringLiteral("查询条件"),
+                           QStringLiteral("商品名称 不类似 zz"),
+                           QStringLiteral("查询时间"),
+                           QStringLiteral("2026-12-15 08:05:09")};
         TStringGrid* g = p->StringGrid1;
         const int footerRow = g->RowCount() - 1;
         QStringList captions{QStringLiteral("序号")};
@@ -345,7 +355,8 @@ private slots:
             QCOMPARE(opened, 1);
             QCOMPARE(defaultFolder, expectedFolder);
             expectedFolder = QDir::toNativeSeparators(out.path());  // remembered for the next export
-            QCOMPARE(defaultName, (view.isEmpty() ? module : module + QLatin1Char('-') + view) + QStringLiteral("-20261215-080509"));
+            QCOMPARE(defaultName,
+                     (view.isEmpty() ? module : module + QLatin1Char('-') + view) + QStringLiteral("-20261215-080509"));
             const QString path = target(defaultName + (csv ? QStringLiteral(".csv") : QStringLiteral(".xlsx")));
             QVERIFY2(QFileInfo::exists(path), qPrintable(path));
             QVERIFY(!f.toast->isHidden());
@@ -397,7 +408,8 @@ private slots:
                         const int dot = int(shown.indexOf(QLatin1Char('.')));
                         const int decimals = dot < 0 ? 0 : int(shown.size()) - dot - 1;
                         QCOMPARE(FormatGridFloat(v, decimals, false), shown);
-                        QCOMPARE(fmt, decimals ? QStringLiteral("0.") + QString(decimals, QLatin1Char('0')) : QStringLiteral("0"));
+                        QCOMPARE(fmt, decimals ? QStringLiteral("0.") + QString(decimals, QLatin1Char('0'))
+                                               : QStringLiteral("0"));
                         ++numbers;
                     }
                 }
@@ -417,17 +429,17 @@ private slots:
     {
         const QStringList captions{QStringLiteral("名称"), QStringLiteral("数量"), QStringLiteral("金额"),
                                    QStringLiteral("利润率"), QStringLiteral("单价")};
-        const QList<QStringList> rows{
-            {QStringLiteral("面包,大"), QStringLiteral("123456789012345"), QStringLiteral("3.50"),
-             QStringLiteral("12.34%"), QStringLiteral("0.125")},
-            {QStringLiteral("说 \"好\""), QStringLiteral("1234567890123456"), QStringLiteral("-1234.05"),
-             QStringLiteral("-5.00%"), QStringLiteral("")},
-            {QStringLiteral("两行\r\n文字"), QStringLiteral("-42"), QStringLiteral("无"), QStringLiteral("0.00%"),
-             QStringLiteral("7.000")},
-            {QStringLiteral("=1+2"), QStringLiteral(""), QStringLiteral("12345678901234.56"),
-             QStringLiteral("7"), QStringLiteral("1.5")}};
-        const QStringList footer{QStringLiteral("4"), QString(), QStringLiteral("123456789012303"),
-                                 QStringLiteral("-2380.55"), QStringLiteral("2.07%"), QString()};
+        const QList<QStringList> rows{{QStringLiteral("面包,大"), QStringLiteral("123456789012345"),
+                                       QStringLiteral("3.50"), QStringLiteral("12.34%"), QStringLiteral("0.125")},
+                                      {QStringLiteral("说 \"好\""), QStringLiteral("1234567890123456"),
+                                       QStringLiteral("-1234.05"), QStringLiteral("-5.00%"), QStringLiteral("")},
+                                      {QStringLiteral("两行\r\n文字"), QStringLiteral("-42"), QStringLiteral("无"),
+                                       QStringLiteral("0.00%"), QStringLiteral("7.000")},
+                                      {QStringLiteral("=1+2"), QStringLiteral(""), QStringLiteral("12345678901234.56"),
+                                       QStringLiteral("7"), QStringLiteral("1.5")}};
+        const QStringList footer{
+            QStringLiteral("4"),     QString(), QStringLiteral("123456789012303"), QStringLiteral("-2380.55"),
+            QStringLiteral("2.07%"), QString()};
         auto grid = plainGrid(captions, rows, footer);
         const QVector<TExportColumn> kinds{{0, TExportKind::Integer, 0, false},
                                            {2, TExportKind::Integer, 0, false},
@@ -480,22 +492,22 @@ private slots:
             const char* format;
         };
         const Expect cases[] = {
-            {6, 0, true, 1, "0"},                      // row number
-            {6, 1, false, 0, nullptr},                 // text with a comma
-            {6, 2, true, 123456789012345.0, "0"},      // 15 digits: still exact
-            {7, 2, false, 0, nullptr},                 // 16 digits: text
+            {6, 0, true, 1, "0"},                  // row number
+            {6, 1, false, 0, nullptr},             // text with a comma
+            {6, 2, true, 123456789012345.0, "0"},  // 15 digits: still exact
+            {7, 2, false, 0, nullptr},             // 16 digits: text
             {8, 2, true, -42, "0"},
             {6, 3, true, 3.5, "0.00"},
             {7, 3, true, -1234.05, "0.00"},
-            {8, 3, false, 0, nullptr},                 // not a figure: text
-            {9, 3, false, 0, nullptr},                 // 16 digits with the decimals: text
+            {8, 3, false, 0, nullptr},  // not a figure: text
+            {9, 3, false, 0, nullptr},  // 16 digits with the decimals: text
             {6, 4, true, 0.1234, "0.00%"},
             {7, 4, true, -0.05, "0.00%"},
-            {9, 4, false, 0, nullptr},                 // a percentage without its sign: text
+            {9, 4, false, 0, nullptr},  // a percentage without its sign: text
             {6, 5, true, 0.125, "0.000"},
             {8, 5, true, 7, "0.000"},
-            {9, 1, false, 0, nullptr},                 // a formula-looking text stays text
-            {10, 0, true, 4, "0"},                     // footer: the count
+            {9, 1, false, 0, nullptr},  // a formula-looking text stays text
+            {10, 0, true, 4, "0"},      // footer: the count
             {10, 2, true, 123456789012303.0, "0"},
             {10, 3, true, -2380.55, "0.00"},
             {10, 4, true, 0.0207, "0.00%"},
@@ -509,7 +521,8 @@ private slots:
                          qPrintable(where + QLatin1Char(' ') + x.text(e.row, e.col)));
                 QCOMPARE(x.format(e.row, e.col), QString::fromLatin1(e.format));
             } else {
-                const QString shown = e.row == 10 ? footer[e.col] : (e.col == 0 ? QString() : rows[e.row - 6][e.col - 1]);
+                const QString shown =
+                    e.row == 10 ? footer[e.col] : (e.col == 0 ? QString() : rows[e.row - 6][e.col - 1]);
                 QCOMPARE(x.text(e.row, e.col), shown);
                 QCOMPARE(x.at(e.row, e.col)->type, QStringLiteral("s"));
             }
@@ -521,8 +534,9 @@ private slots:
         QVector<TExportColumn> asSent = kinds;
         asSent[4].Decimals = -1;
         const QString asSentPath = target(QStringLiteral("assent.xlsx"));
-        QCOMPARE(ExportTable(TExportTable(grid.get(), asSent), sampleSnapshot(), TExportFormat::Xlsx, asSentPath).Result,
-                 TExportResult::Done);
+        QCOMPARE(
+            ExportTable(TExportTable(grid.get(), asSent), sampleSnapshot(), TExportFormat::Xlsx, asSentPath).Result,
+            TExportResult::Done);
         const TXlsx y = readXlsx(asSentPath);
         QVERIFY(y.isNumber(6, 5));
         QCOMPARE(y.text(6, 5).toDouble(), 0.125);
@@ -545,7 +559,7 @@ private slots:
         proxy.setFilterKeyColumn(0);
         proxy.setFilterRegularExpression(QStringLiteral("^[ABD]"));
         grid->View()->setModel(&proxy);
-        proxy.sort(1, Qt::DescendingOrder);  // amounts, largest first; text sorts as the grid shows it
+        proxy.sort(1, Qt::DescendingOrder);   // amounts, largest first; text sorts as the grid shows it
         grid->View()->setRowHidden(2, true);  // A店, now third
         QHeaderView* h = grid->View()->horizontalHeader();
         h->moveSection(1, 0);  // amount first
@@ -574,7 +588,8 @@ private slots:
         QCOMPARE(own->DataRowCount(), 3);
         const QString ownPath = target(QStringLiteral("own.csv"));
         QCOMPARE(ExportTable(TExportTable(own.get(), {{2, TExportKind::Float, 2, false}}), sampleSnapshot(),
-                             TExportFormat::Csv, ownPath).Result,
+                             TExportFormat::Csv, ownPath)
+                     .Result,
                  TExportResult::Done);
         const TCsv shown = readCsv(ownPath);
         QCOMPARE(shown.records.value(4), (QStringList{QStringLiteral("查找"), QStringLiteral("y")}));
@@ -692,7 +707,8 @@ private slots:
                 TestSupport::OrdinaryFileAccess as;
                 form.btnOK->click();
             }
-            QVERIFY2(form.LabelError->text().contains(QDir::toNativeSeparators(readOnly ? dir : QFileInfo(dir).absoluteFilePath())),
+            QVERIFY2(form.LabelError->text().contains(
+                         QDir::toNativeSeparators(readOnly ? dir : QFileInfo(dir).absoluteFilePath())),
                      qPrintable(form.LabelError->text()));
             QVERIFY(form.LabelError->text().contains(QStringLiteral("请另选一个文件夹")));
             QVERIFY(form.WrittenPath().isEmpty());
@@ -742,8 +758,8 @@ private slots:
             const QRect r(w->mapTo(page, QPoint(0, 0)), w->size());
             if (w->parentWidget() != page && w->parentWidget() != p->PanelTitle)
                 continue;
-            QVERIFY2(!r.intersects(mine), qPrintable(w->objectName() + QStringLiteral(" at ") +
-                                                     QString::number(r.x()) + QLatin1Char(',') + QString::number(r.right())));
+            QVERIFY2(!r.intersects(mine), qPrintable(w->objectName() + QStringLiteral(" at ") + QString::number(r.x()) +
+                                                     QLatin1Char(',') + QString::number(r.right())));
         }
         if (shown) {
             // The title strip as it shows, the button at its end.

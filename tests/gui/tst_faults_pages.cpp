@@ -21,23 +21,26 @@ QString oneLine(const QString& s) { return QString(s).replace(QLatin1String("\r\
 // A plan row and a limits row as stored, every column the edits write.
 QString planRow(const QString& day, const QString& shop, const QString& prod)
 {
-    return QueryString(QStringLiteral("select concat_ws('|', FPlanNum, ifnull(FModiMan, 'null'), ifnull(FModiTime, 'null')) "
-                                      "from SalePlan_EveryGoods where FDate='%1' and FStockID=%2 and FProdID=%3")
-                           .arg(day, shop, prod));
+    return QueryString(
+        QStringLiteral("select concat_ws('|', FPlanNum, ifnull(FModiMan, 'null'), ifnull(FModiTime, 'null')) "
+                       "from SalePlan_EveryGoods where FDate='%1' and FStockID=%2 and FProdID=%3")
+            .arg(day, shop, prod));
 }
 QString limitsRow(const QString& shop, const QString& prod)
 {
-    return QueryString(QStringLiteral("select concat_ws('|', ifnull(FStockLowerNum, 'null'), ifnull(FStockUpperNum, 'null'), "
-                                      "ifnull(FModiMan_LowUp, 'null'), ifnull(FModiTime_LowUp, 'null')) from prodshop "
-                                      "where FStockID=%1 and FProdID=%2")
-                           .arg(shop, prod));
+    return QueryString(
+        QStringLiteral("select concat_ws('|', ifnull(FStockLowerNum, 'null'), ifnull(FStockUpperNum, 'null'), "
+                       "ifnull(FModiMan_LowUp, 'null'), ifnull(FModiTime_LowUp, 'null')) from prodshop "
+                       "where FStockID=%1 and FProdID=%2")
+            .arg(shop, prod));
 }
 // The log rows written after the one numbered since, as lower|upper|modifier|shop|product.
 QStringList logRowsAfter(int since)
 {
     std::unique_ptr<TQuery> q(CreateQuery());
-    q->SQL = QStringLiteral("select concat_ws('|', FStockLowerNum, ifnull(FStockUpperNum, 'null'), FModiMan_LowUp, "
-                            "FStockID, FProdID) from prodshop_LowUpRecord where FID > %1 order by FID")
+    q->SQL = QStringLiteral(
+                 "select concat_ws('|', FStockLowerNum, ifnull(FStockUpperNum, 'null'), FModiMan_LowUp, "
+                 "FStockID, FProdID) from prodshop_LowUpRecord where FID > %1 order by FID")
                  .arg(since);
     OpenQuery(q.get());
     QStringList out;
@@ -167,7 +170,8 @@ private slots:
         const unsigned long session = DbFaults::GatewaySessionId();
 
         QString statement;
-        const qint64 failed = runKilled(table, [&] { f.query(p); }, &statement);
+        const qint64 failed = runKilled(
+            table, [&] { f.query(p); }, &statement);
         QVERIFY(failed >= 0);
         expectOneAccessError();
         // The rows of the last query stay, and the page takes the next tap.
@@ -218,7 +222,8 @@ private slots:
         if (!killBeforeStatement.isEmpty())
             killBefore(killBeforeStatement);
         QString statement = killBeforeStatement;
-        const qint64 failed = runKilled(lockTable, [&] { p->btnModify->click(); }, &statement);
+        const qint64 failed = runKilled(
+            lockTable, [&] { p->btnModify->click(); }, &statement);
         observeOnly();
         QVERIFY(failed >= 0);
         expectOneAccessError();
@@ -234,12 +239,16 @@ private slots:
         const qint64 recovered = t.elapsed();
         QCOMPARE(f.errors.size(), 1);
         QVERIFY(DbFaults::GatewaySessionId() != session);
-        QCOMPARE(limitsRow(shop, prod).section(QLatin1Char('|'), 0, 2), QStringList({lower, upper, QStringLiteral("1")}).join(QLatin1Char('|')));
-        QCOMPARE(logRowsAfter(edits.logMark()), QStringList{QStringList({lower, upper, QStringLiteral("1"), shop, prod}).join(QLatin1Char('|'))});
+        QCOMPARE(limitsRow(shop, prod).section(QLatin1Char('|'), 0, 2),
+                 QStringList({lower, upper, QStringLiteral("1")}).join(QLatin1Char('|')));
+        QCOMPARE(logRowsAfter(edits.logMark()),
+                 QStringList{QStringList({lower, upper, QStringLiteral("1"), shop, prod}).join(QLatin1Char('|'))});
         QCOMPARE(TReportFixture::cell(p, "FStockLowerNum", row), lower);
-        qInfo("limits edit ended %s (\"%s\"): error after %lld ms: %s; limits and log unchanged; the edit again "
-              "stored whole in %lld ms",
-              QTest::currentDataTag(), qPrintable(statement.left(50)), failed, qPrintable(oneLine(f.errors[0])), recovered);
+        qInfo(
+            "limits edit ended %s (\"%s\"): error after %lld ms: %s; limits and log unchanged; the edit again "
+            "stored whole in %lld ms",
+            QTest::currentDataTag(), qPrintable(statement.left(50)), failed, qPrintable(oneLine(f.errors[0])),
+            recovered);
     }
 
     void killedWhileEditingPlan_data()
@@ -270,7 +279,8 @@ private slots:
         if (!killBeforeStatement.isEmpty())
             killBefore(killBeforeStatement);
         QString statement = killBeforeStatement;
-        const qint64 failed = runKilled(lockTable, [&] { p->btnModify->click(); }, &statement);
+        const qint64 failed = runKilled(
+            lockTable, [&] { p->btnModify->click(); }, &statement);
         observeOnly();
         QVERIFY(failed >= 0);
         expectOneAccessError();
@@ -286,7 +296,8 @@ private slots:
         QCOMPARE(planRow(m_planDay, shop, prod).section(QLatin1Char('|'), 0, 1), plan + QStringLiteral("|1"));
         QCOMPARE(TReportFixture::cell(p, "FPlanNum", row), plan);
         qInfo("plan edit ended %s (\"%s\"): error after %lld ms: %s; plan unchanged; the edit again stored in %lld ms",
-              QTest::currentDataTag(), qPrintable(statement.left(50)), failed, qPrintable(oneLine(f.errors[0])), recovered);
+              QTest::currentDataTag(), qPrintable(statement.left(50)), failed, qPrintable(oneLine(f.errors[0])),
+              recovered);
     }
 
     // A report query slower than the configured command time-out says what happened, in
@@ -306,7 +317,8 @@ private slots:
         f.query(p);
         const qint64 failed = t.elapsed();
         QVERIFY(locker.Exec(QStringLiteral("UNLOCK TABLES")));
-        QCOMPARE(f.errors, QStringList{QStringLiteral("查询超过 2 秒仍未完成，已在服务器上停止。请缩小日期范围或条件后重试。")});
+        QCOMPARE(f.errors,
+                 QStringList{QStringLiteral("查询超过 2 秒仍未完成，已在服务器上停止。请缩小日期范围或条件后重试。")});
         QVERIFY2(failed >= 1900 && failed < 8000, qPrintable(QString::number(failed)));
         TDbSession watcher;
         QVERIFY(watcher.Open());
@@ -333,7 +345,8 @@ private slots:
         edits.keepLimits(shop, prod);
         f.confirmInput({QStringLiteral("77"), QStringLiteral("88")});
         TDbSession locker;
-        QVERIFY2(locker.Open() && locker.Exec(QStringLiteral("LOCK TABLES prodshop_LowUpRecord WRITE")), qPrintable(locker.Error));
+        QVERIFY2(locker.Open() && locker.Exec(QStringLiteral("LOCK TABLES prodshop_LowUpRecord WRITE")),
+                 qPrintable(locker.Error));
         const unsigned long session = DbFaults::GatewaySessionId();
         TReportFixture::selectRow(p, row);
         QElapsedTimer t;
@@ -341,7 +354,8 @@ private slots:
         p->btnModify->click();
         const qint64 failed = t.elapsed();
         QVERIFY(locker.Exec(QStringLiteral("UNLOCK TABLES")));
-        QCOMPARE(f.errors, QStringList{QStringLiteral("保存超过 3 秒仍未完成，已在服务器上停止，修改未保存。请稍后重试。")});
+        QCOMPARE(f.errors,
+                 QStringList{QStringLiteral("保存超过 3 秒仍未完成，已在服务器上停止，修改未保存。请稍后重试。")});
         QVERIFY2(failed >= 2900 && failed < 9000, qPrintable(QString::number(failed)));
         // The abandoned session may still be finishing its statement: wait until the server has
         // let it go, then look.
@@ -350,9 +364,10 @@ private slots:
         QVERIFY(watcher.WaitUntilGone(session, 10000));
         QCOMPARE(limitsRow(shop, prod), before);
         QCOMPARE(logRowsAfter(edits.logMark()), QStringList());
-        qInfo("limits edit past the command time-out: error after %lld ms: %s; limits and log unchanged once the "
-              "server let the session go",
-              failed, qPrintable(oneLine(f.errors[0])));
+        qInfo(
+            "limits edit past the command time-out: error after %lld ms: %s; limits and log unchanged once the "
+            "server let the session go",
+            failed, qPrintable(oneLine(f.errors[0])));
     }
 
     // The server goes down and comes back while the user is signed in: a query meanwhile fails
@@ -382,7 +397,8 @@ private slots:
         const bool started = DbFaults::StartServer(&log);
         const qint64 startMs = t.elapsed();
         QVERIFY2(stopped && started, qPrintable(log));
-        QVERIFY2(downError.startsWith(kNetworkErrorPrefix) || downError.startsWith(kAccessErrorPrefix), qPrintable(downError));
+        QVERIFY2(downError.startsWith(kNetworkErrorPrefix) || downError.startsWith(kAccessErrorPrefix),
+                 qPrintable(downError));
         QVERIFY(DbFaults::ServerUptime() < uptime || uptime < 0);
 
         t.restart();
@@ -390,9 +406,10 @@ private slots:
         const qint64 recovered = t.elapsed();
         QCOMPARE(f.errors.size(), 1);
         QCOMPARE(p->StringGrid1->DataRowCount(), rows);
-        qInfo("server stopped in %lld ms; a query meanwhile: error after %lld ms: %s; started in %lld ms; the next "
-              "query fine in %lld ms",
-              stopMs, downMs, qPrintable(oneLine(downError)), startMs, recovered);
+        qInfo(
+            "server stopped in %lld ms; a query meanwhile: error after %lld ms: %s; started in %lld ms; the next "
+            "query fine in %lld ms",
+            stopMs, downMs, qPrintable(oneLine(downError)), startMs, recovered);
     }
 };
 

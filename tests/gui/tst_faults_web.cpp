@@ -176,8 +176,9 @@ private slots:
         const QByteArray bytes = garbage(300000);
         serve(kNewerList, bytes, chunked ? QStringList{"--chunked"} : QStringList());
         qint64 seen = 0;
-        const THttpResult r = HttpGet(QStringLiteral("http://127.0.0.1:%1%2").arg(m_web.Port()).arg(kPackagePath), 3000,
-                                      3000, [&](qint64 received, qint64) { seen = received; }, limit);
+        const THttpResult r = HttpGet(
+            QStringLiteral("http://127.0.0.1:%1%2").arg(m_web.Port()).arg(kPackagePath), 3000, 3000,
+            [&](qint64 received, qint64) { seen = received; }, limit);
         QCOMPARE(r.ok, ok);
         QCOMPARE(r.tooLarge, !ok);
         QCOMPARE(r.body, ok ? bytes : QByteArray());
@@ -195,7 +196,8 @@ private slots:
         QTest::newRow("status 500") << QByteArray("{\"error\":0,\"message\":\"ok\"}") << QStringList{"--status", "500"}
                                     << kNoSms;
         QTest::newRow("garbage") << garbage(3000).replace('"', 'x') << QStringList() << QString();
-        QTest::newRow("2 MB") << "{\"error\":0,\"message\":\"" + QByteArray(2 << 20, 'x') + "\"}" << QStringList() << kNoSms;
+        QTest::newRow("2 MB") << "{\"error\":0,\"message\":\"" + QByteArray(2 << 20, 'x') + "\"}" << QStringList()
+                              << kNoSms;
     }
     void smsAnswer()
     {

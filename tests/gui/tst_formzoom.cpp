@@ -35,9 +35,8 @@ public:
         const struct {
             const char* name;
             QRect geometry;
-        } buttons[] = {{"btnOne", {40, 40, 240, 90}},
-                       {"btnTwo", {320, 40, 240, 90}},
-                       {"btnClose", {1000, 620, 240, 90}}};
+        } buttons[] = {
+            {"btnOne", {40, 40, 240, 90}}, {"btnTwo", {320, 40, 240, 90}}, {"btnClose", {1000, 620, 240, 90}}};
         for (const auto& b : buttons) {
             auto* button = new QPushButton(QString::fromLatin1(b.name), ScaledLayout1);
             button->setObjectName(QString::fromLatin1(b.name));
@@ -83,9 +82,8 @@ private slots:
             << zoom << Pinch{begin(200), move(250), move(300), end(0)} << 7.0 / 6 << 7.0 / 6;
         QTest::newRow("end 6000 and move 6000 ignored")
             << zoom << Pinch{begin(200), move(400), move(6000), end(6000)} << 4.0 / 3 << 4.0 / 3;
-        QTest::newRow("5000 ignored, 4999 taken")
-            << zoom << Pinch{begin(2000), move(4999), move(5000), end(5000)} << 1 + (4999.0 / 2000 - 1) / 3
-            << 1 + (4999.0 / 2000 - 1) / 3;
+        QTest::newRow("5000 ignored, 4999 taken") << zoom << Pinch{begin(2000), move(4999), move(5000), end(5000)}
+                                                  << 1 + (4999.0 / 2000 - 1) / 3 << 1 + (4999.0 / 2000 - 1) / 3;
         QTest::newRow("move 0 ignored") << zoom << Pinch{begin(400), move(200), move(0), end(0)} << 5.0 / 6 << 5.0 / 6;
         QTest::newRow("end distance taken") << zoom << Pinch{begin(200), move(300), end(100)} << 5.0 / 6 << 5.0 / 6;
         QTest::newRow("begin 0 divides by 1") << zoom << Pinch{begin(0), end(2)} << 4.0 / 3 << 4.0 / 3;
@@ -95,10 +93,11 @@ private slots:
         QTest::newRow("inertia is a move")
             << zoom << Pinch{begin(200), {TFormZoom::igiZoom, TFormZoom::gfInertia, 400}} << 1.0 << 1.0;
         QTest::newRow("inertia end counts")
-            << zoom << Pinch{begin(200), {TFormZoom::igiZoom, TFormZoom::gfInertia | TFormZoom::gfEnd, 400}}
-            << 4.0 / 3 << 4.0 / 3;
-        for (const auto& [name, id] : {std::pair{"pan", TFormZoom::igiPan}, std::pair{"long tap", TFormZoom::igiLongTap},
-                                       std::pair{"double tap", TFormZoom::igiDoubleTap}}) {
+            << zoom << Pinch{begin(200), {TFormZoom::igiZoom, TFormZoom::gfInertia | TFormZoom::gfEnd, 400}} << 4.0 / 3
+            << 4.0 / 3;
+        for (const auto& [name, id] :
+             {std::pair{"pan", TFormZoom::igiPan}, std::pair{"long tap", TFormZoom::igiLongTap},
+              std::pair{"double tap", TFormZoom::igiDoubleTap}}) {
             Pinch p = pinch(200, 400);
             for (Info& e : p)
                 e.GestureID = id;

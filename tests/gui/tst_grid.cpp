@@ -245,17 +245,21 @@ private slots:
                                  << QStringList{"10", "", "9.5", "-3", "abc", "12.5%", "2"}
                                  << QStringList{"", "abc", "-3", "2", "9.5", "10", "12.5%"}
                                  << QStringList{"12.5%", "10", "9.5", "2", "-3", "", "abc"};
-        QTest::newRow("times with fractions") << int(TGridSortKind::Date)
-                                              << QStringList{"12:30:00.5", "12:30:00.123456", "9:05", "12:30:00.45"}
-                                              << QStringList{"9:05", "12:30:00.123456", "12:30:00.45", "12:30:00.5"}
-                                              << QStringList{"12:30:00.5", "12:30:00.45", "12:30:00.123456", "9:05"};
+        QTest::newRow("times with fractions")
+            << int(TGridSortKind::Date) << QStringList{"12:30:00.5", "12:30:00.123456", "9:05", "12:30:00.45"}
+            << QStringList{"9:05", "12:30:00.123456", "12:30:00.45", "12:30:00.5"}
+            << QStringList{"12:30:00.5", "12:30:00.45", "12:30:00.123456", "9:05"};
         QTest::newRow("dates") << int(TGridSortKind::Date)
-                               << QStringList{"2026-01-02 03:04:05.123", "2026-01-02", "", "2025-12-31 23:59:59.5",
-                                              "2026-01-02 03:04:05", "2026/1/3"}
-                               << QStringList{"", "2025-12-31 23:59:59.5", "2026-01-02", "2026-01-02 03:04:05",
-                                              "2026-01-02 03:04:05.123", "2026/1/3"}
-                               << QStringList{"2026/1/3", "2026-01-02 03:04:05.123", "2026-01-02 03:04:05",
-                                              "2026-01-02", "2025-12-31 23:59:59.5", ""};
+                               << QStringList{"2026-01-02 03:04:05.123", "2026-01-02",          "",
+                                              "2025-12-31 23:59:59.5",   "2026-01-02 03:04:05", "2026/1/3"}
+                               << QStringList{"",
+                                              "2025-12-31 23:59:59.5",
+                                              "2026-01-02",
+                                              "2026-01-02 03:04:05",
+                                              "2026-01-02 03:04:05.123",
+                                              "2026/1/3"}
+                               << QStringList{"2026/1/3",   "2026-01-02 03:04:05.123", "2026-01-02 03:04:05",
+                                              "2026-01-02", "2025-12-31 23:59:59.5",   ""};
         // Chinese order puts Han (by pinyin) before Latin letters.
         QTest::newRow("texts: pinyin, digits as numbers, case ignored")
             << int(TGridSortKind::Text) << QStringList{"中山店", "b10", "", "B2", "阿城店", "b", "12.东店", "3.西店"}
@@ -332,7 +336,8 @@ private slots:
         g.SortByColumn(1, 1);  // a, b, c
         QCOMPARE(g.Cells(1, 2), QStringLiteral("b"));
         g.InsertRow(2);
-        QCOMPARE(QStringList({g.Cells(1, 1), g.Cells(1, 2), g.Cells(1, 3), g.Cells(1, 4)}), QStringList({"c", "a", "", "b"}));
+        QCOMPARE(QStringList({g.Cells(1, 1), g.Cells(1, 2), g.Cells(1, 3), g.Cells(1, 4)}),
+                 QStringList({"c", "a", "", "b"}));
 
         g.SortByColumn(1, 2);
         const int before = changes.count();

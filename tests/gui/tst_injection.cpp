@@ -48,8 +48,8 @@ QString compareCall(const QString& harmless, const QString& probed, int inner, c
 {
     const Shape h = Lex(harmless);
     const Shape p = Lex(probed);
-    if (!p.error.isEmpty() || h.tokens != p.tokens || h.literals.size() != p.literals.size()
-        || inner >= h.literals.size())
+    if (!p.error.isEmpty() || h.tokens != p.tokens || h.literals.size() != p.literals.size() ||
+        inner >= h.literals.size())
         return QStringLiteral("call changed: ") + Printable(probed, 300);
     for (int i = 0; i < h.literals.size(); ++i)
         if (i != inner && h.literals.at(i) != p.literals.at(i))
@@ -158,7 +158,8 @@ private slots:
             return onEditor ? onEditor(d) : 2;
         });
         Seams::SetDeviceIdHook([] { return kDevice; });
-        Seams::SetEndProgramHook([](int code) { QFAIL(qPrintable(QStringLiteral("program ended with %1").arg(code))); });
+        Seams::SetEndProgramHook(
+            [](int code) { QFAIL(qPrintable(QStringLiteral("program ended with %1").arg(code))); });
         const QStringList trail = GbkBackslashChars();
         QVERIFY(trail.contains(QStringLiteral("縗")));
         for (const Probe& p : Probes())
@@ -278,8 +279,10 @@ private slots:
 
         QTcpServer closed;
         unreachableWeb(closed);
-        ExecSQL(QStringLiteral("insert into web_verifycode (mobile, verifycode, dateline) values ('%1', '135790', unix_timestamp())")
-                    .arg(UserMobile));
+        ExecSQL(
+            QStringLiteral(
+                "insert into web_verifycode (mobile, verifycode, dateline) values ('%1', '135790', unix_timestamp())")
+                .arg(UserMobile));
         TFVerifyCode verify;
         verify.EditCode->setText(QStringLiteral("135790"));
         sent.clear();
@@ -302,7 +305,8 @@ private slots:
         DeviceID = kDevice;
         QTcpServer closed;
         unreachableWeb(closed);
-        ExecSQL(QStringLiteral("insert into web_verifycode (mobile, verifycode, dateline) values ('13800000001', '135790', unix_timestamp())"));
+        ExecSQL(QStringLiteral(
+            "insert into web_verifycode (mobile, verifycode, dateline) values ('13800000001', '135790', unix_timestamp())"));
         auto check = [this](const QString& code, QString& stmt, QString& typed) {
             TFVerifyCode dlg;
             dlg.EditCode->setText(code);
@@ -343,8 +347,11 @@ private slots:
             bool text;
             const char* valid;
         };
-        const Field fields[] = {{179, "商品名称", true, ""}, {179, "门店", false, "1001"}, {179, "小区", false, "101"},
-                                {101, "条码", true, ""},     {101, "门店", false, "1002"}};
+        const Field fields[] = {{179, "商品名称", true, ""},
+                                {179, "门店", false, "1001"},
+                                {179, "小区", false, "101"},
+                                {101, "条码", true, ""},
+                                {101, "门店", false, "1002"}};
         for (const Field& fd : fields) {
             const QString caption = QString::fromUtf8(fd.caption);
             for (const Probe& p : Probes()) {
@@ -367,9 +374,10 @@ private slots:
                 delete f.tabs->widget(0);
             ProcessDeferredQueue();
             WriteIniString(kSection, TQueryConditions::QuerySettingKey(module), QString());
-            TMXTJ* page = module == 179
-                ? static_cast<TMXTJ*>(openWithConditions<TSalePlan_EveryGoods>(module, [&](TFmQuery* q) { addCondition(q, caption, v); }))
-                : static_cast<TMXTJ*>(openWithConditions<TStockLowerUpperNum>(module, [&](TFmQuery* q) { addCondition(q, caption, v); }));
+            TMXTJ* page = module == 179 ? static_cast<TMXTJ*>(openWithConditions<TSalePlan_EveryGoods>(
+                                              module, [&](TFmQuery* q) { addCondition(q, caption, v); }))
+                                        : static_cast<TMXTJ*>(openWithConditions<TStockLowerUpperNum>(
+                                              module, [&](TFmQuery* q) { addCondition(q, caption, v); }));
             QVERIFY(page);
             stmt = pageStatement(start);
             rows = page->StringGrid1->DataRowCount();
@@ -387,15 +395,16 @@ private slots:
             // the same statement as without the condition.
             QCOMPARE(f.errors.size(), 2);
             for (const QString& e : f.errors)
-                QVERIFY2(e.startsWith(caption + QStringLiteral("：“")) && e.endsWith(QStringLiteral("”不是有效的数字，请修改或删除这一行。")),
+                QVERIFY2(e.startsWith(caption + QStringLiteral("：“")) &&
+                             e.endsWith(QStringLiteral("”不是有效的数字，请修改或删除这一行。")),
                          qPrintable(e));
             QCOMPARE(probed, none);
             QCOMPARE(probedRows, noneRows);
             return;
         }
         QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
-        const QString diff = module == 179 ? compareCall(harmless, probed, 1, held)
-                                           : CompareShape(harmless, probed, kHarmless, held);
+        const QString diff =
+            module == 179 ? compareCall(harmless, probed, 1, held) : CompareShape(harmless, probed, kHarmless, held);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
         // Typed wildcards and backslashes act in the pattern as a user expects them to.
         if (!(kinds & (Wildcard | Backslash)))
@@ -432,7 +441,8 @@ private slots:
         for (int module : {179, 101})
             for (const Probe& p : Probes()) {
                 QTest::addRow("%d %s", module, qPrintable(p.name)) << module << p.text << p.kinds;
-                QTest::addRow("%d 5 %s", module, qPrintable(p.name)) << module << QStringLiteral("5") + p.text << p.kinds;
+                QTest::addRow("%d 5 %s", module, qPrintable(p.name))
+                    << module << QStringLiteral("5") + p.text << p.kinds;
             }
     }
     void editDialogs()
@@ -440,7 +450,9 @@ private slots:
         QFETCH(int, module);
         QFETCH(QString, value);
         TMXTJ* page = nullptr;
-        auto shopCondition = [module](TFmQuery* q) { addCondition(q, QStringLiteral("门店"), module == 179 ? QStringLiteral("1001") : QStringLiteral("1002")); };
+        auto shopCondition = [module](TFmQuery* q) {
+            addCondition(q, QStringLiteral("门店"), module == 179 ? QStringLiteral("1001") : QStringLiteral("1002"));
+        };
         if (module == 179)
             page = openWithConditions<TSalePlan_EveryGoods>(module, shopCondition);
         else
@@ -471,7 +483,8 @@ private slots:
         f.errors.clear();
         f.inputOpened = 0;
         page->btnModify->click();
-        QVERIFY2(refused(module == 179 ? QStringLiteral("计划销量") : QStringLiteral("下限")), qPrintable(f.errors.join(QLatin1Char('\n'))));
+        QVERIFY2(refused(module == 179 ? QStringLiteral("计划销量") : QStringLiteral("下限")),
+                 qPrintable(f.errors.join(QLatin1Char('\n'))));
         QVERIFY(f.sent(QStringLiteral("update")).isEmpty());
         QVERIFY(f.sent(QStringLiteral("START")).isEmpty());
         QCOMPARE(TReportFixture::rowTexts(page, row), before);
@@ -512,8 +525,9 @@ private slots:
             f.errors.clear();
             page->btnModify->click();
             const QString key = shop ? TextBeforeDot(cell) : cell;
-            QCOMPARE(f.errors, QStringList{QStringLiteral("%1“%2”不是整数，未保存修改。")
-                                               .arg(shop ? QStringLiteral("门店编号") : QStringLiteral("商品编号"), key)});
+            QCOMPARE(f.errors,
+                     QStringList{QStringLiteral("%1“%2”不是整数，未保存修改。")
+                                     .arg(shop ? QStringLiteral("门店编号") : QStringLiteral("商品编号"), key)});
             QVERIFY(f.sent(QStringLiteral("update")).isEmpty());
             QVERIFY(f.sent(QStringLiteral("START")).isEmpty());
             page->StringGrid1->SetCells(col, row, original);

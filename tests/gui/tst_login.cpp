@@ -30,7 +30,10 @@ class TestLogin : public QObject {
         QTest::mouseClick(dlg->ButtonLogin, Qt::LeftButton);
         return dlg;
     }
-    void writeSettings(const QString& key, const QString& value) { WriteIniString(QStringLiteral("lumo_cy"), key, value); }
+    void writeSettings(const QString& key, const QString& value)
+    {
+        WriteIniString(QStringLiteral("lumo_cy"), key, value);
+    }
 
 private slots:
     void initTestCase()
@@ -58,13 +61,22 @@ private slots:
         QTest::addColumn<QString>("device");
         QTest::addColumn<QString>("message");
         const QString ok = QStringLiteral("login-test-device-0000000000000001");
-        QTest::newRow("wrong password") << "8001" << "654321" << ok << "户名密码不正确!";
-        QTest::newRow("not a number") << "abc" << "123456" << ok << "户名密码不正确!";
-        QTest::newRow("disabled") << "8006" << "123456" << ok << "您的账号已被禁用!请联系网管。";
-        QTest::newRow("banned device") << "8001" << "123456" << "0000000000000000000000000000dead"
+        QTest::newRow("wrong password") << "8001"
+                                        << "654321" << ok << "户名密码不正确!";
+        QTest::newRow("not a number") << "abc"
+                                      << "123456" << ok << "户名密码不正确!";
+        QTest::newRow("disabled") << "8006"
+                                  << "123456" << ok << "您的账号已被禁用!请联系网管。";
+        QTest::newRow("banned device") << "8001"
+                                       << "123456"
+                                       << "0000000000000000000000000000dead"
                                        << "此设备(手机等)已被禁止登录!请联系网管。";
-        QTest::newRow("no mobile") << "8007" << "123456" << ok << "您的账号仍没设置手机号!请联系网管。";
-        QTest::newRow("no device id") << "8001" << "123456" << "" << "无法读取当前手机的识别码。请给APP启用电话权限后再登录。";
+        QTest::newRow("no mobile") << "8007"
+                                   << "123456" << ok << "您的账号仍没设置手机号!请联系网管。";
+        QTest::newRow("no device id") << "8001"
+                                      << "123456"
+                                      << ""
+                                      << "无法读取当前手机的识别码。请给APP启用电话权限后再登录。";
     }
     void refusals()
     {
@@ -122,8 +134,9 @@ private slots:
     void missingDepartmentIsAShopScope()
     {
         ExecSQL(QStringLiteral("delete from Employee where FNo=8999"));
-        ExecSQL(QStringLiteral("insert into Employee (FID, FNo, FName, FPwd, FIsInvocation, FDeptID, FMobile) "
-                               "values (8999, 8999, 'x', '147150153156159162', 1, 777777, '13800008999')"));
+        ExecSQL(
+            QStringLiteral("insert into Employee (FID, FNo, FName, FPwd, FIsInvocation, FDeptID, FMobile) "
+                           "values (8999, 8999, 'x', '147150153156159162', 1, 777777, '13800008999')"));
         auto dlg = attempt(QStringLiteral("8999"), QStringLiteral("123456"));
         ExecSQL(QStringLiteral("delete from Employee where FNo=8999"));
         QCOMPARE(dlg->result(), 6);
@@ -137,11 +150,13 @@ private slots:
         Seams::SetDeviceIdHook([device] { return device; });
         ExecSQL(QStringLiteral("delete from workstation where FHardware='%1'").arg(device));
         ExecSQL(QStringLiteral("insert into workstation (FHardware, FExplain, FProgUpdateTime, FEmplID, FLoginCount) "
-                               "values ('%1', 'WINDOWS_PPC', now() - interval 29 day, 1, 1)").arg(device));
+                               "values ('%1', 'WINDOWS_PPC', now() - interval 29 day, 1, 1)")
+                    .arg(device));
         auto dlg = attempt(QStringLiteral("8001"), QStringLiteral("123456"));
         QCOMPARE(dlg->result(), 6);
         QVERIFY(!NeedSmsVerify);
-        ExecSQL(QStringLiteral("update workstation set FProgUpdateTime = now() - interval 31 day where FHardware='%1'").arg(device));
+        ExecSQL(QStringLiteral("update workstation set FProgUpdateTime = now() - interval 31 day where FHardware='%1'")
+                    .arg(device));
         ResetSessionForTests();
         auto again = attempt(QStringLiteral("8001"), QStringLiteral("123456"));
         QCOMPARE(again->result(), 6);
@@ -181,7 +196,8 @@ private slots:
         QCOMPARE(dlg.EditUser->text(), QStringLiteral("8001"));
         QCOMPARE(dlg.cbAutoLogin->isChecked(), autoLogin);
         QCOMPARE(dlg.EditPass->text(), filled ? TFmLogin::kPlaceholder : QString());
-        QCOMPARE(dlg.focusWidget(), filled ? static_cast<QWidget*>(dlg.ButtonLogin) : static_cast<QWidget*>(dlg.EditPass));
+        QCOMPARE(dlg.focusWidget(),
+                 filled ? static_cast<QWidget*>(dlg.ButtonLogin) : static_cast<QWidget*>(dlg.EditPass));
         if (filled) {
             // The user only presses Enter: the focused "登录" signs in.
             ResetSessionForTests();
@@ -262,13 +278,15 @@ private slots:
         TFmLogin dlg;
         QCOMPARE(dlg.size(), QSize(618, 213));
         QCOMPARE(dlg.LabelLoginInfo->size(), QSize(492, 52));
-        const QList<QWidget*> controls = {dlg.Label1, dlg.EditUser, dlg.Label2, dlg.EditPass, dlg.ButtonLogin, dlg.ButtonClose,
-                                          dlg.LabelLoginInfo, dlg.cbAutoLogin, dlg.btnCheckUpdate, dlg.LabelUpdateInfo};
+        const QList<QWidget*> controls = {dlg.Label1,         dlg.EditUser,       dlg.Label2,         dlg.EditPass,
+                                          dlg.ButtonLogin,    dlg.ButtonClose,    dlg.LabelLoginInfo, dlg.cbAutoLogin,
+                                          dlg.btnCheckUpdate, dlg.LabelUpdateInfo};
         for (QWidget* a : controls) {
             QVERIFY2(dlg.rect().contains(a->geometry()), qPrintable(a->objectName()));
             for (QWidget* b : controls)
                 if (a != b)
-                    QVERIFY2(!a->geometry().intersects(b->geometry()), qPrintable(a->objectName() + QLatin1Char('/') + b->objectName()));
+                    QVERIFY2(!a->geometry().intersects(b->geometry()),
+                             qPrintable(a->objectName() + QLatin1Char('/') + b->objectName()));
         }
     }
 
@@ -296,7 +314,8 @@ private slots:
         dlg.LabelLoginInfo->setText(QStringLiteral("户名密码不正确!"));
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-        const QString out = qEnvironmentVariable("LUMO_BUILD_DIR", QStringLiteral(".")) + QStringLiteral("/screenshot-login.png");
+        const QString out =
+            qEnvironmentVariable("LUMO_BUILD_DIR", QStringLiteral(".")) + QStringLiteral("/screenshot-login.png");
         QVERIFY(dlg.grab().save(out));
         // A remembered password: the focus is on "登录", the message takes both lines.
         Seams::SetNowHook([this] { return t0; });
@@ -309,7 +328,8 @@ private slots:
         remembered.show();
         QVERIFY(QTest::qWaitForWindowActive(&remembered));
         QTRY_VERIFY(remembered.ButtonLogin->hasFocus());
-        QVERIFY(remembered.grab().save(qEnvironmentVariable("LUMO_BUILD_DIR", QStringLiteral(".")) + QStringLiteral("/screenshot-login-remembered.png")));
+        QVERIFY(remembered.grab().save(qEnvironmentVariable("LUMO_BUILD_DIR", QStringLiteral(".")) +
+                                       QStringLiteral("/screenshot-login-remembered.png")));
     }
 };
 

@@ -69,10 +69,13 @@ private slots:
     {
         QTest::addColumn<int>("user");
         QTest::addColumn<QStringList>("enabled");
-        const QStringList all = {"btnClose", "btnProduct", "btnSalePlan_EveryGoods", "btnSalePlan_EveryGoodsTJ",
-                                 "btnShopProdOutTJ", "btnShopSalesMX", "btnStockLowerUpperNum", "btnYesterday"};
+        const QStringList all = {
+            "btnClose",         "btnProduct",     "btnSalePlan_EveryGoods", "btnSalePlan_EveryGoodsTJ",
+            "btnShopProdOutTJ", "btnShopSalesMX", "btnStockLowerUpperNum",  "btnYesterday"};
         QTest::newRow("everything") << 1 << all;
-        QTest::newRow("some modules") << 5 << QStringList{"btnClose", "btnProduct", "btnSalePlan_EveryGoodsTJ", "btnShopProdOutTJ", "btnYesterday"};
+        QTest::newRow("some modules") << 5
+                                      << QStringList{"btnClose", "btnProduct", "btnSalePlan_EveryGoodsTJ",
+                                                     "btnShopProdOutTJ", "btnYesterday"};
         QTest::newRow("none") << 8 << QStringList{"btnClose"};
     }
     void rights()
@@ -86,7 +89,8 @@ private slots:
         QCOMPARE(enabledButtons(w), enabled);
         QCOMPARE(w.LabelWelcome->text(), QStringLiteral("Welcome!") + UserName);
         QCOMPARE(w.windowTitle(), QStringLiteral("澄岳掌上版 %1 %2 所在门店或部门:%3")
-                                      .arg(user).arg(UserName, DeptID == 0 ? QStringLiteral("总部") : QString::number(DeptID)));
+                                      .arg(user)
+                                      .arg(UserName, DeptID == 0 ? QStringLiteral("总部") : QString::number(DeptID)));
     }
 
     void rightsIgnoreLetterCase()
@@ -106,10 +110,12 @@ private slots:
         DeptID = 12;
         StockName = QStringLiteral("旗舰店");
         const QString sql = TFmMain::YesterdayStatement(QDateTime(QDate(2026, 3, 2), QTime(8, 0)));
-        QVERIFY(sql.contains(QStringLiteral("where '2026-03-01' <= t1.FDate and t1.FDate <= '2026-03-01 23:59:59.999' and t1.FOutTypeID=6 and t1.FStockID=12 \r\n")));
+        QVERIFY(sql.contains(QStringLiteral(
+            "where '2026-03-01' <= t1.FDate and t1.FDate <= '2026-03-01 23:59:59.999' and t1.FOutTypeID=6 and t1.FStockID=12 \r\n")));
         QVERIFY(sql.contains(QStringLiteral("'%')as 售额去年同比")));
         QCOMPARE(sql.count(QStringLiteral("and t1.FOutTypeID=6 and t1.FStockID=12")), 3);
-        QCOMPARE(TFmMain::ScopeText(), QStringLiteral("您的默认查询范围是12.旗舰店门店\r\n(如果要修改默认查询范围，请联系网管)    "));
+        QCOMPARE(TFmMain::ScopeText(),
+                 QStringLiteral("您的默认查询范围是12.旗舰店门店\r\n(如果要修改默认查询范围，请联系网管)    "));
         UserScope = 0;
         QVERIFY(!TFmMain::YesterdayStatement(QDateTime::currentDateTime()).contains(QStringLiteral("FStockID")));
     }
@@ -127,7 +133,8 @@ private slots:
         QTest::mouseClick(w.btnYesterday, Qt::LeftButton);
         const QString memo = w.MemoYesterday->toPlainText();
         QVERIFY2(memo.startsWith(QStringLiteral("昨天含税成本:")), qPrintable(memo));
-        for (const char* name : {"销售金额:", "毛利:", "毛利率:", "折扣金额:", "售出种数:", "售额去年同比:", "上月环比:"})
+        for (const char* name :
+             {"销售金额:", "毛利:", "毛利率:", "折扣金额:", "售出种数:", "售额去年同比:", "上月环比:"})
             QVERIFY2(memo.contains(QString::fromUtf8(name)), name);
         QVERIFY(!memo.contains(QLatin1Char('\t')));
         QVERIFY(w.LabelYesterday->text().startsWith(QStringLiteral("查询时间:")));
@@ -141,11 +148,13 @@ private slots:
         QCOMPARE(lines.join(QLatin1Char(' ')), memo.trimmed());
         QCOMPARE(px, 16);
         QCOMPARE(w.LabelYesterday->font().pixelSize(), 16);
-        QVERIFY(w.grab().save(qEnvironmentVariable("LUMO_BUILD_DIR", QStringLiteral(".")) + QStringLiteral("/screenshot-yesterday.png")));
+        QVERIFY(w.grab().save(qEnvironmentVariable("LUMO_BUILD_DIR", QStringLiteral(".")) +
+                              QStringLiteral("/screenshot-yesterday.png")));
         // A day without sales: the sums are empty.
         Seams::SetNowHook([] { return QDateTime(QDate(2001, 1, 2), QTime(9, 0)); });
         QTest::mouseClick(w.btnYesterday, Qt::LeftButton);
-        QVERIFY2(w.MemoYesterday->toPlainText().startsWith(QStringLiteral("昨天含税成本: 销售金额: ")), qPrintable(w.MemoYesterday->toPlainText()));
+        QVERIFY2(w.MemoYesterday->toPlainText().startsWith(QStringLiteral("昨天含税成本: 销售金额: ")),
+                 qPrintable(w.MemoYesterday->toPlainText()));
     }
 
     void signInFlow_data()
@@ -179,7 +188,10 @@ private slots:
             if (verifyResult != 6)
                 return verifyResult;
             verify->TimerCreateForm->stop();
-            ExecSQL(QStringLiteral("insert into web_verifycode (mobile, verifycode, dateline) values ('%1', '5150', unix_timestamp())").arg(UserMobile));
+            ExecSQL(
+                QStringLiteral(
+                    "insert into web_verifycode (mobile, verifycode, dateline) values ('%1', '5150', unix_timestamp())")
+                    .arg(UserMobile));
             verify->EditCode->setText(QStringLiteral("5150"));
             verify->ButtonOKClick();
             // What the main window showed as the number.
@@ -192,13 +204,15 @@ private slots:
         QTRY_VERIFY(w.bLogined == signedIn && (signedIn || !endCodes.isEmpty()));
         QCOMPARE(endCodes, signedIn ? QList<int>{} : QList<int>{0});
         if (signedIn) {
-            QCOMPARE(shown, (QStringList{"FmLogin", "FVerifyCode", UserMobile + QStringLiteral(" (如果不正确请联系网管)")}));
+            QCOMPARE(shown,
+                     (QStringList{"FmLogin", "FVerifyCode", UserMobile + QStringLiteral(" (如果不正确请联系网管)")}));
             QVERIFY(w.btnShopSalesMX->isEnabled());
             QVERIFY(!w.btnProduct->isEnabled());  // the shop manager has no product module
             QVERIFY(!w.ImageLogo->pixmap().isNull());
             QVERIFY(!w.Image2Bar->pixmap().isNull());
             w.TabControl1->setCurrentIndex(0);
-            QVERIFY(w.grab().save(qEnvironmentVariable("LUMO_BUILD_DIR", QStringLiteral(".")) + QStringLiteral("/screenshot-main.png")));
+            QVERIFY(w.grab().save(qEnvironmentVariable("LUMO_BUILD_DIR", QStringLiteral(".")) +
+                                  QStringLiteral("/screenshot-main.png")));
             // A second sign-in of this device within 30 days needs no verification.
             ResetSessionForTests();
             shown.clear();

@@ -107,7 +107,8 @@ private slots:
         QVERIFY2(TestSupport::UseTestDatabase(), "no test configuration (run through make test)");
         UserID = kUser;
         ExecSQL(QStringLiteral("delete from module where FID = %1").arg(kModule));
-        ExecSQL(QStringLiteral("insert into module (FID, FName, FSign) values (%1, '测试模块', 'FmTest')").arg(kModule));
+        ExecSQL(
+            QStringLiteral("insert into module (FID, FName, FSign) values (%1, '测试模块', 'FmTest')").arg(kModule));
         ExecSQL(QStringLiteral("delete from ModuleField where FModID = %1").arg(kModule));
         ExecSQL(QStringLiteral("insert into ModuleField (FModID, FGridName, FFieldName, FFieldComment, FDisplayIndex) "
                                "values (%1, 'GrdMain', 'FName', '名称', 1), (%1, 'GrdMain_Other', 'FID', '号', 1)")
@@ -244,8 +245,9 @@ private slots:
         ExecSQL(QStringLiteral("update ModuleField set FFieldComment = '改了' where FModID = %1").arg(kModule));
         p->btnMXQuery->click();
         QCOMPARE(p->StringGrid1->Cells(1, 0), QStringLiteral("名称"));
-        ExecSQL(QStringLiteral("update ModuleField set FFieldComment = '名称' where FModID = %1 and FFieldName = 'FName'")
-                    .arg(kModule));
+        ExecSQL(
+            QStringLiteral("update ModuleField set FFieldComment = '名称' where FModID = %1 and FFieldName = 'FName'")
+                .arg(kModule));
         ExecSQL(QStringLiteral("update ModuleField set FFieldComment = '号' where FModID = %1 and FFieldName = 'FID'")
                     .arg(kModule));
         // Another variant: nothing changes until the next query.

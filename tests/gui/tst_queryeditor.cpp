@@ -41,7 +41,8 @@ TQueryFieldMsg* msg(const QString& caption, const QString& op, const QString& va
 
 QString shotsDir()
 {
-    const QString dir = qEnvironmentVariable("LUMO_SHOTS_DIR", qEnvironmentVariable("LUMO_BUILD_DIR", QDir::currentPath()));
+    const QString dir =
+        qEnvironmentVariable("LUMO_SHOTS_DIR", qEnvironmentVariable("LUMO_BUILD_DIR", QDir::currentPath()));
     QDir().mkpath(dir);
     return dir;
 }
@@ -150,9 +151,9 @@ private slots:
                                          << QStringLiteral("数组维数不一致!(QueryType 3 2 3 3)");
         QTest::newRow("value types short") << QStringLiteral("a;b;c") << QStringLiteral("S") << QStringLiteral(";;x")
                                            << QStringLiteral("数组维数不一致!(QueryType 3 3 1 3)");
-        QTest::newRow("one dictionary more, a last blank counts") << QStringLiteral("a;b;c") << QStringLiteral(";; ")
-                                               << QStringLiteral(";;;x")
-                                               << QStringLiteral("数组维数不一致!(QueryType 3 3 3 4)");
+        QTest::newRow("one dictionary more, a last blank counts")
+            << QStringLiteral("a;b;c") << QStringLiteral(";; ") << QStringLiteral(";;;x")
+            << QStringLiteral("数组维数不一致!(QueryType 3 3 3 4)");
     }
     void unequalCountsShowMessage()
     {
@@ -263,8 +264,8 @@ private slots:
         QTest::newRow("number") << kValueTypes << QStringLiteral("金额") << QStringLiteral("=");
         QTest::newRow("date") << kValueTypes << QStringLiteral("日期") << QStringLiteral("=");
         QTest::newRow("text") << kValueTypes << QStringLiteral("商品名称") << QStringLiteral("类似");
-        QTest::newRow("text, lower case") << QStringLiteral(" ;s;D; ; ; ") << QStringLiteral("商品名称")
-                                          << QStringLiteral("类似");
+        QTest::newRow("text, lower case")
+            << QStringLiteral(" ;s;D; ; ; ") << QStringLiteral("商品名称") << QStringLiteral("类似");
     }
     void tapAddsConditionRow()
     {
@@ -320,7 +321,9 @@ private slots:
         QCOMPARE(marked, 2);
         QCOMPARE(list.size(), 2);
         QCOMPARE(list.at(1)->Value, QStringLiteral("5"));
-        QCOMPARE(TQueryConditions::GetWhereSQL(list, QStringLiteral("A"), QString()).count(QStringLiteral("t1.FStockID")), 1);
+        QCOMPARE(
+            TQueryConditions::GetWhereSQL(list, QStringLiteral("A"), QString()).count(QStringLiteral("t1.FStockID")),
+            1);
 
         // Closed as confirmed some other way, the same check asks again.
         errors.clear();
@@ -363,8 +366,8 @@ private slots:
         QCOMPARE(callbackRuns, 0);  // posted, not called
         QCOMPARE(list.size(), 3);
         const auto fields = [](const TQueryFieldMsg* m) {
-            return QStringList{m->Caption,     m->TypeID,   m->FieldName,    m->ValueType, m->BracketOpen,
-                               m->Operator,    m->BracketClose, m->Logic,    m->Value};
+            return QStringList{m->Caption,  m->TypeID,       m->FieldName, m->ValueType, m->BracketOpen,
+                               m->Operator, m->BracketClose, m->Logic,     m->Value};
         };
         QCOMPARE(fields(list.at(0)), (QStringList{"店号", "A", "t1.FStockID", "", "", "=", "", "or", "5"}));
         QCOMPARE(fields(list.at(1)), (QStringList{"商品名称", "", "t3.FName", "S", "", "like", "", "and", ""}));
@@ -511,10 +514,11 @@ private slots:
         QFETCH(bool, deleteAbove);
         QFETCH(bool, rowGoneWhilePicking);
         QFETCH(QStringList, values);
-        const QString firstArea = QString::number(
-            QueryInteger(QStringLiteral("select min(FParentID) from bicstock where FIsShop=1"), -1));
+        const QString firstArea =
+            QString::number(QueryInteger(QStringLiteral("select min(FParentID) from bicstock where FIsShop=1"), -1));
         values.replaceInStrings(QRegularExpression(QStringLiteral("^A$")), firstArea);
-        const int areas = QueryInteger(QStringLiteral("select count(distinct FParentID) from bicstock where FIsShop=1"), -1);
+        const int areas =
+            QueryInteger(QStringLiteral("select count(distinct FParentID) from bicstock where FIsShop=1"), -1);
         list << msg(QStringLiteral("店号"), QStringLiteral("="), QString())
              << msg(QStringLiteral("小区"), QStringLiteral("="), QString())
              << msg(QStringLiteral("金额"), QStringLiteral("="), QStringLiteral("3"));

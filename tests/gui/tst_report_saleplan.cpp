@@ -74,24 +74,27 @@ private slots:
     void procedureCall_data()
     {
         QTest::addColumn<bool>("shopUser");
-        QTest::addColumn<QString>("name");    // a condition on the product name; empty: none
-        QTest::addColumn<QString>("where");   // the conditions the procedure must receive
-        QTest::addColumn<QString>("countSql"); // the same rows counted directly; %1 the day
+        QTest::addColumn<QString>("name");      // a condition on the product name; empty: none
+        QTest::addColumn<QString>("where");     // the conditions the procedure must receive
+        QTest::addColumn<QString>("countSql");  // the same rows counted directly; %1 the day
         QTest::newRow("head office, no conditions")
             << false << QString() << QString() << "select count(*) from SalePlan_EveryGoods where FDate='%1'";
         QTest::newRow("shop user") << true << QString() << " and a.FStockID=1001"
                                    << "select count(*) from SalePlan_EveryGoods where FDate='%1' and FStockID=1001";
         QTest::newRow("product name")
-            << false << "面" << " and ( c.FName like  '%面%' ) "
+            << false << "面"
+            << " and ( c.FName like  '%面%' ) "
             << "select count(*) from SalePlan_EveryGoods a join product c on c.FID=a.FProdID where a.FDate='%1' and "
                "c.FName like '%面%'";
         QTest::newRow("shop user and product name")
-            << true << "面" << " and ( c.FName like  '%面%' )  and a.FStockID=1001"
+            << true << "面"
+            << " and ( c.FName like  '%面%' )  and a.FStockID=1001"
             << "select count(*) from SalePlan_EveryGoods a join product c on c.FID=a.FProdID where a.FDate='%1' and "
                "c.FName like '%面%' and a.FStockID=1001";
         // Quotes and a backslash: escaped once in the condition, once more as the argument.
         QTest::newRow("quotes in a value")
-            << false << "面'\"\\" << " and ( c.FName like  '%面\\'\\\"\\\\%' ) "
+            << false << "面'\"\\"
+            << " and ( c.FName like  '%面\\'\\\"\\\\%' ) "
             << "select count(*) from SalePlan_EveryGoods a join product c on c.FID=a.FProdID where a.FDate='%1' and "
                "c.FName like '%面''\"\\\\\\\\%'";
     }
@@ -136,8 +139,8 @@ private slots:
         TPage* p = f.open<TPage>(kModule);
         QCOMPARE(TReportFixture::conditionOnEveryField(p), 10);
         const QString where = p->QueryWhereSQL(QString());
-        for (const char* e : {"a.FStockID", "a.FProdID", "c.FBarcode", "c.FName", "c.FState", "c.FTypeID",
-                              "c.FBigTypeID", "c.FManuID"})
+        for (const char* e :
+             {"a.FStockID", "a.FProdID", "c.FBarcode", "c.FName", "c.FState", "c.FTypeID", "c.FBigTypeID", "c.FManuID"})
             QVERIFY2(where.contains(QLatin1String(e)), e);
         f.query(p);
         QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
@@ -178,8 +181,9 @@ private slots:
             p->FQueryFieldMsgList.append(TReportFixture::shopCondition(QStringLiteral("1002")));
         f.editorOpened = 0;
         f.query(p);
-        QCOMPARE(f.questions, asked ? QStringList{QStringLiteral("本模块的数据较多，建议先设置查询条件。\r\n是否重新设置查询条件?")}
-                                    : QStringList());
+        QCOMPARE(f.questions,
+                 asked ? QStringList{QStringLiteral("本模块的数据较多，建议先设置查询条件。\r\n是否重新设置查询条件?")}
+                       : QStringList());
         QCOMPARE(f.sent(QStringLiteral("call")).size(), queried ? 1 : 0);
         QVERIFY(f.errors.isEmpty());
         QCOMPARE(p->StringGrid1->DataRowCount() > 0, queried);
@@ -197,12 +201,18 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("plan");
         QTest::addColumn<bool>("rounded");  // asked before anything is sent
-        QTest::newRow("whole number") << "12" << "12.0" << false;
-        QTest::newRow("blanks and two decimals") << " 7.26 " << "7.3" << true;
-        QTest::newRow("rounded up") << "0.05" << "0.1" << true;
-        QTest::newRow("zero") << "0" << "0.0" << false;
-        QTest::newRow("a tiny minus") << "-0.04" << "0.0" << true;
-        QTest::newRow("exponent") << "1.5e2" << "150.0" << false;
+        QTest::newRow("whole number") << "12"
+                                      << "12.0" << false;
+        QTest::newRow("blanks and two decimals") << " 7.26 "
+                                                 << "7.3" << true;
+        QTest::newRow("rounded up") << "0.05"
+                                    << "0.1" << true;
+        QTest::newRow("zero") << "0"
+                              << "0.0" << false;
+        QTest::newRow("a tiny minus") << "-0.04"
+                                      << "0.0" << true;
+        QTest::newRow("exponent") << "1.5e2"
+                                  << "150.0" << false;
     }
 
     void editTodaysPlan()
@@ -246,26 +256,29 @@ private slots:
         p->btnModify->click();
         QCOMPARE(f.inputOpened, 1);
         QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
-        QCOMPARE(f.questions, rounded ? QStringList{QStringLiteral("计划销量将保存为 %1。\r\n是否保存?").arg(plan)}
-                                      : QStringList());
-        QCOMPARE(f.sent(QStringLiteral("update")),
-                 QStringList{QStringLiteral("update SalePlan_EveryGoods set FPlanNum=%1,FModiMan=1,FModiTime=now() where "
-                                            "FDate='%2' and FStockID=%3 and FProdID=%4;")
-                                 .arg(plan, day, shop, prod)});
+        QCOMPARE(f.questions,
+                 rounded ? QStringList{QStringLiteral("计划销量将保存为 %1。\r\n是否保存?").arg(plan)} : QStringList());
+        QCOMPARE(
+            f.sent(QStringLiteral("update")),
+            QStringList{QStringLiteral("update SalePlan_EveryGoods set FPlanNum=%1,FModiMan=1,FModiTime=now() where "
+                                       "FDate='%2' and FStockID=%3 and FProdID=%4;")
+                            .arg(plan, day, shop, prod)});
         // The row read again through the page's own call, narrowed to its keys.
         QCOMPARE(f.sent(QStringLiteral("call")),
                  QStringList{PlanCall(day, QStringLiteral(" and a.FStockID=%1 and a.FProdID=%2").arg(shop, prod))});
         QCOMPARE(stored(day, shop, prod), plan + QStringLiteral("|1|1"));
         QCOMPARE(TReportFixture::cell(p, "FPlanNum", row), plan);
         QCOMPARE(TReportFixture::cell(p, "FModiMan", row), QStringLiteral("1.周明远"));
-        const QString money = QueryString(QStringLiteral("select round(a.FPlanNum * c.FOutPrice, 2) from SalePlan_EveryGoods a "
-                                                         "join Product c on c.FID = a.FProdID where a.FDate='%1' and "
-                                                         "a.FStockID=%2 and a.FProdID=%3")
-                                              .arg(day, shop, prod));
+        const QString money =
+            QueryString(QStringLiteral("select round(a.FPlanNum * c.FOutPrice, 2) from SalePlan_EveryGoods a "
+                                       "join Product c on c.FID = a.FProdID where a.FDate='%1' and "
+                                       "a.FStockID=%2 and a.FProdID=%3")
+                            .arg(day, shop, prod));
         QCOMPARE(TReportFixture::cell(p, "FPlanMoney", row), money);
         QCOMPARE(TReportFixture::footer(p, TReportFixture::column(p, "FPlanNum")),
-                 QueryString(QStringLiteral("select sum(FPlanNum) from SalePlan_EveryGoods where FDate='%1' and FStockID=1001")
-                                 .arg(day)));
+                 QueryString(
+                     QStringLiteral("select sum(FPlanNum) from SalePlan_EveryGoods where FDate='%1' and FStockID=1001")
+                         .arg(day)));
         // Every cell of the row and of the footer as a fresh query shows them.
         f.checkRowAndFooterAsRequeried(p, row);
         QCOMPARE(p->Date_LastQuery, day);
@@ -312,17 +325,19 @@ private slots:
         const QString shop = TextBeforeDot(TReportFixture::cell(p, "FStockID", row));
         const QString prod = TReportFixture::cell(p, "FProdID", row);
         const QString day = m_today + QStringLiteral(" 00:00");
-        const QString saved = QueryString(QStringLiteral("select concat_ws(',', FDate, FStockID, FProdID, FPlanNum, FCreateMan, "
-                                                         "quote(FCreateTime), ifnull(FModiMan, 'null'), quote(FModiTime)) "
-                                                         "from SalePlan_EveryGoods where FDate='%1' and FStockID=%2 and FProdID=%3")
-                                              .arg(day, shop, prod));
+        const QString saved =
+            QueryString(QStringLiteral("select concat_ws(',', FDate, FStockID, FProdID, FPlanNum, FCreateMan, "
+                                       "quote(FCreateTime), ifnull(FModiMan, 'null'), quote(FModiTime)) "
+                                       "from SalePlan_EveryGoods where FDate='%1' and FStockID=%2 and FProdID=%3")
+                            .arg(day, shop, prod));
         const QStringList before = TReportFixture::rowTexts(p, row);
         TDbSession other;
         QVERIFY2(other.Open(), qPrintable(other.Error));
         bool deleted = false;
         f.onInput = [&](QDialog* d) {
-            deleted = other.Exec(QStringLiteral("delete from SalePlan_EveryGoods where FDate='%1' and FStockID=%2 and FProdID=%3")
-                                     .arg(day, shop, prod));
+            deleted = other.Exec(
+                QStringLiteral("delete from SalePlan_EveryGoods where FDate='%1' and FStockID=%2 and FProdID=%3")
+                    .arg(day, shop, prod));
             dialogEdit(d, "Edit1")->setText(QStringLiteral("8"));
             return 6;
         };
@@ -332,16 +347,18 @@ private slots:
         QVERIFY2(deleted, qPrintable(other.Error));
         QCOMPARE(f.errors, QStringList{QStringLiteral("该记录已不存在，请重新查询。")});
         QVERIFY(f.sent(QStringLiteral("call")).isEmpty());
-        QCOMPARE(QueryInteger(QStringLiteral("select count(*) from SalePlan_EveryGoods where FDate='%1' and FStockID=%2 and "
-                                             "FProdID=%3")
-                                  .arg(day, shop, prod),
-                              -1),
-                 0);
+        QCOMPARE(
+            QueryInteger(QStringLiteral("select count(*) from SalePlan_EveryGoods where FDate='%1' and FStockID=%2 and "
+                                        "FProdID=%3")
+                             .arg(day, shop, prod),
+                         -1),
+            0);
         QCOMPARE(TReportFixture::rowTexts(p, row), before);
         const QStringList v = saved.split(QLatin1Char(','));
-        QVERIFY(other.Exec(QStringLiteral("insert into SalePlan_EveryGoods (FDate, FStockID, FProdID, FPlanNum, FCreateMan, "
-                                          "FCreateTime, FModiMan, FModiTime) values ('%1', %2, %3, %4, %5, %6, %7, %8)")
-                               .arg(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7])));
+        QVERIFY(other.Exec(
+            QStringLiteral("insert into SalePlan_EveryGoods (FDate, FStockID, FProdID, FPlanNum, FCreateMan, "
+                           "FCreateTime, FModiMan, FModiTime) values ('%1', %2, %3, %4, %5, %6, %7, %8)")
+                .arg(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7])));
     }
 
     // Anything but a finite, not negative number the plan column holds is refused, in Chinese,
@@ -358,8 +375,10 @@ private slots:
         QTest::newRow("infinity") << "inf" << invalid.arg(QStringLiteral("inf"));
         QTest::newRow("not a number") << "nan" << invalid.arg(QStringLiteral("nan"));
         QTest::newRow("overflow") << "1e400" << invalid.arg(QStringLiteral("1e400"));
-        QTest::newRow("beyond the column") << "1e12" << "计划销量“1e12”超出范围，最大为 99999999999.9。";
-        QTest::newRow("negative") << "-5" << "计划销量不能为负数：“-5”。";
+        QTest::newRow("beyond the column") << "1e12"
+                                           << "计划销量“1e12”超出范围，最大为 99999999999.9。";
+        QTest::newRow("negative") << "-5"
+                                  << "计划销量不能为负数：“-5”。";
     }
 
     void badPlanIsRefused()
@@ -473,11 +492,19 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
-        QTest::newRow("shop with a condition") << "FStockID" << "1 or 1=1.人民路店" << "门店编号“1 or 1=1”不是整数，未保存修改。";
-        QTest::newRow("shop without number") << "FStockID" << "人民路店" << "门店编号“”不是整数，未保存修改。";
+        QTest::newRow("shop with a condition") << "FStockID"
+                                               << "1 or 1=1.人民路店"
+                                               << "门店编号“1 or 1=1”不是整数，未保存修改。";
+        QTest::newRow("shop without number") << "FStockID"
+                                             << "人民路店"
+                                             << "门店编号“”不是整数，未保存修改。";
         QTest::newRow("product with a statement")
-            << "FProdID" << "5; delete from SalePlan_EveryGoods" << "商品编号“5; delete from SalePlan_EveryGoods”不是整数，未保存修改。";
-        QTest::newRow("product with blanks") << "FProdID" << " 5" << "商品编号“ 5”不是整数，未保存修改。";
+            << "FProdID"
+            << "5; delete from SalePlan_EveryGoods"
+            << "商品编号“5; delete from SalePlan_EveryGoods”不是整数，未保存修改。";
+        QTest::newRow("product with blanks") << "FProdID"
+                                             << " 5"
+                                             << "商品编号“ 5”不是整数，未保存修改。";
     }
 
     void tamperedKeysSendNothing()

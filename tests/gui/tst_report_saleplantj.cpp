@@ -28,8 +28,9 @@ QMap<qint64, Sums> directSums(const QString& group, const QString& first, const 
     QMap<qint64, Sums> out;
     const QString range = QStringLiteral("a.FDate >= '%1' and a.FDate < '%2' + interval 1 day").arg(first, last);
     std::unique_ptr<TQuery> q(CreateQuery());
-    q->SQL = QStringLiteral("select %1, sum(a.FPlanNum), sum(a.FPlanNum * c.FOutPrice) from SalePlan_EveryGoods a "
-                            "join product c on c.FID = a.FProdID where %2 %3 group by 1")
+    q->SQL = QStringLiteral(
+                 "select %1, sum(a.FPlanNum), sum(a.FPlanNum * c.FOutPrice) from SalePlan_EveryGoods a "
+                 "join product c on c.FID = a.FProdID where %2 %3 group by 1")
                  .arg(group, range, extra);
     OpenQuery(q.get());
     for (; !q->Eof(); q->Next()) {
@@ -38,8 +39,9 @@ QMap<qint64, Sums> directSums(const QString& group, const QString& first, const 
         s.planMoney = q->AsFloat(2);
     }
     // Sales only: returns and other out types are no part of a plan's completion.
-    q->SQL = QStringLiteral("select %1, sum(a.FNum), sum(a.FOutMoney) from stockprodkindout a join product c on "
-                            "c.FID = a.FProdID where %2 and a.FOutTypeID = 6 %3 group by 1")
+    q->SQL = QStringLiteral(
+                 "select %1, sum(a.FNum), sum(a.FOutMoney) from stockprodkindout a join product c on "
+                 "c.FID = a.FProdID where %2 and a.FOutTypeID = 6 %3 group by 1")
                  .arg(group, range, extra);
     OpenQuery(q.get());
     for (; !q->Eof(); q->Next()) {
@@ -69,8 +71,9 @@ private slots:
     {
         ShopCount = 31;  // this page never asks
         // Every right for this user on this page, as a chain may grant its head office.
-        const QString rights = QStringLiteral("update backgrounduserpower set FAddRit = %1, FDelRit = %1, FModifyRit = %1 "
-                                              "where FEmplID = 1 and FModuleID = 180");
+        const QString rights = QStringLiteral(
+            "update backgrounduserpower set FAddRit = %1, FDelRit = %1, FModifyRit = %1 "
+            "where FEmplID = 1 and FModuleID = 180");
         ExecSQL(rights.arg(1));
         TPage* p = f.open<TPage>(kModule);
         ExecSQL(rights.arg(0));
@@ -111,9 +114,9 @@ private slots:
     {
         QTest::addColumn<int>("view");
         QTest::addColumn<bool>("shopUser");
-        QTest::addColumn<int>("typeId");     // a condition on the product small type; 0: none
-        QTest::addColumn<int>("firstDay");   // days from the server's today
-        QTest::addColumn<bool>("unsoldGroup"); // a group with plans and no sales is listed
+        QTest::addColumn<int>("typeId");        // a condition on the product small type; 0: none
+        QTest::addColumn<int>("firstDay");      // days from the server's today
+        QTest::addColumn<bool>("unsoldGroup");  // a group with plans and no sales is listed
         const char* const views[] = {"small types", "big types", "shops"};
         for (int v = 0; v < 3; ++v) {
             const QString n = QString::fromLatin1(views[v]);
@@ -141,8 +144,8 @@ private slots:
         p->dtpMXStartDate->setDate(QDate::fromString(first, Qt::ISODate));
         p->dtpMXEndDate->setDate(QDate::fromString(last, Qt::ISODate));
         if (typeId)
-            p->FQueryFieldMsgList.append(TReportFixture::condition(QStringLiteral("商品小类"), QStringLiteral("c.FTypeID"),
-                                                                   QStringLiteral("="), QString::number(typeId)));
+            p->FQueryFieldMsgList.append(TReportFixture::condition(
+                QStringLiteral("商品小类"), QStringLiteral("c.FTypeID"), QStringLiteral("="), QString::number(typeId)));
         f.query(p);
         QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
 
@@ -151,9 +154,9 @@ private slots:
         if (shopUser)
             where += QStringLiteral(" and a.FStockID=1001");
         QCOMPARE(f.sent(QStringLiteral("select t1.FID")),
-                 QStringList{FormatTemplate(TPage::PlanStatSQL, {first + QStringLiteral(" 00:00"),
-                                                                 last + QStringLiteral(" 23:59:59.999"), where,
-                                                                 QString::fromLatin1(v.GroupColumn)})});
+                 QStringList{FormatTemplate(TPage::PlanStatSQL,
+                                            {first + QStringLiteral(" 00:00"), last + QStringLiteral(" 23:59:59.999"),
+                                             where, QString::fromLatin1(v.GroupColumn)})});
         TReportFixture::checkColumnsDefined(p, kModule, QString::fromLatin1(v.GridName));
 
         QString extra;
@@ -161,8 +164,9 @@ private slots:
             extra += QStringLiteral(" and c.FTypeID = %1").arg(typeId);
         if (shopUser)
             extra += QStringLiteral(" and a.FStockID = 1001");
-        const QString group = view == 0 ? QStringLiteral("c.FTypeID")
-                                        : view == 1 ? QStringLiteral("c.FBigTypeID") : QStringLiteral("a.FStockID");
+        const QString group = view == 0   ? QStringLiteral("c.FTypeID")
+                              : view == 1 ? QStringLiteral("c.FBigTypeID")
+                                          : QStringLiteral("a.FStockID");
         const QMap<qint64, Sums> direct = directSums(group, first, last, extra);
         QVERIFY(!direct.isEmpty());
         TDataSet* ds = p->DataSets[view];
@@ -201,13 +205,15 @@ private slots:
 
         // The completion rate's footer is all sold over all planned, as one statement gives it.
         const QString range = QStringLiteral("a.FDate >= '%1' and a.FDate < '%2' + interval 1 day").arg(first, last);
-        const QString planned = QStringLiteral("from SalePlan_EveryGoods a join product c on c.FID = a.FProdID where %1 %2")
-                                    .arg(range, extra);
-        const double rate = QueryString(QStringLiteral("select (select sum(a.FNum) from stockprodkindout a join product c on "
-                                                       "c.FID = a.FProdID where %1 and a.FOutTypeID = 6 %2 and %3 in "
-                                                       "(select %3 %4)) / (select sum(a.FPlanNum) %4)")
-                                            .arg(range, extra, group, planned))
-                                .toDouble();
+        const QString planned =
+            QStringLiteral("from SalePlan_EveryGoods a join product c on c.FID = a.FProdID where %1 %2")
+                .arg(range, extra);
+        const double rate =
+            QueryString(QStringLiteral("select (select sum(a.FNum) from stockprodkindout a join product c on "
+                                       "c.FID = a.FProdID where %1 and a.FOutTypeID = 6 %2 and %3 in "
+                                       "(select %3 %4)) / (select sum(a.FPlanNum) %4)")
+                            .arg(range, extra, group, planned))
+                .toDouble();
         QCOMPARE(TReportFixture::footer(p, TReportFixture::column(p, "FPercent")), TReportFixture::percent(rate));
         // The same for the groups a find keeps.
         const QString needle = TReportFixture::cell(p, "FID", 1);
@@ -234,8 +240,8 @@ private slots:
         TPage* p = f.open<TPage>(kModule);
         QCOMPARE(TReportFixture::conditionOnEveryField(p), 10);
         const QString where = p->QueryWhereSQL(QString());
-        for (const char* e : {"a.FStockID", "c.FID", "c.FBarcode", "c.FName", "c.FState", "c.FTypeID", "c.FBigTypeID",
-                              "c.FManuID"})
+        for (const char* e :
+             {"a.FStockID", "c.FID", "c.FBarcode", "c.FName", "c.FState", "c.FTypeID", "c.FBigTypeID", "c.FManuID"})
             QVERIFY2(where.contains(QLatin1String(e)), e);
         p->dtpMXStartDate->setDate(QDate::fromString(ServerDay(-7), Qt::ISODate));
         for (int view = 0; view < 3; ++view) {

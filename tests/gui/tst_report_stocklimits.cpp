@@ -101,8 +101,8 @@ private slots:
         TPage* p = f.open<TPage>(kModule);
         QVERIFY(p);
         QCOMPARE(f.editorOpened, 1);
-        for (QWidget* w : std::initializer_list<QWidget*>{p->lblMXStartDate, p->dtpMXStartDate, p->lblMXEndDate,
-                                                          p->dtpMXEndDate})
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{p->lblMXStartDate, p->dtpMXStartDate, p->lblMXEndDate, p->dtpMXEndDate})
             QVERIFY(w->isHidden());
         QCOMPARE(p->StringGrid1->HeaderRowHeight(), 40);
         QVERIFY(!p->btnModify->isHidden());
@@ -116,8 +116,7 @@ private slots:
         QTest::addColumn<int>("product");  // a condition on the product; 0: none
         QTest::addColumn<QString>("where");
         QTest::addColumn<QString>("countSql");
-        QTest::newRow("head office") << false << 0 << QString()
-                                     << "select count(*) from prodshop where FOperat=1";
+        QTest::newRow("head office") << false << 0 << QString() << "select count(*) from prodshop where FOperat=1";
         QTest::newRow("shop user") << true << 0 << " and a.FStockID=1001"
                                    << "select count(*) from prodshop where FOperat=1 and FStockID=1001";
         QTest::newRow("a product") << false << 4 << " and ( a.FProdID =  4 ) "
@@ -137,7 +136,8 @@ private slots:
             TReportFixture::signIn(kShopUser);
         TPage* p = f.open<TPage>(kModule);
         if (product)
-            p->FQueryFieldMsgList.append(TReportFixture::condition("商品编号", "a.FProdID", "=", QString::number(product)));
+            p->FQueryFieldMsgList.append(
+                TReportFixture::condition("商品编号", "a.FProdID", "=", QString::number(product)));
         f.query(p);
         QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
         QCOMPARE(f.sent(QStringLiteral("select a.FStockID")), QStringList{FormatTemplate(TPage::LimitsSQL, {where})});
@@ -149,9 +149,10 @@ private slots:
         // Average, smallest and largest limits of each product over every shop carrying it, as
         // the grid shows them (averages with one decimal, NULL as 0).
         std::unique_ptr<TQuery> q(CreateQuery());
-        q->SQL = QStringLiteral("select FProdID, avg(FStockLowerNum), min(FStockLowerNum), max(FStockLowerNum), "
-                                "avg(FStockUpperNum), min(FStockUpperNum), max(FStockUpperNum) from prodshop "
-                                "where FOperat=1 group by FProdID");
+        q->SQL = QStringLiteral(
+            "select FProdID, avg(FStockLowerNum), min(FStockLowerNum), max(FStockLowerNum), "
+            "avg(FStockUpperNum), min(FStockUpperNum), max(FStockUpperNum) from prodshop "
+            "where FOperat=1 group by FProdID");
         OpenQuery(q.get());
         QHash<QString, QStringList> all;
         for (; !q->Eof(); q->Next()) {
@@ -182,8 +183,8 @@ private slots:
         TPage* p = f.open<TPage>(kModule);
         QCOMPARE(TReportFixture::conditionOnEveryField(p), 8);
         const QString where = p->QueryWhereSQL(QString());
-        for (const char* e : {"a.FStockID", "a.FProdID", "c.FBarcode", "c.FName", "c.FState", "c.FTypeID",
-                              "c.FBigTypeID", "c.FManuID"})
+        for (const char* e :
+             {"a.FStockID", "a.FProdID", "c.FBarcode", "c.FName", "c.FState", "c.FTypeID", "c.FBigTypeID", "c.FManuID"})
             QVERIFY2(where.contains(QLatin1String(e)), e);
         f.query(p);
         QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
@@ -218,8 +219,9 @@ private slots:
         TPage* p = f.open<TPage>(kModule);
         f.editorOpened = 0;
         f.query(p);
-        QCOMPARE(f.questions, asked ? QStringList{QStringLiteral("本模块的数据较多，建议先设置查询条件。\r\n是否重新设置查询条件?")}
-                                    : QStringList());
+        QCOMPARE(f.questions,
+                 asked ? QStringList{QStringLiteral("本模块的数据较多，建议先设置查询条件。\r\n是否重新设置查询条件?")}
+                       : QStringList());
         QCOMPARE(f.sent(QStringLiteral("select a.FStockID")).size(), queried ? 1 : 0);
         QVERIFY(f.errors.isEmpty());
         ProcessDeferredQueue();
@@ -236,12 +238,36 @@ private slots:
         QTest::addColumn<QString>("L");
         QTest::addColumn<QString>("U");
         QTest::addColumn<QString>("question");  // asked before anything is sent; empty: none
-        QTest::newRow("rounded, upper cleared") << false << "12.6" << "" << "13" << "null" << "下限将保存为 13。";
-        QTest::newRow("blanks, upper of blanks") << false << " 7 " << "   " << "7" << "null" << "";
-        QTest::newRow("upper given where none was") << true << "4" << "30.2" << "4" << "30" << "上限将保存为 30。";
-        QTest::newRow("equal limits") << false << "10" << "10" << "10" << "10" << "";
-        QTest::newRow("a tiny minus") << false << "-0.4" << "0.4" << "0" << "0" << "下限将保存为 0。\r\n上限将保存为 0。";
-        QTest::newRow("exponent") << false << "2e1" << "1e2" << "20" << "100" << "";
+        QTest::newRow("rounded, upper cleared") << false << "12.6"
+                                                << ""
+                                                << "13"
+                                                << "null"
+                                                << "下限将保存为 13。";
+        QTest::newRow("blanks, upper of blanks") << false << " 7 "
+                                                 << "   "
+                                                 << "7"
+                                                 << "null"
+                                                 << "";
+        QTest::newRow("upper given where none was") << true << "4"
+                                                    << "30.2"
+                                                    << "4"
+                                                    << "30"
+                                                    << "上限将保存为 30。";
+        QTest::newRow("equal limits") << false << "10"
+                                      << "10"
+                                      << "10"
+                                      << "10"
+                                      << "";
+        QTest::newRow("a tiny minus") << false << "-0.4"
+                                      << "0.4"
+                                      << "0"
+                                      << "0"
+                                      << "下限将保存为 0。\r\n上限将保存为 0。";
+        QTest::newRow("exponent") << false << "2e1"
+                                  << "1e2"
+                                  << "20"
+                                  << "100"
+                                  << "";
     }
 
     void editLimits()
@@ -293,30 +319,34 @@ private slots:
         p->btnModify->click();
         QCOMPARE(f.inputOpened, 1);
         QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
-        QCOMPARE(f.questions, question.isEmpty() ? QStringList() : QStringList{question + QStringLiteral("\r\n是否保存?")});
+        QCOMPARE(f.questions,
+                 question.isEmpty() ? QStringList() : QStringList{question + QStringLiteral("\r\n是否保存?")});
         const QString values = QStringLiteral("%1,%2").arg(L, U);
-        QCOMPARE(f.statements,
-                 (QStringList{QStringLiteral("START TRANSACTION"),
-                              QStringLiteral("update prodshop set FStockLowerNum=%1,FStockUpperNum=%2,FModiMan_LowUp=1,"
-                                             "FModiTime_LowUp=now() where FStockID=%3 and FProdID=%4;")
-                                  .arg(L, U, shop, prod),
-                              QStringLiteral("insert into prodshop_LowUpRecord(FStockLowerNum,FStockUpperNum,"
-                                             "FModiMan_LowUp,FModiTime_LowUp,FStockID,FProdID) values(%1,1,now(),%2,%3);")
-                                  .arg(values, shop, prod),
-                              QStringLiteral("COMMIT"),
-                              // Every row of the product read again with the page's statement.
-                              FormatTemplate(TPage::LimitsSQL, {QStringLiteral(" and a.FProdID=") + prod})}));
+        QCOMPARE(
+            f.statements,
+            (QStringList{QStringLiteral("START TRANSACTION"),
+                         QStringLiteral("update prodshop set FStockLowerNum=%1,FStockUpperNum=%2,FModiMan_LowUp=1,"
+                                        "FModiTime_LowUp=now() where FStockID=%3 and FProdID=%4;")
+                             .arg(L, U, shop, prod),
+                         QStringLiteral("insert into prodshop_LowUpRecord(FStockLowerNum,FStockUpperNum,"
+                                        "FModiMan_LowUp,FModiTime_LowUp,FStockID,FProdID) values(%1,1,now(),%2,%3);")
+                             .arg(values, shop, prod),
+                         QStringLiteral("COMMIT"),
+                         // Every row of the product read again with the page's statement.
+                         FormatTemplate(TPage::LimitsSQL, {QStringLiteral(" and a.FProdID=") + prod})}));
         QCOMPARE(stored(shop, prod), QStringLiteral("%1|%2|1|1").arg(L, U));
         QCOMPARE(logRows(), logged + 1);
-        QCOMPARE(QueryString(QStringLiteral("select concat_ws('|', FStockID, FProdID, ifnull(FStockLowerNum, 'null'), "
-                                            "ifnull(FStockUpperNum, 'null'), FModiMan_LowUp, FModiTime_LowUp >= now() - "
-                                            "interval 1 minute) from prodshop_LowUpRecord order by FID desc limit 1")),
-                 QStringLiteral("%1|%2|%3|%4|1|1").arg(shop, prod, L, U));
+        QCOMPARE(
+            QueryString(QStringLiteral("select concat_ws('|', FStockID, FProdID, ifnull(FStockLowerNum, 'null'), "
+                                       "ifnull(FStockUpperNum, 'null'), FModiMan_LowUp, FModiTime_LowUp >= now() - "
+                                       "interval 1 minute) from prodshop_LowUpRecord order by FID desc limit 1")),
+            QStringLiteral("%1|%2|%3|%4|1|1").arg(shop, prod, L, U));
         QCOMPARE(TReportFixture::cell(p, "FStockLowerNum", row), L);
         QCOMPARE(TReportFixture::cell(p, "FStockUpperNum", row), U == QLatin1String("null") ? QString() : U);
         QCOMPARE(TReportFixture::cell(p, "FModiMan_LowUp", row), QStringLiteral("1.周明远"));
-        QCOMPARE(TReportFixture::footer(p, TReportFixture::column(p, "FStockLowerNum")),
-                 QueryString(QStringLiteral("select sum(FStockLowerNum) from prodshop where FOperat=1 and FStockID=1002")));
+        QCOMPARE(
+            TReportFixture::footer(p, TReportFixture::column(p, "FStockLowerNum")),
+            QueryString(QStringLiteral("select sum(FStockLowerNum) from prodshop where FOperat=1 and FStockID=1002")));
         f.checkRowAndFooterAsRequeried(p, row);
     }
 
@@ -332,7 +362,8 @@ private slots:
         const QString shop = TextBeforeDot(TReportFixture::cell(p, "FStockID", 1));
         edits.keepLimits(shop, prod);
         const QString lowMax = QString::number(
-            QueryInteger(QStringLiteral("select max(FStockLowerNum) from prodshop where FOperat=1 and FProdID=4"), 0) + 500);
+            QueryInteger(QStringLiteral("select max(FStockLowerNum) from prodshop where FOperat=1 and FProdID=4"), 0) +
+            500);
         edit(p, 1, lowMax, QString());
         QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
         QStringList shown;
@@ -362,9 +393,12 @@ private slots:
         f.answer = 6;
         bool deleted = false;
         f.onInput = [&](QDialog* d) {
-            deleted = other.Exec(QStringLiteral("create temporary table lumo_gone as select * from prodshop where FStockID=%1 "
-                                                "and FProdID=%2").arg(shop, prod)) &&
-                      other.Exec(QStringLiteral("delete from prodshop where FStockID=%1 and FProdID=%2").arg(shop, prod));
+            deleted =
+                other.Exec(
+                    QStringLiteral("create temporary table lumo_gone as select * from prodshop where FStockID=%1 "
+                                   "and FProdID=%2")
+                        .arg(shop, prod)) &&
+                other.Exec(QStringLiteral("delete from prodshop where FStockID=%1 and FProdID=%2").arg(shop, prod));
             dialogEdit(d, "Edit1")->setText(QStringLiteral("3"));
             dialogEdit(d, "Edit2")->setText(QStringLiteral("9"));
             return 6;
@@ -407,17 +441,39 @@ private slots:
         QTest::addColumn<QString>("lower");
         QTest::addColumn<QString>("upper");
         QTest::addColumn<QString>("message");
-        QTest::newRow("lower cleared") << "" << "20" << "下限“”不是有效的数字。";
-        QTest::newRow("lower letters") << "abc" << "20" << "下限“abc”不是有效的数字。";
-        QTest::newRow("lower infinity") << "inf" << "20" << "下限“inf”不是有效的数字。";
-        QTest::newRow("lower not a number") << "nan" << "" << "下限“nan”不是有效的数字。";
-        QTest::newRow("lower beyond int") << "3e9" << "" << "下限“3e9”超出范围，最大为 2147483647。";
-        QTest::newRow("lower negative") << "-5" << "" << "下限不能为负数：“-5”。";
-        QTest::newRow("upper letters") << "5" << "x" << "上限“x”不是有效的数字。";
-        QTest::newRow("upper overflow") << "5" << "1e400" << "上限“1e400”不是有效的数字。";
-        QTest::newRow("upper negative") << "5" << "-2147483649" << "上限不能为负数：“-2147483649”。";
-        QTest::newRow("lower above upper") << "50" << "29" << "下限 50 大于上限 29，请修改。";
-        QTest::newRow("above once rounded") << "30.7" << "30.2" << "下限 31 大于上限 30，请修改。";
+        QTest::newRow("lower cleared") << ""
+                                       << "20"
+                                       << "下限“”不是有效的数字。";
+        QTest::newRow("lower letters") << "abc"
+                                       << "20"
+                                       << "下限“abc”不是有效的数字。";
+        QTest::newRow("lower infinity") << "inf"
+                                        << "20"
+                                        << "下限“inf”不是有效的数字。";
+        QTest::newRow("lower not a number") << "nan"
+                                            << ""
+                                            << "下限“nan”不是有效的数字。";
+        QTest::newRow("lower beyond int") << "3e9"
+                                          << ""
+                                          << "下限“3e9”超出范围，最大为 2147483647。";
+        QTest::newRow("lower negative") << "-5"
+                                        << ""
+                                        << "下限不能为负数：“-5”。";
+        QTest::newRow("upper letters") << "5"
+                                       << "x"
+                                       << "上限“x”不是有效的数字。";
+        QTest::newRow("upper overflow") << "5"
+                                        << "1e400"
+                                        << "上限“1e400”不是有效的数字。";
+        QTest::newRow("upper negative") << "5"
+                                        << "-2147483649"
+                                        << "上限不能为负数：“-2147483649”。";
+        QTest::newRow("lower above upper") << "50"
+                                           << "29"
+                                           << "下限 50 大于上限 29，请修改。";
+        QTest::newRow("above once rounded") << "30.7"
+                                            << "30.2"
+                                            << "下限 31 大于上限 30，请修改。";
     }
 
     void badLimitsAreRefused()
@@ -453,8 +509,9 @@ private slots:
         const QString storedBefore = stored(shop, prod);
         const QStringList before = TReportFixture::rowTexts(p, row);
         const int logged = logRows();
-        ExecSQL(QStringLiteral("create trigger tst_lowup_refused before insert on prodshop_LowUpRecord for each row "
-                               "signal sqlstate '45000' set message_text = 'log refused'"));
+        ExecSQL(
+            QStringLiteral("create trigger tst_lowup_refused before insert on prodshop_LowUpRecord for each row "
+                           "signal sqlstate '45000' set message_text = 'log refused'"));
         edit(p, row, QStringLiteral("77"), QStringLiteral("88"));
         const QStringList sent = f.statements;
         QCOMPARE(f.errors.size(), 1);
@@ -483,10 +540,18 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
-        QTest::newRow("shop with a condition") << "FStockID" << "1 or 1=1.解放路店" << "门店编号“1 or 1=1”不是整数，未保存修改。";
-        QTest::newRow("shop without number") << "FStockID" << "解放路店" << "门店编号“”不是整数，未保存修改。";
-        QTest::newRow("product with a condition") << "FProdID" << "2 or 1=1" << "商品编号“2 or 1=1”不是整数，未保存修改。";
-        QTest::newRow("product beyond int") << "FProdID" << "99999999999" << "商品编号“99999999999”不是整数，未保存修改。";
+        QTest::newRow("shop with a condition") << "FStockID"
+                                               << "1 or 1=1.解放路店"
+                                               << "门店编号“1 or 1=1”不是整数，未保存修改。";
+        QTest::newRow("shop without number") << "FStockID"
+                                             << "解放路店"
+                                             << "门店编号“”不是整数，未保存修改。";
+        QTest::newRow("product with a condition") << "FProdID"
+                                                  << "2 or 1=1"
+                                                  << "商品编号“2 or 1=1”不是整数，未保存修改。";
+        QTest::newRow("product beyond int") << "FProdID"
+                                            << "99999999999"
+                                            << "商品编号“99999999999”不是整数，未保存修改。";
     }
 
     void tamperedKeysSendNothing()

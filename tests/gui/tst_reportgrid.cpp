@@ -102,7 +102,11 @@ QStringList footerMisfits(TStringGrid* g)
     auto fits = [&](int c, const QRect& r) {
         const int need = footer->fontMetrics().horizontalAdvance(g->Cells(c, row)) + 6;
         if (need > r.width())
-            out << QStringLiteral("column %1: \"%2\" needs %3 px, has %4").arg(c).arg(g->Cells(c, row)).arg(need).arg(r.width());
+            out << QStringLiteral("column %1: \"%2\" needs %3 px, has %4")
+                       .arg(c)
+                       .arg(g->Cells(c, row))
+                       .arg(need)
+                       .arg(r.width());
     };
     QHeaderView* vh = v->verticalHeader();
     if (vh->isHidden() || vh->width() <= 0)
@@ -110,7 +114,11 @@ QStringList footerMisfits(TStringGrid* g)
     const QRect frozen(vh->mapTo(g, QPoint(0, 0)).x() - footer->x(), 0, vh->width(), 0);
     const QRect r0 = g->FooterCellRect(0);
     if (r0.left() != frozen.left() || r0.width() != frozen.width())
-        out << QStringLiteral("column 0 at %1+%2, footer at %3+%4").arg(frozen.left()).arg(frozen.width()).arg(r0.left()).arg(r0.width());
+        out << QStringLiteral("column 0 at %1+%2, footer at %3+%4")
+                   .arg(frozen.left())
+                   .arg(frozen.width())
+                   .arg(r0.left())
+                   .arg(r0.width());
     fits(0, r0);
     // The first row's last number fits in the frozen column.
     const int last = vh->fontMetrics().horizontalAdvance(QString::number(g->DataRowCount()));
@@ -125,15 +133,20 @@ QStringList footerMisfits(TStringGrid* g)
                           QSize(cell.width() + (v->showGrid() ? 1 : 0), cell.height()));
         const QRect r = g->FooterCellRect(c);
         if (r.left() != shown.left() || r.width() != shown.width())
-            out << QStringLiteral("column %1 at %2+%3, footer at %4+%5").arg(c).arg(shown.left()).arg(shown.width()).arg(r.left()).arg(r.width());
+            out << QStringLiteral("column %1 at %2+%3, footer at %4+%5")
+                       .arg(c)
+                       .arg(shown.left())
+                       .arg(shown.width())
+                       .arg(r.left())
+                       .arg(r.width());
         fits(c, r);
     }
     return out;
 }
 
-#define FOOTER_FITS(g)                                                        \
-    do {                                                                      \
-        const QStringList misfits = footerMisfits(g);                         \
+#define FOOTER_FITS(g)                                                            \
+    do {                                                                          \
+        const QStringList misfits = footerMisfits(g);                             \
         QVERIFY2(misfits.isEmpty(), qPrintable(misfits.join(QLatin1Char('\n')))); \
     } while (false)
 
@@ -250,7 +263,8 @@ private slots:
         g->View()->selectionModel()->select(all, QItemSelectionModel::ClearAndSelect);
         const QString footer = g->Cells(margin, g->RowCount() - 1);
         QVERIFY(footer.endsWith(QLatin1Char('%')));
-        QTRY_COMPARE(p->LabelSelection->text(), QStringLiteral("选中 %1 格　平均 %2").arg(g->DataRowCount()).arg(footer));
+        QTRY_COMPARE(p->LabelSelection->text(),
+                     QStringLiteral("选中 %1 格　平均 %2").arg(g->DataRowCount()).arg(footer));
     }
 
     // Three taps on a header: ascending, descending, the query's order again. Row numbers
@@ -310,7 +324,9 @@ private slots:
                 const bool ok = tap == 1 ? inOrder(Kind(kind), shown[i - 1], shown[i])
                                          : inOrder(Kind(kind), shown[i], shown[i - 1]);
                 QVERIFY2(ok, qPrintable(QStringLiteral("rows %1 and %2: '%3' then '%4'")
-                                            .arg(i).arg(i + 1).arg(shown[i - 1], shown[i])));
+                                            .arg(i)
+                                            .arg(i + 1)
+                                            .arg(shown[i - 1], shown[i])));
             }
             QStringList a = rowsOf(g), b = query;
             a.sort();
@@ -398,9 +414,10 @@ private slots:
             TReportFixture::selectRow(p, r);
             p->btnModify->click();
             QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
-            QCOMPARE(QueryString(QStringLiteral("select concat(FStockLowerNum, '/', FStockUpperNum) from prodshop where ") +
-                                 where),
-                     lower + QLatin1Char('/') + upper);
+            QCOMPARE(
+                QueryString(QStringLiteral("select concat(FStockLowerNum, '/', FStockUpperNum) from prodshop where ") +
+                            where),
+                lower + QLatin1Char('/') + upper);
             QCOMPARE(TReportFixture::cell(p, "FProdID", r), prod);
             QCOMPARE(TReportFixture::cell(p, "FStockLowerNum", r), lower);
             QCOMPARE(TReportFixture::cell(p, "FStockUpperNum", r), upper);
@@ -498,7 +515,8 @@ private slots:
         const QStringList direct = TReportFixture::directRow(
             QStringLiteral("select count(*), round(sum(d.FNum)) from prodshop a join product c on c.FID=a.FProdID "
                            "left join Stock d on d.FProdID=a.FProdID and d.FStockID=a.FStockID where "
-                           "a.FOperat=1 and a.FStockID=%1").arg(shop));
+                           "a.FOperat=1 and a.FStockID=%1")
+                .arg(shop));
         QCOMPARE(direct.size(), 2);
         QCOMPARE(QString::number(expected.size()), direct[0]);
         QCOMPARE(found[TReportFixture::column(p, "FNum")], direct[1]);
@@ -513,8 +531,7 @@ private slots:
         QCOMPARE(found[TReportFixture::column(p, "FName")], QString());
         QVERIFY(p->LabelFindInfo->text().startsWith(QString::number(expected.size()) + QStringLiteral(" / ")));
         // The marked count fits the frozen column.
-        QVERIFY(g->View()->verticalHeader()->width() >=
-                g->Footer()->fontMetrics().horizontalAdvance(found[0]));
+        QVERIFY(g->View()->verticalHeader()->width() >= g->Footer()->fontMetrics().horizontalAdvance(found[0]));
 
         // A new query finds in the new rows.
         f.query(p);
@@ -582,7 +599,8 @@ private slots:
         for (int c = 1; c < g->ColCount(); ++c)
             row << g->Cells(c, 5);
         clip->clear();
-        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, cellCentre(g, name, 5), vp->mapToGlobal(cellCentre(g, name, 5)));
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, cellCentre(g, name, 5),
+                                    vp->mapToGlobal(cellCentre(g, name, 5)));
         QApplication::sendEvent(vp, &menuEvent);
         auto* menu = g->findChild<QMenu*>(QStringLiteral("GridMenu"));
         QVERIFY(menu);
@@ -660,7 +678,8 @@ private slots:
             if (numbers)
                 text += QStringLiteral("　数值 %1 个　合计 %2　平均 %3")
                             .arg(numbers)
-                            .arg(QString::number(sum, 'f', decimals), QString::number(sum / numbers, 'f', qMax(2, decimals)));
+                            .arg(QString::number(sum, 'f', decimals),
+                                 QString::number(sum / numbers, 'f', qMax(2, decimals)));
             QTRY_COMPARE(p->LabelSelection->text(), text);
             QCOMPARE(g->geometry().bottom() + 1, p->LabelSelection->geometry().top());
             QCOMPARE(p->LabelSelection->geometry().bottom(), gridBefore.bottom());

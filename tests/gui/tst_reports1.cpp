@@ -35,7 +35,7 @@
 
 namespace {
 
-constexpr int kAreaUser = 2;    // employee 8002, manager of large area 11: query only, not restricted
+constexpr int kAreaUser = 2;  // employee 8002, manager of large area 11: query only, not restricted
 constexpr int kShop = 1001;
 constexpr int kOtherShopUser = 7;  // employee 8007 of shop 1002: may query product information
 
@@ -50,15 +50,9 @@ struct TCondition {
 using TConditions = QList<TCondition>;
 
 // Footer and cells as numbers; a footer of a column without decimals is rounded to a whole number.
-bool near(const QString& cell, double value)
-{
-    return qAbs(cell.toDouble() - value) <= 0.5;
-}
+bool near(const QString& cell, double value) { return qAbs(cell.toDouble() - value) <= 0.5; }
 
-QString day(const QDate& d)
-{
-    return d.toString(QStringLiteral("yyyy-MM-dd"));
-}
+QString day(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
 
 }  // namespace
 
@@ -76,7 +70,8 @@ class TestReports1 : public QObject {
     // The code the user taps in the pick dialog.
     QString m_pick;
 
-    template <class T> T* open(int module)
+    template <class T>
+    T* open(int module)
     {
         if (!OpenModule(module))
             return nullptr;
@@ -100,12 +95,12 @@ class TestReports1 : public QObject {
         if (!p->Declaration().BuildFieldDefines(fields))
             return false;
         for (const TCondition& c : conditions) {
-            auto f = std::find_if(
-                fields.begin(), fields.end(), [&](const TQueryFieldDeclared& d) { return d.Caption == c.Caption; });
+            auto f = std::find_if(fields.begin(), fields.end(),
+                                  [&](const TQueryFieldDeclared& d) { return d.Caption == c.Caption; });
             if (f == fields.end())
                 return false;
-            p->FQueryFieldMsgList.append(new TQueryFieldMsg(
-                c.Caption, f->Define, QString(), c.Operator, QString(), QStringLiteral("and"), c.Value));
+            p->FQueryFieldMsgList.append(new TQueryFieldMsg(c.Caption, f->Define, QString(), c.Operator, QString(),
+                                                            QStringLiteral("and"), c.Value));
         }
         return true;
     }
@@ -137,7 +132,7 @@ class TestReports1 : public QObject {
         }
         for (int i = 0; i < defs->Count(); ++i)
             QVERIFY2(p->DataSets[view]->FindField(defs->Get(i)) >= 0,
-                qPrintable(QStringLiteral("not in the result: ") + defs->Get(i)));
+                     qPrintable(QStringLiteral("not in the result: ") + defs->Get(i)));
     }
 
     // Every dictionary a condition field offers names a statement that runs.
@@ -313,20 +308,26 @@ private slots:
         } cases[] = {
             {"no condition", 0, {}, {}, {}, {}, QStringLiteral("1=1")},
             {"number", 0, QStringLiteral("商品大类"), QStringLiteral("="), QStringLiteral("2"),
-                QStringLiteral(" and ( t3.FBigTypeID =  2 ) "), QStringLiteral("t3.FBigTypeID = 2")},
+             QStringLiteral(" and ( t3.FBigTypeID =  2 ) "), QStringLiteral("t3.FBigTypeID = 2")},
             {"text", 0, QStringLiteral("商品名称"), QStringLiteral("like"), QStringLiteral("牛奶"),
-                QStringLiteral(" and ( t3.FName like  '%牛奶%' ) "), QStringLiteral("t3.FName like '%牛奶%'")},
+             QStringLiteral(" and ( t3.FName like  '%牛奶%' ) "), QStringLiteral("t3.FName like '%牛奶%'")},
             {"date", 0, QStringLiteral("上传时间"), QStringLiteral("="), QString(yesterday).remove(QLatin1Char('-')),
-                QStringLiteral(" and (  (t1.FUpLoadTime >= '%1' and t1.FUpLoadTime <= '%1 23:59:59.999')  ) ")
-                    .arg(yesterday),
-                QStringLiteral("date(t1.FUpLoadTime) = '%1'").arg(yesterday)},
+             QStringLiteral(" and (  (t1.FUpLoadTime >= '%1' and t1.FUpLoadTime <= '%1 23:59:59.999')  ) ")
+                 .arg(yesterday),
+             QStringLiteral("date(t1.FUpLoadTime) = '%1'").arg(yesterday)},
             {"small area", 0, QStringLiteral("小区"), QStringLiteral("="), QStringLiteral("101"),
-                QStringLiteral(" and ((%1)) ").arg(areaShops), QStringLiteral("t1.FStockID in (select FID from bicstock where FParentID = 101)")},
+             QStringLiteral(" and ((%1)) ").arg(areaShops),
+             QStringLiteral("t1.FStockID in (select FID from bicstock where FParentID = 101)")},
             {"quote and backslash", 0, QStringLiteral("商品名称"), QStringLiteral("="), kQuotedName,
-                QStringLiteral(" and ( t3.FName =  'Lay\\'s原味薯片\\\\经典装' ) "),
-                QStringLiteral("t3.FName like 'Lay_s%'")},
-            {"shop user", 3, {}, {}, {}, QStringLiteral(" and t1.FStockID=%1").arg(kShop),
-                QStringLiteral("t1.FStockID = %1").arg(kShop)},
+             QStringLiteral(" and ( t3.FName =  'Lay\\'s原味薯片\\\\经典装' ) "),
+             QStringLiteral("t3.FName like 'Lay_s%'")},
+            {"shop user",
+             3,
+             {},
+             {},
+             {},
+             QStringLiteral(" and t1.FStockID=%1").arg(kShop),
+             QStringLiteral("t1.FStockID = %1").arg(kShop)},
         };
         for (int v = 0; v < 4; ++v)
             for (const auto& c : cases)
@@ -357,9 +358,9 @@ private slots:
         const QString sent = query(p, QStringLiteral("ShopRecentSalesM t1"));
         QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
         const QString start = day(from) + QStringLiteral(" 00:00"), end = day(to) + QStringLiteral(" 23:59:59.999");
-        QCOMPARE(sent,
-            FormatTemplate(*TShopSalesMX::Views[view].Statement,
-                {QStringLiteral("ShopRecentSalesM"), QStringLiteral("ShopRecentSalesD"), start, end, where}));
+        QCOMPARE(sent, FormatTemplate(*TShopSalesMX::Views[view].Statement,
+                                      {QStringLiteral("ShopRecentSalesM"), QStringLiteral("ShopRecentSalesD"), start,
+                                       end, where}));
 
         const QStringList counts = TReportFixture::directRow(
             QStringLiteral(
@@ -374,10 +375,12 @@ private slots:
         QVERIFY2(rows > 0, "the demo data leaves this view empty");
         QCOMPARE(p->StringGrid1->DataRowCount(), rows);
         QCOMPARE(TReportFixture::footer(p, 0), QString::number(rows));
-        QVERIFY2(near(TReportFixture::footer(p, column(p, view, "FOutMoney")), counts[4].toDouble()),
+        QVERIFY2(
+            near(TReportFixture::footer(p, column(p, view, "FOutMoney")), counts[4].toDouble()),
             qPrintable(TReportFixture::footer(p, column(p, view, "FOutMoney")) + QStringLiteral(" vs ") + counts[4]));
         // The margin's footer is the margin of all these sales, whatever the view.
-        QCOMPARE(TReportFixture::footer(p, column(p, view, "FProfitPercent")), TReportFixture::percent(counts[5].toDouble()));
+        QCOMPARE(TReportFixture::footer(p, column(p, view, "FProfitPercent")),
+                 TReportFixture::percent(counts[5].toDouble()));
         checkColumnsDefined(p, view);
         if (caption.isEmpty() && scope == 0 && view != 2) {
             // The rows a find keeps (one shop's, by its name) total alike.
@@ -385,15 +388,17 @@ private slots:
             p->EditFind->setText(QStringLiteral("人民路店"));
             emit p->EditFind->returnPressed();
             const QStringList shop = TReportFixture::directRow(
-                QStringLiteral("select count(*), count(distinct t1.FID), sum(t2.FDReceivable - ifnull(t2.FInPrice, 0) * t2.FNum) "
-                               "/ sum(t2.FDReceivable) from ShopRecentSalesM t1 join ShopRecentSalesD t2 on t2.FID = t1.FID "
-                               "join Product t3 on t3.FID = t2.FProdID left join Manufacturer t6 on t6.FID = t3.FManuID "
-                               "where t1.FCreateTime >= '%1' and t1.FCreateTime <= '%2' and t3.FSpecial = 0 and "
-                               "ifnull(t6.FSpecial, 0) = 0 and t1.FStockID = %3")
+                QStringLiteral(
+                    "select count(*), count(distinct t1.FID), sum(t2.FDReceivable - ifnull(t2.FInPrice, 0) * t2.FNum) "
+                    "/ sum(t2.FDReceivable) from ShopRecentSalesM t1 join ShopRecentSalesD t2 on t2.FID = t1.FID "
+                    "join Product t3 on t3.FID = t2.FProdID left join Manufacturer t6 on t6.FID = t3.FManuID "
+                    "where t1.FCreateTime >= '%1' and t1.FCreateTime <= '%2' and t3.FSpecial = 0 and "
+                    "ifnull(t6.FSpecial, 0) = 0 and t1.FStockID = %3")
                     .arg(start, end)
                     .arg(kShop));
             QCOMPARE(p->StringGrid1->DataRowCount(), view == 3 ? 1 : shop[view].toInt());
-            QCOMPARE(TReportFixture::footer(p, column(p, view, "FProfitPercent")), TReportFixture::percent(shop[2].toDouble()));
+            QCOMPARE(TReportFixture::footer(p, column(p, view, "FProfitPercent")),
+                     TReportFixture::percent(shop[2].toDouble()));
             p->CloseFind();
         }
         if (scope == 3 && view != 2) {
@@ -416,14 +421,15 @@ private slots:
         query(p, QStringLiteral("ShopRecentSalesM t1"));
         QVERIFY(m_errors.isEmpty());
         std::unique_ptr<TQuery> q(CreateQuery());
-        q->SQL = QStringLiteral(
-            "select t1.FStockID, concat(t1.FStockID, '.', b.FName), sum(t2.FDReceivable), count(distinct t1.FID), "
-            "sum(t2.FNum) from ShopRecentSalesM t1 join ShopRecentSalesD t2 on t2.FID = t1.FID "
-            "join Product t3 on t3.FID = t2.FProdID join bicstock b on b.FID = t1.FStockID "
-            "left join Manufacturer t6 on t6.FID = t3.FManuID "
-            "where date(t1.FCreateTime) = '%1' and t3.FSpecial = 0 and ifnull(t6.FSpecial, 0) = 0 "
-            "group by t1.FStockID order by t1.FStockID")
-                     .arg(day(d));
+        q->SQL =
+            QStringLiteral(
+                "select t1.FStockID, concat(t1.FStockID, '.', b.FName), sum(t2.FDReceivable), count(distinct t1.FID), "
+                "sum(t2.FNum) from ShopRecentSalesM t1 join ShopRecentSalesD t2 on t2.FID = t1.FID "
+                "join Product t3 on t3.FID = t2.FProdID join bicstock b on b.FID = t1.FStockID "
+                "left join Manufacturer t6 on t6.FID = t3.FManuID "
+                "where date(t1.FCreateTime) = '%1' and t3.FSpecial = 0 and ifnull(t6.FSpecial, 0) = 0 "
+                "group by t1.FStockID order by t1.FStockID")
+                .arg(day(d));
         OpenQuery(q.get());
         const int shop = column(p, 3, "FStockID"), money = column(p, 3, "FOutMoney"),
                   receipts = column(p, 3, "FOutRecNum");
@@ -474,8 +480,8 @@ private slots:
         TDataSet* rows = p->DataSets[2];
         rows->First();
         QCOMPARE(p->StringGrid1->Cells(column(p, 2, "FRootKindID"), 1),
-            QueryString(QStringLiteral("select concat(FID, '.', FName) from ProdKind where FID = %1")
-                            .arg(rows->Fields(0).AsInteger())));
+                 QueryString(QStringLiteral("select concat(FID, '.', FName) from ProdKind where FID = %1")
+                                 .arg(rows->Fields(0).AsInteger())));
     }
 
     // --- product sales-out summary ----------------------------------------------------------
@@ -519,61 +525,63 @@ private slots:
         const QString shop = QStringLiteral(" and ( t1.FStockID =  1001 ) ");
         const QString yesterday = day(m_today.addDays(-1));
         // a schedule and a product with sales yesterday, and a creation day that splits the products
-        const QString schedule = QueryString(QStringLiteral(
-            "select m.FScheduleNumber from adjustpricem m join adjustpriced d on d.FID = m.FID "
-            "join StockProdKindOut o on o.FProdID = d.FProdID and o.FOutTypeID = 6 and date(o.FDate) = '%1' "
-            "where m.FScheduleNumber > 0 and m.FCreatetime > now() - interval 1 year group by m.FScheduleNumber "
-            "order by count(*) desc limit 1")
-                                                 .arg(yesterday));
+        const QString schedule = QueryString(
+            QStringLiteral(
+                "select m.FScheduleNumber from adjustpricem m join adjustpriced d on d.FID = m.FID "
+                "join StockProdKindOut o on o.FProdID = d.FProdID and o.FOutTypeID = 6 and date(o.FDate) = '%1' "
+                "where m.FScheduleNumber > 0 and m.FCreatetime > now() - interval 1 year group by m.FScheduleNumber "
+                "order by count(*) desc limit 1")
+                .arg(yesterday));
         const QString product = QueryString(
             QStringLiteral("select min(FProdID) from StockProdKindOut where FOutTypeID = 6 and date(FDate) = '%1'")
                 .arg(yesterday));
         const QDate created = m_today.addDays(-400);
-        QTest::newRow("no condition") << 0 << QStringList() << QStringList {"", "", "", "", ""}
+        QTest::newRow("no condition") << 0 << QStringList() << QStringList{"", "", "", "", ""}
                                       << sold.arg(QStringLiteral("%1"), QStringLiteral("1=1"));
-        QTest::newRow("shop user") << 3 << QStringList() << QStringList {" and t1.FStockID=1001", "", "", "", ""}
+        QTest::newRow("shop user") << 3 << QStringList() << QStringList{" and t1.FStockID=1001", "", "", "", ""}
                                    << sold.arg(QStringLiteral("%1"), QStringLiteral("t1.FStockID = 1001"));
-        QTest::newRow("product name") << 0 << QStringList {"商品名称|like|牛奶"} << QStringList {name, "", name, "", ""}
+        QTest::newRow("product name") << 0 << QStringList{"商品名称|like|牛奶"} << QStringList{name, "", name, "", ""}
                                       << sold.arg(QStringLiteral("%1"), QStringLiteral("t3.FName like '%牛奶%'"));
         const QString byNumber = QStringLiteral(" and ( t1.FProdID =  %1 ) ").arg(product);
-        QTest::newRow("product number") << 0 << QStringList {QStringLiteral("商品编码|=|") + product}
-                                        << QStringList {byNumber, "", byNumber, "", ""}
+        QTest::newRow("product number") << 0 << QStringList{QStringLiteral("商品编码|=|") + product}
+                                        << QStringList{byNumber, "", byNumber, "", ""}
                                         << sold.arg(QStringLiteral("%1"), QStringLiteral("t1.FProdID = ") + product);
         const QString byDate =
             QStringLiteral(" and (  t3.FCreateTime >= '%1'  ) ").arg(created.toString(QStringLiteral("yyyyMMdd")));
         QTest::newRow("product date")
-            << 0 << QStringList {QStringLiteral("商品建立日期|>=|") + created.toString(QStringLiteral("yyyyMMdd"))}
-            << QStringList {byDate, "", byDate, "", ""}
+            << 0 << QStringList{QStringLiteral("商品建立日期|>=|") + created.toString(QStringLiteral("yyyyMMdd"))}
+            << QStringList{byDate, "", byDate, "", ""}
             << sold.arg(QStringLiteral("%1"), QStringLiteral("t3.FCreateTime >= '%1'").arg(day(created)));
-        QTest::newRow("shop") << 0 << QStringList {"销售门店|=|1001"} << QStringList {shop, "", "", shop, ""}
+        QTest::newRow("shop") << 0 << QStringList{"销售门店|=|1001"} << QStringList{shop, "", "", shop, ""}
                               << sold.arg(QStringLiteral("%1"), QStringLiteral("t1.FStockID = 1001"));
         // the first condition of a fragment that is not the list's first starts with two blanks
         QTest::newRow("product and shop")
-            << 0 << QStringList {"商品大类|=|2", "销售门店|=|1001"}
-            << QStringList {" and ( t3.FBigTypeID =  2  and  t1.FStockID =  1001 ) ", "",
-                   " and ( t3.FBigTypeID =  2 ) ", " and (   t1.FStockID =  1001 ) ", ""}
+            << 0 << QStringList{"商品大类|=|2", "销售门店|=|1001"}
+            << QStringList{" and ( t3.FBigTypeID =  2  and  t1.FStockID =  1001 ) ", "", " and ( t3.FBigTypeID =  2 ) ",
+                           " and (   t1.FStockID =  1001 ) ", ""}
             << sold.arg(QStringLiteral("%1"), QStringLiteral("t3.FBigTypeID = 2 and t1.FStockID = 1001"));
         QTest::newRow("schedule number")
-            << 0 << QStringList {QStringLiteral("档期编号|=|%1").arg(schedule)}
-            << QStringList {"", "", "", "", QStringLiteral("( FScheduleNumber =  %1 )").arg(schedule)}
+            << 0 << QStringList{QStringLiteral("档期编号|=|%1").arg(schedule)}
+            << QStringList{"", "", "", "", QStringLiteral("( FScheduleNumber =  %1 )").arg(schedule)}
             << sold.arg(QStringLiteral("%1"),
-                   QStringLiteral(
-                       "t1.FProdID in (select d.FProdID from adjustpriced d join adjustpricem m on m.FID = d.FID "
-                       "where m.FScheduleNumber = %1 and m.FCreatetime > now() - interval 1 year)")
-                       .arg(schedule));
+                        QStringLiteral(
+                            "t1.FProdID in (select d.FProdID from adjustpriced d join adjustpricem m on m.FID = d.FID "
+                            "where m.FScheduleNumber = %1 and m.FCreatetime > now() - interval 1 year)")
+                            .arg(schedule));
         QTest::newRow("margin")
-            << 0 << QStringList {"利润额|>|20"} << QStringList {"", " and ( FMargin >  20 ) ", "", "", ""}
-            << QStringLiteral("select count(*) from (select FProdID from StockProdKindOut where FOutTypeID = 6 "
-                              "and FDate >= '%1 00:00' and FDate <= '%1 23:59:59.999' group by FProdID "
-                              "having sum(FOutMoney) - sum(FInMoney) > 20) x");
+            << 0 << QStringList{"利润额|>|20"} << QStringList{"", " and ( FMargin >  20 ) ", "", "", ""}
+            << QStringLiteral(
+                   "select count(*) from (select FProdID from StockProdKindOut where FOutTypeID = 6 "
+                   "and FDate >= '%1 00:00' and FDate <= '%1 23:59:59.999' group by FProdID "
+                   "having sum(FOutMoney) - sum(FInMoney) > 20) x");
         QTest::newRow("stock after products")
-            << 0 << QStringList {"商品名称|like|牛奶", "门店库存|>=|0", "仓库库存|>=|0"}
-            << QStringList {name, "", name + QStringLiteral(" and (   FShopNum >=  0  and  t4.FNum >=  0 ) "), "", ""}
+            << 0 << QStringList{"商品名称|like|牛奶", "门店库存|>=|0", "仓库库存|>=|0"}
+            << QStringList{name, "", name + QStringLiteral(" and (   FShopNum >=  0  and  t4.FNum >=  0 ) "), "", ""}
             << sold.arg(QStringLiteral("%1"), QStringLiteral("t3.FName like '%牛奶%'"));
         QTest::newRow("quote and backslash")
-            << 0 << QStringList {QStringLiteral("商品名称|=|") + kQuotedName}
-            << QStringList {" and ( t3.FName =  'Lay\\'s原味薯片\\\\经典装' ) ", "",
-                   " and ( t3.FName =  'Lay\\'s原味薯片\\\\经典装' ) ", "", ""}
+            << 0 << QStringList{QStringLiteral("商品名称|=|") + kQuotedName}
+            << QStringList{" and ( t3.FName =  'Lay\\'s原味薯片\\\\经典装' ) ", "",
+                           " and ( t3.FName =  'Lay\\'s原味薯片\\\\经典装' ) ", "", ""}
             << sold.arg(QStringLiteral("%1"), QStringLiteral("t3.FName like 'Lay_s%'"));
     }
 
@@ -597,9 +605,16 @@ private slots:
         p->dtpMXStartDate->setDate(d);
         p->dtpMXEndDate->setDate(d);
 
-        const QStringList args {QStringLiteral("StockProdKindOut"), day(d) + QStringLiteral(" 00:00"),
-            day(d) + QStringLiteral(" 23:59:59.999"), QStringLiteral(" and FOutTypeID=6 "), expected[0], expected[1],
-            expected[2], QString(), expected[3], expected[4]};
+        const QStringList args{QStringLiteral("StockProdKindOut"),
+                               day(d) + QStringLiteral(" 00:00"),
+                               day(d) + QStringLiteral(" 23:59:59.999"),
+                               QStringLiteral(" and FOutTypeID=6 "),
+                               expected[0],
+                               expected[1],
+                               expected[2],
+                               QString(),
+                               expected[3],
+                               expected[4]};
         QCOMPARE(p->CallArguments(), args);
         QVariantList escaped;
         for (const QString& a : args)
@@ -624,11 +639,12 @@ private slots:
         if (conditions.isEmpty()) {
             // The margin's footer: all margin over all sales of the listed products (the rows'
             // margins are rounded to cents, hence the last digit's leeway).
-            const double rate = QueryString(QStringLiteral("select sum(t1.FOutMoney - t1.FInMoney) / sum(t1.FOutMoney) from "
-                                                           "StockProdKindOut t1 where t1.FOutTypeID = 6 and t1.FDate >= '%1 00:00' "
-                                                           "and t1.FDate <= '%1 23:59:59.999' %2")
-                                                .arg(day(d), scope == 3 ? QStringLiteral("and t1.FStockID = 1001") : QString()))
-                                    .toDouble();
+            const double rate =
+                QueryString(QStringLiteral("select sum(t1.FOutMoney - t1.FInMoney) / sum(t1.FOutMoney) from "
+                                           "StockProdKindOut t1 where t1.FOutTypeID = 6 and t1.FDate >= '%1 00:00' "
+                                           "and t1.FDate <= '%1 23:59:59.999' %2")
+                                .arg(day(d), scope == 3 ? QStringLiteral("and t1.FStockID = 1001") : QString()))
+                    .toDouble();
             const QString shown = TReportFixture::footer(p, column(p, 0, "FMarginRate"));
             QVERIFY2(shown.endsWith(QLatin1Char('%')) && qAbs(shown.chopped(1).toDouble() - rate * 100) < 0.011,
                      qPrintable(shown + QStringLiteral(" vs ") + TReportFixture::percent(rate)));
@@ -668,7 +684,7 @@ private slots:
         QVERIFY(p->btnModify->isHidden());
         QVERIFY(!p->FFunArry[1] && !p->FFunArry[3] && p->FFunArry[0]);
         for (QWidget* w : {static_cast<QWidget*>(p->lblMXStartDate), static_cast<QWidget*>(p->lblMXEndDate),
-                 static_cast<QWidget*>(p->dtpMXStartDate), static_cast<QWidget*>(p->dtpMXEndDate)})
+                           static_cast<QWidget*>(p->dtpMXStartDate), static_cast<QWidget*>(p->dtpMXEndDate)})
             QVERIFY(w->isHidden());
         QVERIFY(p->btnArea && !p->btnArea->isHidden());
         QCOMPARE(p->btnArea->text(), QStringLiteral("查区域性"));
@@ -805,25 +821,25 @@ private slots:
         QCOMPARE(m_texts, 1);
         QCOMPARE(m_textCaption, name + QStringLiteral(" 区域性"));
         QCOMPARE(m_sent.filter(QStringLiteral("from prodshop a")),
-            QStringList {FormatTemplate(TProduct::ShopsSQL, {id.toInt()})});
+                 QStringList{FormatTemplate(TProduct::ShopsSQL, {id.toInt()})});
         std::unique_ptr<TQuery> q(CreateQuery());
         q->SQL = QStringLiteral(
-            "select a.FStockID, b.FName, a.FOperat from prodshop a join bicstock b on b.FID = a.FStockID "
-            "where a.FProdID = %1 order by a.FStockID")
+                     "select a.FStockID, b.FName, a.FOperat from prodshop a join bicstock b on b.FID = a.FStockID "
+                     "where a.FProdID = %1 order by a.FStockID")
                      .arg(id);
         OpenQuery(q.get());
         QStringList expected;
         for (; !q->Eof(); q->Next())
             expected << QStringLiteral("%1.%2 %3")
                             .arg(q->AsString(0), q->AsString(1),
-                                q->AsLargeInt(2) == 1 ? QStringLiteral("是") : QStringLiteral("否"));
+                                 q->AsLargeInt(2) == 1 ? QStringLiteral("是") : QStringLiteral("否"));
         QVERIFY(expected.size() > 1);
         QCOMPARE(m_textLines, expected);
         TReportFixture::shot(m_fixture.tabs, QStringLiteral("report1_selected"));
 
         // A result of one product answers for it without a selection.
-        p->FQueryFieldMsgList.append(TReportFixture::condition(QStringLiteral("商品编号"), QStringLiteral("t1.FID"),
-                                                               QStringLiteral("="), id));
+        p->FQueryFieldMsgList.append(
+            TReportFixture::condition(QStringLiteral("商品编号"), QStringLiteral("t1.FID"), QStringLiteral("="), id));
         query(p, QStringLiteral("FROM Product t1"));
         QCOMPARE(p->StringGrid1->DataRowCount(), 1);
         p->StringGrid1->View()->selectionModel()->clear();
@@ -841,9 +857,8 @@ private slots:
         ExecSQL(QStringLiteral("delete from prodshop where FProdID in (7, 8)"));
         ExecSQL(QStringLiteral("insert into prodshop (FStockID, FProdID, FOperat) values (99999, 8, 0)"));
         auto* p = open<TProduct>(1);
-        QVERIFY(setConditions(p,
-            {{QStringLiteral("商品编号"), QStringLiteral("<"), QStringLiteral("9")},
-                {QStringLiteral("商品编号"), QStringLiteral(">"), QStringLiteral("6")}}));
+        QVERIFY(setConditions(p, {{QStringLiteral("商品编号"), QStringLiteral("<"), QStringLiteral("9")},
+                                  {QStringLiteral("商品编号"), QStringLiteral(">"), QStringLiteral("6")}}));
         query(p, QStringLiteral("FROM Product t1"));
         QCOMPARE(p->StringGrid1->DataRowCount(), 2);
         const QString name7 = QueryString(QStringLiteral("select FName from Product where FID = 7"));
@@ -855,7 +870,7 @@ private slots:
         p->StringGrid1->SetSelection({1, 2, 1, 2});
         p->btnArea->click();
         QCOMPARE(m_texts, 2);
-        QCOMPARE(m_textLines, QStringList {QStringLiteral("99999. 否")});
+        QCOMPARE(m_textLines, QStringList{QStringLiteral("99999. 否")});
     }
 };
 

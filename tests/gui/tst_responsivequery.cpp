@@ -72,14 +72,16 @@ std::thread killLockWaiter()
     return std::thread([c] {
         MYSQL* m = mysql_init(nullptr);
         if (!mysql_real_connect(m, c.PrimaryServer.toUtf8().constData(), c.DatabaseUser.toUtf8().constData(),
-                                c.DatabasePassword.toUtf8().constData(), nullptr, unsigned(c.DatabasePort), nullptr, 0)) {
+                                c.DatabasePassword.toUtf8().constData(), nullptr, unsigned(c.DatabasePort), nullptr,
+                                0)) {
             mysql_close(m);
             return;
         }
         for (int i = 0; i < 500; ++i) {
             QByteArray id;
-            if (mysql_query(m, "select id from information_schema.processlist where state like '%lock%' "
-                               "and info is not null and id <> connection_id()") == 0) {
+            if (mysql_query(m,
+                            "select id from information_schema.processlist where state like '%lock%' "
+                            "and info is not null and id <> connection_id()") == 0) {
                 if (MYSQL_RES* r = mysql_store_result(m)) {
                     if (MYSQL_ROW row = mysql_fetch_row(r))
                         id = row[0];

@@ -119,25 +119,29 @@ private slots:
         QTest::addColumn<bool>("installs");
         QTest::addColumn<QString>("error");
         const QByteArray newer = "VER1.0.0.21\r\nMIN1.0.0.1\r\n";
-        QTest::newRow("check: up to date") << kCheck << QByteArray("VER1.0.0.20") << "none" << "当前已是最新版本!" << kCheck << false << "";
-        QTest::newRow("check: no list") << kCheck << QByteArray() << "none" << "无法访问网络!(读取更新列表时出错)" << kCheck
-                                        << false << "";
-        QTest::newRow("check: newer, installs") << kCheck << newer << "good" << "" << kUpdate << true << "";
-        QTest::newRow("check: newer, foreign signature") << kCheck << newer << "foreign" << "下载更新文件时出错!" << kUpdate
-                                                         << false << "";
-        QTest::newRow("check: newer, package missing") << kCheck << newer << "none" << "下载更新文件时出错!" << kUpdate << false
-                                                       << "";
+        QTest::newRow("check: up to date") << kCheck << QByteArray("VER1.0.0.20") << "none"
+                                           << "当前已是最新版本!" << kCheck << false << "";
+        QTest::newRow("check: no list") << kCheck << QByteArray() << "none"
+                                        << "无法访问网络!(读取更新列表时出错)" << kCheck << false << "";
+        QTest::newRow("check: newer, installs") << kCheck << newer << "good"
+                                                << "" << kUpdate << true << "";
+        QTest::newRow("check: newer, foreign signature") << kCheck << newer << "foreign"
+                                                         << "下载更新文件时出错!" << kUpdate << false << "";
+        QTest::newRow("check: newer, package missing") << kCheck << newer << "none"
+                                                       << "下载更新文件时出错!" << kUpdate << false << "";
         // A list whose versions are not numbers is refused like a missing one (nothing stored).
         QTest::newRow("check: unreadable version is refused")
-            << kCheck << QByteArray("VERabc") << "none" << "无法访问网络!(读取更新列表时出错)" << kCheck << false << "";
-        QTest::newRow("update: installs") << kUpdate << newer << "good" << "" << kUpdate << true << "";
-        QTest::newRow("update: not a zip") << kUpdate << newer << "broken" << "更新包解压出错,请重试或联系网管" << kUpdate << false
-                                           << "";
-        QTest::newRow("update: up to date after all") << kUpdate << QByteArray("VER1.0.0.20") << "none" << "当前已是最新版本!"
-                                                      << kUpdate << false << "";
+            << kCheck << QByteArray("VERabc") << "none"
+            << "无法访问网络!(读取更新列表时出错)" << kCheck << false << "";
+        QTest::newRow("update: installs") << kUpdate << newer << "good"
+                                          << "" << kUpdate << true << "";
+        QTest::newRow("update: not a zip") << kUpdate << newer << "broken"
+                                           << "更新包解压出错,请重试或联系网管" << kUpdate << false << "";
+        QTest::newRow("update: up to date after all") << kUpdate << QByteArray("VER1.0.0.20") << "none"
+                                                      << "当前已是最新版本!" << kUpdate << false << "";
         QTest::newRow("update: unreadable minimum is refused")
-            << kUpdate << QByteArray("VER1.0.0.21\r\nMINabc") << "none" << "无法访问网络!(读取更新列表时出错)" << kUpdate
-            << false << "";
+            << kUpdate << QByteArray("VER1.0.0.21\r\nMINabc") << "none"
+            << "无法访问网络!(读取更新列表时出错)" << kUpdate << false << "";
     }
     void updateButton()
     {
@@ -240,9 +244,9 @@ private slots:
 
     void progressLabel_data()
     {
-        QTest::addColumn<QList<int>>("afterMs");    // time of each call after the first
-        QTest::addColumn<QList<int>>("percents");   // -1: no announced size
-        QTest::addColumn<QStringList>("shown");     // label after each call
+        QTest::addColumn<QList<int>>("afterMs");   // time of each call after the first
+        QTest::addColumn<QList<int>>("percents");  // -1: no announced size
+        QTest::addColumn<QStringList>("shown");    // label after each call
         const QString d = QStringLiteral("正在下载更新..");
         QTest::newRow("first call shows") << QList<int>{0} << QList<int>{7} << QStringList{d + "7%"};
         QTest::newRow("calls within 500 ms are dropped")
@@ -318,7 +322,8 @@ private slots:
     {
         QFETCH(bool, close);
         TDemoWebServer slow;
-        QVERIFY2(slow.Start(files.path(), 0, {QStringLiteral("--delay"), QStringLiteral("1500")}), qPrintable(slow.Error));
+        QVERIFY2(slow.Start(files.path(), 0, {QStringLiteral("--delay"), QStringLiteral("1500")}),
+                 qPrintable(slow.Error));
         Config().WebPort = slow.Port();
         serveList("VER1.0.0.21");
         TFmLogin dlg;
@@ -359,7 +364,8 @@ private slots:
         clock = clock.addYears(1);  // well after the progress cases
         callback_percent(&dlg, 37);
         QCOMPARE(dlg.LabelUpdateInfo->text(), QStringLiteral("正在下载更新..37%"));
-        const QString out = qEnvironmentVariable("LUMO_BUILD_DIR", QStringLiteral(".")) + QStringLiteral("/screenshot-update.png");
+        const QString out =
+            qEnvironmentVariable("LUMO_BUILD_DIR", QStringLiteral(".")) + QStringLiteral("/screenshot-update.png");
         QVERIFY(dlg.grab().save(out));
     }
 };

@@ -24,9 +24,11 @@ class TestVerifyCode : public QObject {
 
     void addCode(const QString& code, int secondsAgo)
     {
-        ExecSQL(QStringLiteral("insert into web_verifycode (mobile, verifycode, dateline) values ('%1', '%2', unix_timestamp()-%3)")
-                    .arg(mobile, code)
-                    .arg(secondsAgo));
+        ExecSQL(
+            QStringLiteral(
+                "insert into web_verifycode (mobile, verifycode, dateline) values ('%1', '%2', unix_timestamp()-%3)")
+                .arg(mobile, code)
+                .arg(secondsAgo));
     }
     int loginCount()
     {
@@ -100,14 +102,22 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("result");
         QTest::addColumn<bool>("enter");  // Enter in the code box instead of a tap on "确定"
-        QTest::newRow("empty") << "" << "验证码不能为空！" << 0 << false;
-        QTest::newRow("blanks only, Enter") << "   " << "验证码不能为空！" << 0 << true;
-        QTest::newRow("wrong") << "999999" << "验证码无效！" << 0 << false;
-        QTest::newRow("older than a day") << "222222" << "验证码无效！" << 0 << false;
-        QTest::newRow("quote in code") << "1'\"2" << "验证码无效！" << 0 << false;
-        QTest::newRow("padded valid") << "  111111 " << "" << 6 << false;
-        QTest::newRow("valid, Enter") << "111111" << "" << 6 << true;
-        QTest::newRow("earlier valid code") << "333333" << "" << 6 << false;
+        QTest::newRow("empty") << ""
+                               << "验证码不能为空！" << 0 << false;
+        QTest::newRow("blanks only, Enter") << "   "
+                                            << "验证码不能为空！" << 0 << true;
+        QTest::newRow("wrong") << "999999"
+                               << "验证码无效！" << 0 << false;
+        QTest::newRow("older than a day") << "222222"
+                                          << "验证码无效！" << 0 << false;
+        QTest::newRow("quote in code") << "1'\"2"
+                                       << "验证码无效！" << 0 << false;
+        QTest::newRow("padded valid") << "  111111 "
+                                      << "" << 6 << false;
+        QTest::newRow("valid, Enter") << "111111"
+                                      << "" << 6 << true;
+        QTest::newRow("earlier valid code") << "333333"
+                                            << "" << 6 << false;
     }
     void codeChecks()
     {
@@ -126,15 +136,17 @@ private slots:
         if (enter) {
             dlg.show();
             QTest::keyClick(dlg.EditCode, Qt::Key_Return);
-        }
-        else
+        } else
             QTest::mouseClick(dlg.ButtonOK, Qt::LeftButton);
         QCOMPARE(dlg.LabelUpdateInfo->text(), message);
         QCOMPARE(dlg.result(), result);
         if (result == 6) {
             QCOMPARE(loginCount(), before == -1 ? 1 : before + 1);
             const int age = QueryInteger(
-                QStringLiteral("select timestampdiff(second, FProgUpdateTime, now()) from workstation where FHardware='%1'").arg(device), -1);
+                QStringLiteral(
+                    "select timestampdiff(second, FProgUpdateTime, now()) from workstation where FHardware='%1'")
+                    .arg(device),
+                -1);
             QVERIFY(age >= 0 && age < 60);
         } else {
             QCOMPARE(loginCount(), before);
@@ -153,8 +165,12 @@ private slots:
             dlg.ButtonOKClick();
             QCOMPARE(dlg.result(), 6);
         }
-        QCOMPARE(QueryToText(QStringLiteral("select FCreateMan, FModiMan, FLoginCount, FExplain from workstation where FHardware='%1'").arg(device), false),
-                 QStringLiteral("1\t3\t2\tWINDOWS_PPC\r\n"));
+        QCOMPARE(
+            QueryToText(QStringLiteral(
+                            "select FCreateMan, FModiMan, FLoginCount, FExplain from workstation where FHardware='%1'")
+                            .arg(device),
+                        false),
+            QStringLiteral("1\t3\t2\tWINDOWS_PPC\r\n"));
     }
 
     void codeBoxLimits()
@@ -174,7 +190,8 @@ private slots:
         QTest::addColumn<QString>("number");
         QTest::addColumn<QString>("message");
         QTest::newRow("known number") << mobile << "";
-        QTest::newRow("unknown number") << "13999999999" << "*";
+        QTest::newRow("unknown number") << "13999999999"
+                                        << "*";
     }
     void smsThroughDemoWebServer()
     {
@@ -209,7 +226,9 @@ private slots:
         server.waitForFinished();
         if (message.isEmpty()) {
             QCOMPARE(dlg.LabelUpdateInfo->text(), QString());
-            const QString code = QueryString(QStringLiteral("select verifycode from web_verifycode where mobile='%1' order by dateline desc limit 1").arg(number));
+            const QString code = QueryString(
+                QStringLiteral("select verifycode from web_verifycode where mobile='%1' order by dateline desc limit 1")
+                    .arg(number));
             QVERIFY(!code.isEmpty());
             dlg.EditCode->setText(code);
             dlg.ButtonOKClick();
@@ -223,8 +242,10 @@ private slots:
 
     void requestPathEncodesTheNumber()
     {
-        QCOMPARE(SmsRequestPath(QStringLiteral("13800000001")), QStringLiteral("/sms.php?step=pos_login&mobile=13800000001"));
-        QCOMPARE(SmsRequestPath(QStringLiteral("1&x=2 3")), QStringLiteral("/sms.php?step=pos_login&mobile=1%26x%3D2%203"));
+        QCOMPARE(SmsRequestPath(QStringLiteral("13800000001")),
+                 QStringLiteral("/sms.php?step=pos_login&mobile=13800000001"));
+        QCOMPARE(SmsRequestPath(QStringLiteral("1&x=2 3")),
+                 QStringLiteral("/sms.php?step=pos_login&mobile=1%26x%3D2%203"));
     }
 
     void screenshot()
@@ -236,7 +257,8 @@ private slots:
         dlg.ButtonReSend->setText(QStringLiteral("42秒"));
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-        QVERIFY(dlg.grab().save(qEnvironmentVariable("LUMO_BUILD_DIR", QStringLiteral(".")) + QStringLiteral("/screenshot-verify.png")));
+        QVERIFY(dlg.grab().save(qEnvironmentVariable("LUMO_BUILD_DIR", QStringLiteral(".")) +
+                                QStringLiteral("/screenshot-verify.png")));
     }
 };
 

@@ -54,10 +54,7 @@ TQueryFieldsDeclaration declaration()
 }
 
 // One saved record in the settings format: fields joined by backslash-t, ended by backslash-n.
-QString savedRecord(const QStringList& fields)
-{
-    return fields.join(QStringLiteral("\\t")) + QStringLiteral("\\n");
-}
+QString savedRecord(const QStringList& fields) { return fields.join(QStringLiteral("\\t")) + QStringLiteral("\\n"); }
 
 const QStringList kNameRecord = {"商品名称", "", "t3.FName", "S", "", "like", "", "and", "abc"};
 const QStringList kShopRecord = {"门店", "", "t1.FStockID", "", "(", "=", ")", "or", "5"};
@@ -87,15 +84,24 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("sep");
         QTest::addColumn<QStringList>("pieces");
-        QTest::newRow("trailing separator adds nothing") << "a;b;" << ";" << QStringList{"a", "b"};
-        QTest::newRow("empty piece between separators") << "a;;b" << ";" << QStringList{"a", "", "b"};
-        QTest::newRow("empty text") << "" << ";" << QStringList{};
-        QTest::newRow("separator alone") << ";" << ";" << QStringList{""};
-        QTest::newRow("leading separator") << ";a" << ";" << QStringList{"", "a"};
-        QTest::newRow("last piece a blank") << "S;D; " << ";" << QStringList{"S", "D", " "};
-        QTest::newRow("pieces not trimmed") << " a | b " << "|" << QStringList{" a ", " b "};
-        QTest::newRow("two-character separator") << "x\\ty\\t\\tz\\t" << "\\t" << QStringList{"x", "y", "", "z"};
-        QTest::newRow("real tab is no separator") << "x\ty" << "\\t" << QStringList{"x\ty"};
+        QTest::newRow("trailing separator adds nothing") << "a;b;"
+                                                         << ";" << QStringList{"a", "b"};
+        QTest::newRow("empty piece between separators") << "a;;b"
+                                                        << ";" << QStringList{"a", "", "b"};
+        QTest::newRow("empty text") << ""
+                                    << ";" << QStringList{};
+        QTest::newRow("separator alone") << ";"
+                                         << ";" << QStringList{""};
+        QTest::newRow("leading separator") << ";a"
+                                           << ";" << QStringList{"", "a"};
+        QTest::newRow("last piece a blank") << "S;D; "
+                                            << ";" << QStringList{"S", "D", " "};
+        QTest::newRow("pieces not trimmed") << " a | b "
+                                            << "|" << QStringList{" a ", " b "};
+        QTest::newRow("two-character separator") << "x\\ty\\t\\tz\\t"
+                                                 << "\\t" << QStringList{"x", "y", "", "z"};
+        QTest::newRow("real tab is no separator") << "x\ty"
+                                                  << "\\t" << QStringList{"x\ty"};
     }
     void splitQueryList()
     {
@@ -109,14 +115,22 @@ private slots:
     {
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("sql");
-        QTest::newRow("=") << "=" << "=";
-        QTest::newRow(">") << ">" << ">";
-        QTest::newRow("<") << "<" << "<";
-        QTest::newRow("≥") << "≥" << ">=";
-        QTest::newRow("≤") << "≤" << "<=";
-        QTest::newRow("不等于") << "不等于" << "<>";
-        QTest::newRow("类似") << "类似" << "like";
-        QTest::newRow("不类似") << "不类似" << "not like";
+        QTest::newRow("=") << "="
+                           << "=";
+        QTest::newRow(">") << ">"
+                           << ">";
+        QTest::newRow("<") << "<"
+                           << "<";
+        QTest::newRow("≥") << "≥"
+                           << ">=";
+        QTest::newRow("≤") << "≤"
+                           << "<=";
+        QTest::newRow("不等于") << "不等于"
+                                << "<>";
+        QTest::newRow("类似") << "类似"
+                              << "like";
+        QTest::newRow("不类似") << "不类似"
+                                << "not like";
     }
     void operators()
     {
@@ -137,7 +151,8 @@ private slots:
     void recordsCutTexts()
     {
         const QString longText(300, QLatin1Char('x'));
-        const TQueryFieldMsg r(longText, longText, longText, longText, longText, longText, longText, longText, longText);
+        const TQueryFieldMsg r(longText, longText, longText, longText, longText, longText, longText, longText,
+                               longText);
         for (const QString& f : {r.Caption, r.TypeID, r.FieldName, r.ValueType, r.Value})
             QCOMPARE(f.size(), 255);
         for (const QString& f : {r.BracketOpen, r.Operator, r.BracketClose, r.Logic})
@@ -164,8 +179,9 @@ private slots:
                                         {"单价", "", "t1.FPrice", "", ""}};
         for (int i = 0; i < 4; ++i) {
             const TQueryFieldDeclared& f = fields.at(i);
-            QCOMPARE((QStringList{f.Caption, f.Define.TypeID, f.Define.FieldName, f.Define.ValueType, f.Define.DictName}),
-                     expected[i]);
+            QCOMPARE(
+                (QStringList{f.Caption, f.Define.TypeID, f.Define.FieldName, f.Define.ValueType, f.Define.DictName}),
+                expected[i]);
         }
     }
     void buildFieldDefinesRefuses()
@@ -230,103 +246,136 @@ private slots:
         QTest::newRow("worked example")
             << QList<TQueryFieldMsg>{name, cond("门店", "t1.FStockID", "", "=", "5", "or", "("),
                                      cond(date, up, d, "=", "20200301", "and", "", ")")}
-            << "" << ""
+            << ""
+            << ""
             << " and ( t3.FName like  '%abc%'  and ( t1.FStockID =  5  or   (t1.FUpLoadTime >= '2020-03-01' and "
                "t1.FUpLoadTime <= '2020-03-01 23:59:59.999') ) ) ";
 
         // dates
         QTest::newRow("date = covers the day")
-            << QList<TQueryFieldMsg>{cond(date, up, d, "=", "20200301")} << "" << ""
+            << QList<TQueryFieldMsg>{cond(date, up, d, "=", "20200301")} << ""
+            << ""
             << " and (  (t1.FUpLoadTime >= '2020-03-01' and t1.FUpLoadTime <= '2020-03-01 23:59:59.999')  ) ";
         QTest::newRow("date <> excludes the day")
-            << QList<TQueryFieldMsg>{cond(date, up, d, "<>", "20200301")} << "" << ""
+            << QList<TQueryFieldMsg>{cond(date, up, d, "<>", "20200301")} << ""
+            << ""
             << " and (  (t1.FUpLoadTime < '2020-03-01' or t1.FUpLoadTime > '2020-03-01 23:59:59.999')  ) ";
-        QTest::newRow("date <= to the day's end")
-            << QList<TQueryFieldMsg>{cond(date, up, d, "<=", "20200301")} << "" << ""
-            << " and (  t1.FUpLoadTime <= '2020-03-01 23:59:59'  ) ";
+        QTest::newRow("date <= to the day's end") << QList<TQueryFieldMsg>{cond(date, up, d, "<=", "20200301")} << ""
+                                                  << ""
+                                                  << " and (  t1.FUpLoadTime <= '2020-03-01 23:59:59'  ) ";
         QTest::newRow("date > after the day's end")
-            << QList<TQueryFieldMsg>{cond(date, up, "d", ">", "20200301", "and", "(", ")")} << "" << ""
+            << QList<TQueryFieldMsg>{cond(date, up, "d", ">", "20200301", "and", "(", ")")} << ""
+            << ""
             << " and ( ( t1.FUpLoadTime > '2020-03-01 23:59:59' ) ) ";
         QTest::newRow("date >= value as stored")
-            << QList<TQueryFieldMsg>{cond(date, up, d, ">=", "20200301", "and", "(", ")")} << "" << ""
+            << QList<TQueryFieldMsg>{cond(date, up, d, ">=", "20200301", "and", "(", ")")} << ""
+            << ""
             << " and ( ( t1.FUpLoadTime >= '20200301' ) ) ";
-        QTest::newRow("date < value as stored")
-            << QList<TQueryFieldMsg>{cond(date, up, d, "<", " 20200301")} << "" << ""
-            << " and (  t1.FUpLoadTime < ' 20200301'  ) ";
+        QTest::newRow("date < value as stored") << QList<TQueryFieldMsg>{cond(date, up, d, "<", " 20200301")} << ""
+                                                << ""
+                                                << " and (  t1.FUpLoadTime < ' 20200301'  ) ";
         QTest::newRow("blanks trimmed before the length test")
-            << QList<TQueryFieldMsg>{cond(date, up, d, "<=", " 20200301 ")} << "" << ""
+            << QList<TQueryFieldMsg>{cond(date, up, d, "<=", " 20200301 ")} << ""
+            << ""
             << " and (  t1.FUpLoadTime <= '2020-03-01 23:59:59'  ) ";
         QTest::newRow("date with dashes is that moment")
-            << QList<TQueryFieldMsg>{cond(date, up, d, "=", "2020-03-01")} << "" << ""
+            << QList<TQueryFieldMsg>{cond(date, up, d, "=", "2020-03-01")} << ""
+            << ""
             << " and (  t1.FUpLoadTime = '2020-03-01'  ) ";
         QTest::newRow("date length tested before escaping")
-            << QList<TQueryFieldMsg>{cond(date, up, d, "=", "2020'301")} << "" << ""
+            << QList<TQueryFieldMsg>{cond(date, up, d, "=", "2020'301")} << ""
+            << ""
             << " and (  (t1.FUpLoadTime >= '2020-\\'3-01' and t1.FUpLoadTime <= '2020-\\'3-01 23:59:59.999')  ) ";
-        QTest::newRow("short date escaped")
-            << QList<TQueryFieldMsg>{cond(date, up, d, "=", "1' or '1'")} << "" << ""
-            << " and (  t1.FUpLoadTime = '1\\' or \\'1\\''  ) ";
+        QTest::newRow("short date escaped") << QList<TQueryFieldMsg>{cond(date, up, d, "=", "1' or '1'")} << ""
+                                            << ""
+                                            << " and (  t1.FUpLoadTime = '1\\' or \\'1\\''  ) ";
 
         // texts
-        QTest::newRow("text not like")
-            << QList<TQueryFieldMsg>{cond("商品名称", "t3.FName", "s", "not like", "abc")} << "" << ""
-            << " and ( t3.FName not like  '%abc%' ) ";
+        QTest::newRow("text not like") << QList<TQueryFieldMsg>{cond("商品名称", "t3.FName", "s", "not like", "abc")}
+                                       << ""
+                                       << ""
+                                       << " and ( t3.FName not like  '%abc%' ) ";
         QTest::newRow("text = without wildcards")
-            << QList<TQueryFieldMsg>{cond("商品名称", "t3.FName", "S", "=", "abc")} << "" << ""
+            << QList<TQueryFieldMsg>{cond("商品名称", "t3.FName", "S", "=", "abc")} << ""
+            << ""
             << " and ( t3.FName =  'abc' ) ";
         QTest::newRow("empty text like matches any")
-            << QList<TQueryFieldMsg>{cond("商品名称", "t3.FName", "S", "like", "")} << "" << ""
+            << QList<TQueryFieldMsg>{cond("商品名称", "t3.FName", "S", "like", "")} << ""
+            << ""
             << " and ( t3.FName like  '%%' ) ";
-        QTest::newRow("empty text =")
-            << QList<TQueryFieldMsg>{cond("商品名称", "t3.FName", "S", "=", "")} << "" << ""
-            << " and ( t3.FName =  '' ) ";
-        QTest::newRow("quote escaped")
-            << QList<TQueryFieldMsg>{cond("商品名称", "t3.FName", "S", "=", "x' or '1'='1")} << "" << ""
-            << " and ( t3.FName =  'x\\' or \\'1\\'=\\'1' ) ";
+        QTest::newRow("empty text =") << QList<TQueryFieldMsg>{cond("商品名称", "t3.FName", "S", "=", "")} << ""
+                                      << ""
+                                      << " and ( t3.FName =  '' ) ";
+        QTest::newRow("quote escaped") << QList<TQueryFieldMsg>{cond("商品名称", "t3.FName", "S", "=", "x' or '1'='1")}
+                                       << ""
+                                       << ""
+                                       << " and ( t3.FName =  'x\\' or \\'1\\'=\\'1' ) ";
         QTest::newRow("backslash before quote escaped")
-            << QList<TQueryFieldMsg>{cond("商品名称", "t3.FName", "S", "like", "a\\'b")} << "" << ""
+            << QList<TQueryFieldMsg>{cond("商品名称", "t3.FName", "S", "like", "a\\'b")} << ""
+            << ""
             << " and ( t3.FName like  '%a\\\\\\'b%' ) ";
         QTest::newRow("wildcards of the value kept")
-            << QList<TQueryFieldMsg>{cond("商品名称", "t3.FName", "S", "like", "5%_")} << "" << ""
+            << QList<TQueryFieldMsg>{cond("商品名称", "t3.FName", "S", "like", "5%_")} << ""
+            << ""
             << " and ( t3.FName like  '%5%_%' ) ";
-        QTest::newRow("value not trimmed")
-            << QList<TQueryFieldMsg>{cond("商品名称", "t3.FName", "S", "=", " a ")} << "" << ""
-            << " and ( t3.FName =  ' a ' ) ";
+        QTest::newRow("value not trimmed") << QList<TQueryFieldMsg>{cond("商品名称", "t3.FName", "S", "=", " a ")} << ""
+                                           << ""
+                                           << " and ( t3.FName =  ' a ' ) ";
 
         // numbers and logic words
-        QTest::newRow("negative decimal")
-            << QList<TQueryFieldMsg>{cond("单价", "t1.FPrice", " ", ">=", "-1.5")} << "" << ""
-            << " and ( t1.FPrice >=  -1.5 ) ";
+        QTest::newRow("negative decimal") << QList<TQueryFieldMsg>{cond("单价", "t1.FPrice", " ", ">=", "-1.5")} << ""
+                                          << ""
+                                          << " and ( t1.FPrice >=  -1.5 ) ";
         QTest::newRow("not a number: left out with its logic word")
             << QList<TQueryFieldMsg>{name, cond("单价", "t1.FPrice", "", "=", "abc", "or"),
                                      cond("商品名称", "t3.FCode", "S", "=", "x")}
-            << "" << "" << " and ( t3.FName like  '%abc%'  and  t3.FCode =  'x' ) ";
+            << ""
+            << ""
+            << " and ( t3.FName like  '%abc%'  and  t3.FCode =  'x' ) ";
         QTest::newRow("statement in a number value left out")
-            << QList<TQueryFieldMsg>{cond("单价", "t1.FPrice", "", "=", "1 or 1=1")} << "" << "" << "";
+            << QList<TQueryFieldMsg>{cond("单价", "t1.FPrice", "", "=", "1 or 1=1")} << ""
+            << ""
+            << "";
         QTest::newRow("first kept after a skipped one: two blanks")
-            << QList<TQueryFieldMsg>{cond("单价", "t1.FPrice", "", "=", "x", "or"), name} << "" << ""
+            << QList<TQueryFieldMsg>{cond("单价", "t1.FPrice", "", "=", "x", "or"), name} << ""
+            << ""
             << " and (   t3.FName like  '%abc%' ) ";
         QTest::newRow("logic of the last kept unused")
-            << QList<TQueryFieldMsg>{cond("门店", "t1.FStockID", "", "=", "5", "or")} << "" << ""
+            << QList<TQueryFieldMsg>{cond("门店", "t1.FStockID", "", "=", "5", "or")} << ""
+            << ""
             << " and ( t1.FStockID =  5 ) ";
         QTest::newRow("logic word trimmed")
-            << QList<TQueryFieldMsg>{cond("门店", "t1.FStockID", "", "=", "5", " or "), name} << "" << ""
+            << QList<TQueryFieldMsg>{cond("门店", "t1.FStockID", "", "=", "5", " or "), name} << ""
+            << ""
             << " and ( t1.FStockID =  5  or  t3.FName like  '%abc%' ) ";
-        QTest::newRow("empty list") << QList<TQueryFieldMsg>{} << "" << "" << "";
+        QTest::newRow("empty list") << QList<TQueryFieldMsg>{} << ""
+                                    << ""
+                                    << "";
 
         // types and prefixes
         const TQueryFieldMsg typed = cond("上传时间", up, d, ">=", "20200301", "and", "", "", " Stock ");
-        QTest::newRow("empty type keeps untyped only")
-            << QList<TQueryFieldMsg>{shop, typed} << "" << "" << " and ( t1.FStockID =  5 ) ";
-        QTest::newRow("type trimmed, letter case ignored")
-            << QList<TQueryFieldMsg>{shop, typed} << "stock" << ""
-            << " and (    t1.FUpLoadTime >= '20200301'  ) ";
-        QTest::newRow("type nobody has") << QList<TQueryFieldMsg>{shop, typed} << "other" << "" << "";
+        QTest::newRow("empty type keeps untyped only") << QList<TQueryFieldMsg>{shop, typed} << ""
+                                                       << ""
+                                                       << " and ( t1.FStockID =  5 ) ";
+        QTest::newRow("type trimmed, letter case ignored") << QList<TQueryFieldMsg>{shop, typed} << "stock"
+                                                           << ""
+                                                           << " and (    t1.FUpLoadTime >= '20200301'  ) ";
+        QTest::newRow("type nobody has") << QList<TQueryFieldMsg>{shop, typed} << "other"
+                                         << ""
+                                         << "";
         const QList<TQueryFieldMsg> mixed = {shop, name, cond("商品", "t2.FProdID", "", "=", "7")};
-        QTest::newRow("prefixes, letter case ignored")
-            << mixed << "" << "t1.|T3." << " and ( t1.FStockID =  5  and  t3.FName like  '%abc%' ) ";
-        QTest::newRow("prefix list trimmed") << mixed << "" << " t2. " << " and (   t2.FProdID =  7 ) ";
-        QTest::newRow("prefix longer than the field") << mixed << "" << "t2.FProdIDX" << "";
-        QTest::newRow("prefix list without prefixes keeps nothing") << mixed << "" << "|" << "";
+        QTest::newRow("prefixes, letter case ignored") << mixed << ""
+                                                       << "t1.|T3."
+                                                       << " and ( t1.FStockID =  5  and  t3.FName like  '%abc%' ) ";
+        QTest::newRow("prefix list trimmed") << mixed << ""
+                                             << " t2. "
+                                             << " and (   t2.FProdID =  7 ) ";
+        QTest::newRow("prefix longer than the field") << mixed << ""
+                                                      << "t2.FProdIDX"
+                                                      << "";
+        QTest::newRow("prefix list without prefixes keeps nothing") << mixed << ""
+                                                                    << "|"
+                                                                    << "";
     }
     void getWhereSQL()
     {
@@ -389,8 +438,7 @@ private slots:
         blanks[8] = QStringLiteral(" a b ");
 
         QTest::newRow("two records") << savedRecord(name) + savedRecord(shop) << QList<QStringList>{name, shop};
-        QTest::newRow("empty records dropped")
-            << "\\n\\n" + savedRecord(name) + "\\n" << QList<QStringList>{name};
+        QTest::newRow("empty records dropped") << "\\n\\n" + savedRecord(name) + "\\n" << QList<QStringList>{name};
         QTest::newRow("fewer than nine fields ignored")
             << savedRecord(name.mid(0, 7)) + savedRecord(shop) << QList<QStringList>{shop};
         // A value cut at a separator's text would quietly be another condition: the record is dropped.
@@ -406,9 +454,8 @@ private slots:
         QTest::newRow("empty value as the last record without its end")
             << savedRecord(shop) + empty.join("\\t") << QList<QStringList>{shop, empty};
         QTest::newRow("fields not trimmed") << savedRecord(blanks) << QList<QStringList>{blanks};
-        QTest::newRow("value cut to 255")
-            << savedRecord(name.mid(0, 8) + QStringList{QString(300, 'v')})
-            << QList<QStringList>{(name.mid(0, 8) << QString(255, 'v'))};
+        QTest::newRow("value cut to 255") << savedRecord(name.mid(0, 8) + QStringList{QString(300, 'v')})
+                                          << QList<QStringList>{(name.mid(0, 8) << QString(255, 'v'))};
         QTest::newRow("empty text") << QString() << QList<QStringList>{};
     }
     void readingRules()

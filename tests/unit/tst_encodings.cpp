@@ -34,8 +34,8 @@ private slots:
         QTest::addColumn<QByteArray>("plain");
         QTest::addColumn<QString>("cipher");
         // Published single-DES test vectors.
-        QTest::newRow("fips worked example") << QByteArray("133457799BBCDFF1") << QByteArray("0123456789ABCDEF")
-                                             << "85E813540F0AB405";
+        QTest::newRow("fips worked example")
+            << QByteArray("133457799BBCDFF1") << QByteArray("0123456789ABCDEF") << "85E813540F0AB405";
         QTest::newRow("now is t") << QByteArray("0123456789ABCDEF") << QByteArray("4E6F772069732074")
                                   << "3FA40E8A984D4815";
         QTest::newRow("zero cipher") << QByteArray("0E329232EA6D0D73") << QByteArray("8787878787878787")
@@ -59,7 +59,8 @@ private slots:
         QCOMPARE(EncryptToHex(QString(17, QLatin1Char('a')), key).size(), 48);
         QCOMPARE(EncryptToHex(QString(), key), QString());
         // Trailing NULs are taken for padding.
-        QCOMPARE(DecryptFromHex(EncryptToHex(QStringLiteral("ab") + QChar(0) + QChar(0), key), key), QStringLiteral("ab"));
+        QCOMPARE(DecryptFromHex(EncryptToHex(QStringLiteral("ab") + QChar(0) + QChar(0), key), key),
+                 QStringLiteral("ab"));
         // The key is its first 8 characters padded with NULs: "WZQ" equals "WZQ\0\0".
         QCOMPARE(EncryptToHex(QStringLiteral("12345678"), key),
                  EncryptToHex(QStringLiteral("12345678"), key + QChar(0) + QChar(0)));

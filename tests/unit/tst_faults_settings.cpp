@@ -76,19 +76,22 @@ private slots:
         writeFile(m_path, "[lumo_cy]\r\nuser=1001\r\n");
         const QByteArray before = readAll(m_path);
         // An ordinary user may read the folder and the file, and write neither.
-        QVERIFY(QFile::setPermissions(m_docs.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                                         | QFileDevice::ReadOther | QFileDevice::ExeOther));
+        QVERIFY(QFile::setPermissions(m_docs.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                         QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                         QFileDevice::ExeOther));
         const QString folder = QFileInfo(m_path).absolutePath();
-        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
-                                                  | QFileDevice::ExeOther));
-        QVERIFY(QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+        QVERIFY(QFile::setPermissions(
+            folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther));
+        QVERIFY(
+            QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
         QString error, read;
         {
             TestSupport::OrdinaryFileAccess as;
             read = ReadIniString(kSection, QStringLiteral("user"));
             error = errorOf([] { WriteIniString(kSection, QStringLiteral("AutoLogin"), QStringLiteral("1")); });
         }
-        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        QVERIFY(
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
         QCOMPARE(read, QStringLiteral("1001"));
         QVERIFY2(error.startsWith(QStringLiteral("无法写入文件 ") + m_path), qPrintable(error));
         QCOMPARE(readAll(m_path), before);
@@ -119,17 +122,23 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::newRow("a Latin-1 line") << QByteArray("[lumo_cy]\r\nuser=1001\r\nnote=caf\xE9\r\n")
                                         << QByteArray("[lumo_cy]\r\nuser=1001\r\nnote=caf\xE9\r\nAutoLogin=1\r\n")
-                                        << "user" << "1001";
+                                        << "user"
+                                        << "1001";
         QTest::newRow("UTF-8, a damaged line and GBK together")
             << QByteArray("[lumo_cy]\r\nname=\xE4\xB8\xAD\xE6\x96\x87\r\nbad=\xFF\x01\xE4\xB8\r\nold=\xD6\xD0\r\n")
-            << QByteArray("[lumo_cy]\r\nname=\xE4\xB8\xAD\xE6\x96\x87\r\nbad=\xFF\x01\xE4\xB8\r\nold=\xE4\xB8\xAD\r\n"
-                          "AutoLogin=1\r\n")
-            << "name" << "中文";
+            << QByteArray(
+                   "[lumo_cy]\r\nname=\xE4\xB8\xAD\xE6\x96\x87\r\nbad=\xFF\x01\xE4\xB8\r\nold=\xE4\xB8\xAD\r\n"
+                   "AutoLogin=1\r\n")
+            << "name"
+            << "中文";
         QTest::newRow("the key on a damaged line is replaced")
-            << QByteArray("[lumo_cy]\nAutoLogin=\x80\xFF\nuser=1001\n") << QByteArray("[lumo_cy]\nAutoLogin=1\nuser=1001\n")
-            << "user" << "1001";
+            << QByteArray("[lumo_cy]\nAutoLogin=\x80\xFF\nuser=1001\n")
+            << QByteArray("[lumo_cy]\nAutoLogin=1\nuser=1001\n") << "user"
+            << "1001";
         const QByteArray utf16("\xFF\xFE[\0x\0]\0\r\0\n\0a\0=\0\x2D\x4E\r\0\n\0", 22);
-        QTest::newRow("a UTF-16 file") << utf16 << utf16 + "\n[lumo_cy]\nAutoLogin=1\n" << "AutoLogin" << "1";
+        QTest::newRow("a UTF-16 file") << utf16 << utf16 + "\n[lumo_cy]\nAutoLogin=1\n"
+                                       << "AutoLogin"
+                                       << "1";
     }
     void foreignBytesKept()
     {
@@ -181,7 +190,8 @@ private slots:
             const QByteArray seen = readAll(m_path);
             ++reads;
             // Whole every time: the section, then complete key lines only.
-            QVERIFY2(seen.startsWith("[lumo_cy]\r\nuser=1001\r\n") && seen.endsWith("\r\n"), seen.right(80).constData());
+            QVERIFY2(seen.startsWith("[lumo_cy]\r\nuser=1001\r\n") && seen.endsWith("\r\n"),
+                     seen.right(80).constData());
             for (const QByteArray& line : seen.split('\n'))
                 QVERIFY2(line.isEmpty() || line.endsWith('\r'), line.constData());
             a.waitForFinished(5);
@@ -208,7 +218,8 @@ private slots:
         QCOMPARE(::flock(fd, LOCK_EX), 0);
         QElapsedTimer t;
         t.start();
-        const QString error = errorOf([] { WriteIniString(kSection, QStringLiteral("AutoLogin"), QStringLiteral("1")); });
+        const QString error =
+            errorOf([] { WriteIniString(kSection, QStringLiteral("AutoLogin"), QStringLiteral("1")); });
         const qint64 waited = t.elapsed();
         ::close(fd);
         QVERIFY2(error.startsWith(QStringLiteral("无法写入文件 ") + m_path), qPrintable(error));

@@ -37,15 +37,23 @@ QString ErrorOf(Fn&& Call)
     return QStringLiteral("<no error>");
 }
 
-void* P(std::intptr_t N)
-{
-    return reinterpret_cast<void*>(N);
-}
+void* P(std::intptr_t N) { return reinterpret_cast<void*>(N); }
 
-enum IndexOp { OpGet, OpGetObject, OpPut, OpPutObject, OpInsert, OpDelete, OpExchange, OpSortedInsert, OpSortedPut,
-               OpFindNear, OpCapacity };
+enum IndexOp {
+    OpGet,
+    OpGetObject,
+    OpPut,
+    OpPutObject,
+    OpInsert,
+    OpDelete,
+    OpExchange,
+    OpSortedInsert,
+    OpSortedPut,
+    OpFindNear,
+    OpCapacity
+};
 
-} // namespace
+}  // namespace
 
 class TestIntList : public QObject {
     Q_OBJECT
@@ -75,7 +83,7 @@ private slots:
 void TestIntList::sortedAdd_data()
 {
     QTest::addColumn<TDuplicates>("duplicates");
-    QTest::addColumn<int>("result"); // of AddObject(5, P(2)); -2: it raises
+    QTest::addColumn<int>("result");  // of AddObject(5, P(2)); -2: it raises
     QTest::addColumn<QList<qint32>>("values");
     QTest::newRow("ignore") << dupIgnore << -1 << QList<qint32>{1, 5, 9};
     QTest::newRow("accept before equal") << dupAccept << 1 << QList<qint32>{1, 5, 5, 9};
@@ -94,7 +102,8 @@ void TestIntList::sortedAdd()
     QCOMPARE(list.AddObject(5, P(1)), 0);
     QCOMPARE(list.Add(1), 0);
     if (result == -2)
-        QCOMPARE(ErrorOf([&] { list.AddObject(5, P(2)); }), QStringLiteral("Cannot add integer because if already exists"));
+        QCOMPARE(ErrorOf([&] { list.AddObject(5, P(2)); }),
+                 QStringLiteral("Cannot add integer because if already exists"));
     else
         QCOMPARE(list.AddObject(5, P(2)), result);
     QCOMPARE(Values(list), values);
@@ -114,16 +123,16 @@ void TestIntList::duplicatesSurviveSorting()
     QCOMPARE(list.Add(4), 1);
     QCOMPARE(Values(list), (QList<qint32>{3, 4, 5, 5}));
     list.SetSorted(false);
-    QCOMPARE(list.Add(0), 4); // unsorted again: appended
+    QCOMPARE(list.Add(0), 4);  // unsorted again: appended
 }
 
 void TestIntList::findAndIndexOf()
 {
     TIntList list;
     Fill(list, {30, -7, 10, 10, 20});
-    QCOMPARE(list.IndexOf(10), 2); // unsorted: first from the start
+    QCOMPARE(list.IndexOf(10), 2);  // unsorted: first from the start
     QCOMPARE(list.IndexOf(99), -1);
-    list.SetSorted(true); // -7 10 10 20 30
+    list.SetSorted(true);  // -7 10 10 20 30
     QCOMPARE(list.IndexOf(-7), 0);
     QCOMPARE(list.IndexOf(30), 4);
     QCOMPARE(list.IndexOf(11), -1);
@@ -136,7 +145,7 @@ void TestIntList::findAndIndexOf()
     QCOMPARE(index, 5);
     list.SetDuplicates(dupAccept);
     QVERIFY(list.Find(10, index));
-    QCOMPARE(index, 1); // the first of the equal items
+    QCOMPARE(index, 1);  // the first of the equal items
 }
 
 void TestIntList::findNear_data()
@@ -189,10 +198,10 @@ void TestIntList::sortDirectionsAndObjects()
     byObject.AddObject(1, P(30));
     byObject.AddObject(2, P(-5));
     byObject.AddObject(3, P(10));
-    byObject.SortObjects(); // pointers compared as signed numbers
+    byObject.SortObjects();  // pointers compared as signed numbers
     QCOMPARE(Values(byObject), (QList<qint32>{2, 3, 1}));
     byObject.CustomSort([](TIntList* l, int i, int j) { return (l->Get(i) % 2) - (l->Get(j) % 2); });
-    QCOMPARE(byObject.Get(0), 2); // the one even value first
+    QCOMPARE(byObject.Get(0), 2);  // the one even value first
 
     // A list made sorted is ascending even when Asc is false: lookups rely on it.
     TIntList descending;
@@ -201,7 +210,7 @@ void TestIntList::sortDirectionsAndObjects()
     descending.SetSorted(true);
     QCOMPARE(Values(descending), (QList<qint32>{2, 4, 9}));
     QCOMPARE(descending.IndexOf(9), 2);
-    descending.Sort(); // sorted lists are left alone
+    descending.Sort();  // sorted lists are left alone
     QCOMPARE(Values(descending), (QList<qint32>{2, 4, 9}));
 }
 
@@ -258,17 +267,39 @@ void TestIntList::errors()
     int near = 0;
     const QString error = ErrorOf([&] {
         switch (IndexOp(op)) {
-        case OpGet: list.Get(index); break;
-        case OpGetObject: list.GetObject(index); break;
-        case OpPut: list.Put(index, 1); break;
-        case OpPutObject: list.PutObject(index, nullptr); break;
-        case OpInsert: list.Insert(index, 1); break;
-        case OpDelete: list.Delete(index); break;
-        case OpExchange: list.Exchange(0, index); break;
-        case OpSortedInsert: list.Insert(index, 1); break;
-        case OpSortedPut: list.Put(index, 1); break;
-        case OpFindNear: list.FindNear(8, near); break;
-        case OpCapacity: list.SetCapacity(index); break;
+        case OpGet:
+            list.Get(index);
+            break;
+        case OpGetObject:
+            list.GetObject(index);
+            break;
+        case OpPut:
+            list.Put(index, 1);
+            break;
+        case OpPutObject:
+            list.PutObject(index, nullptr);
+            break;
+        case OpInsert:
+            list.Insert(index, 1);
+            break;
+        case OpDelete:
+            list.Delete(index);
+            break;
+        case OpExchange:
+            list.Exchange(0, index);
+            break;
+        case OpSortedInsert:
+            list.Insert(index, 1);
+            break;
+        case OpSortedPut:
+            list.Put(index, 1);
+            break;
+        case OpFindNear:
+            list.FindNear(8, near);
+            break;
+        case OpCapacity:
+            list.SetCapacity(index);
+            break;
         }
     });
     QCOMPARE(error, message);
@@ -285,9 +316,9 @@ void TestIntList::insertObjectOutOfRange()
     QCOMPARE(list.Count(), 2);
     QCOMPARE(list.InsertObject(2, 5, P(5)), 2);
     list.SetSorted(true);
-    QCOMPARE(list.InsertObject(0, 9, P(9)), 0); // not checked against the order
+    QCOMPARE(list.InsertObject(0, 9, P(9)), 0);  // not checked against the order
     QCOMPARE(Values(list), (QList<qint32>{9, 1, 2, 5}));
-    list.PutObject(1, P(11)); // allowed on a sorted list
+    list.PutObject(1, P(11));  // allowed on a sorted list
     QCOMPARE(list.GetObject(1), P(11));
     list.Delete(0);
     list.Exchange(0, 2);
@@ -320,7 +351,7 @@ void TestIntList::changeEvents()
     list.SetOnChange([&](TIntList* l) { log << QStringLiteral("change %1").arg(l->Count()); });
     list.Clear();
     QVERIFY(log.isEmpty());
-    list.AddObject(3, P(1)); // the add and the pointer are two changes
+    list.AddObject(3, P(1));  // the add and the pointer are two changes
     list.Add(1);
     list.Sort();
     list.Delete(0);
@@ -336,7 +367,7 @@ void TestIntList::assignAndAssign_()
     source.AddObject(1, P(1));
     source.AddObject(3, P(33));
     TIntList target;
-    target.SetSorted(true); // applies its own order and duplicate rule
+    target.SetSorted(true);  // applies its own order and duplicate rule
     target.Add(100);
     target.Assign(source);
     QCOMPARE(Values(target), (QList<qint32>{1, 3}));
@@ -363,7 +394,9 @@ void TestIntList::saveFormat()
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     list.SaveToStream(&buffer);
-    QCOMPARE(buffer.data(), QByteArray::fromHex("02000000" "03000000" "ffffffff"));
+    QCOMPARE(buffer.data(), QByteArray::fromHex("02000000"
+                                                "03000000"
+                                                "ffffffff"));
     TIntList empty;
     QBuffer none;
     none.open(QIODevice::WriteOnly);
@@ -387,7 +420,7 @@ void TestIntList::loadRoundTripAndSortedTarget()
 
     buffer.seek(0);
     TIntList sorted;
-    sorted.SetSorted(true); // duplicate rule applies: the second -5 is dropped
+    sorted.SetSorted(true);  // duplicate rule applies: the second -5 is dropped
     sorted.LoadFromStream(&buffer);
     QCOMPARE(Values(sorted), (QList<qint32>{-5, 7, 0x12345678}));
 }
@@ -396,9 +429,16 @@ void TestIntList::shortStreams_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("no count") << QByteArray::fromHex("0200");
-    QTest::newRow("fewer values than announced") << QByteArray::fromHex("03000000" "01000000" "02000000");
-    QTest::newRow("value cut short") << QByteArray::fromHex("01000000" "0100");
-    QTest::newRow("huge count") << QByteArray::fromHex("ffffff7f" "01000000");
+    QTest::newRow("fewer values than announced") << QByteArray::fromHex(
+        "03000000"
+        "01000000"
+        "02000000");
+    QTest::newRow("value cut short") << QByteArray::fromHex(
+        "01000000"
+        "0100");
+    QTest::newRow("huge count") << QByteArray::fromHex(
+        "ffffff7f"
+        "01000000");
 }
 
 void TestIntList::shortStreams()
@@ -409,7 +449,7 @@ void TestIntList::shortStreams()
     TIntList list;
     Fill(list, {8, 9});
     QVERIFY(ErrorOf([&] { list.LoadFromStream(&buffer); }) != QStringLiteral("<no error>"));
-    QCOMPARE(list.Count(), 0); // never part of the data, never the old items
+    QCOMPARE(list.Count(), 0);  // never part of the data, never the old items
 }
 
 void TestIntList::files()
@@ -421,7 +461,7 @@ void TestIntList::files()
     Fill(list, {1, 2, 3});
     list.SaveToFile(path);
     list.Delete(0);
-    list.SaveToFile(path); // overwritten, not appended
+    list.SaveToFile(path);  // overwritten, not appended
     TIntList back;
     back.LoadFromFile(path);
     QCOMPARE(Values(back), (QList<qint32>{2, 3}));

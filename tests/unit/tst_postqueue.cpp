@@ -11,9 +11,7 @@ private slots:
     void runsAfterHandlerInOrder()
     {
         QStringList log;
-        auto rec = [&log](const QString& s) {
-            return [&log, s](QObject*, int, qintptr, qintptr) { log << s; };
-        };
+        auto rec = [&log](const QString& s) { return [&log, s](QObject*, int, qintptr, qintptr) { log << s; }; };
         PostDeferred(nullptr, 0, 0, 0, rec("A"));
         PostDeferred(nullptr, 0, 0, 0, rec("B"));
         PostDeferred(nullptr, 0, 0, 0, rec("C"));
@@ -113,7 +111,8 @@ private slots:
     void postFromAnotherThreadWakesTheLoop()
     {
         bool ran = false;
-        QThread* t = QThread::create([&] { PostDeferred(nullptr, 0, 0, 0, [&](QObject*, int, qintptr, qintptr) { ran = true; }); });
+        QThread* t = QThread::create(
+            [&] { PostDeferred(nullptr, 0, 0, 0, [&](QObject*, int, qintptr, qintptr) { ran = true; }); });
         t->start();
         t->wait();
         delete t;
@@ -124,7 +123,8 @@ private slots:
     {
         bool ran = false;
         auto* target = new QObject;
-        PostDeferred(nullptr, 0, 0, 0, [&](QObject*, int, qintptr, qintptr) { ran = true; }, target);
+        PostDeferred(
+            nullptr, 0, 0, 0, [&](QObject*, int, qintptr, qintptr) { ran = true; }, target);
         delete target;
         bool later = false;
         PostDeferred(nullptr, 0, 0, 0, [&](QObject*, int, qintptr, qintptr) { later = true; });

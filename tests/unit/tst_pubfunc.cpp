@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-
 using TestSupport::OrdinaryFileAccess;
 
 class TestPubFunc : public QObject {
@@ -24,13 +23,20 @@ private slots:
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<int>("expected");
-        QTest::newRow("numbers not texts") << "1.0.0.20" << "1.0.0.3" << 1;
-        QTest::newRow("short equals padded") << "1.0" << "1.0.0.0" << 0;
-        QTest::newRow("empty is lowest") << "" << "1.0.0.20" << -1;
-        QTest::newRow("double dot") << "1..2" << "1.2" << 0;
-        QTest::newRow("leading blanks") << "1. 2" << "1.2" << 0;
-        QTest::newRow("lower") << "1.0.0.19" << "1.0.0.20" << -1;
-        QTest::newRow("trailing dot") << "2." << "2.0" << 0;
+        QTest::newRow("numbers not texts") << "1.0.0.20"
+                                           << "1.0.0.3" << 1;
+        QTest::newRow("short equals padded") << "1.0"
+                                             << "1.0.0.0" << 0;
+        QTest::newRow("empty is lowest") << ""
+                                         << "1.0.0.20" << -1;
+        QTest::newRow("double dot") << "1..2"
+                                    << "1.2" << 0;
+        QTest::newRow("leading blanks") << "1. 2"
+                                        << "1.2" << 0;
+        QTest::newRow("lower") << "1.0.0.19"
+                               << "1.0.0.20" << -1;
+        QTest::newRow("trailing dot") << "2."
+                                      << "2.0" << 0;
     }
     void compareVersion()
     {
@@ -46,7 +52,10 @@ private slots:
         QTest::newRow("letters") << "1.2a";
         QTest::newRow("above 32 bits") << "1.2147483648";
         QTest::newRow("below 32 bits") << "1.-2147483649";
-        QTest::newRow("NUL after the digits") << QString::fromUtf16(u"1.2\0" "5", 5);
+        QTest::newRow("NUL after the digits") << QString::fromUtf16(
+            u"1.2\0"
+            "5",
+            5);
     }
     void compareVersionRejectsNonNumbers()
     {
@@ -93,7 +102,8 @@ private slots:
         QTest::newRow("very long") << QString(40, QLatin1Char('9')) << false << 0;
         QTest::newRow("empty") << "" << false << 0;
         QTest::newRow("sign only") << "-" << false << 0;
-        QTest::newRow("nul after digits") << QStringLiteral("1001") + QChar(0) + QStringLiteral(" or 1=1") << false << 0;
+        QTest::newRow("nul after digits")
+            << QStringLiteral("1001") + QChar(0) + QStringLiteral(" or 1=1") << false << 0;
         QTest::newRow("nul at the end") << QStringLiteral("8001") + QChar(0) << false << 0;
         QTest::newRow("leading blank") << " 5" << false << 0;
         QTest::newRow("trailing blank") << "5 " << false << 0;
@@ -177,12 +187,24 @@ private slots:
         QTest::addColumn<QString>("end");
         QTest::addColumn<bool>("needEnd");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("message") << "{\"error\":1,\"message\":\"bad\"}" << "\"message\":\"" << "\"" << false << "bad";
-        QTest::newRow("no start") << "abc" << "x" << "c" << false << "";
-        QTest::newRow("no end, not needed") << "a[bc" << "[" << "]" << false << "bc";
-        QTest::newRow("no end, needed") << "a[bc" << "[" << "]" << true << "";
-        QTest::newRow("empty end mark") << "a[bc" << "[" << "" << true << "bc";
-        QTest::newRow("inner start marks") << "[a[b[c]" << "[" << "]" << false << "c";
+        QTest::newRow("message") << "{\"error\":1,\"message\":\"bad\"}"
+                                 << "\"message\":\""
+                                 << "\"" << false << "bad";
+        QTest::newRow("no start") << "abc"
+                                  << "x"
+                                  << "c" << false << "";
+        QTest::newRow("no end, not needed") << "a[bc"
+                                            << "["
+                                            << "]" << false << "bc";
+        QTest::newRow("no end, needed") << "a[bc"
+                                        << "["
+                                        << "]" << true << "";
+        QTest::newRow("empty end mark") << "a[bc"
+                                        << "["
+                                        << "" << true << "bc";
+        QTest::newRow("inner start marks") << "[a[b[c]"
+                                           << "["
+                                           << "]" << false << "c";
     }
     void extractBetween()
     {
@@ -200,7 +222,8 @@ private slots:
         QTest::addColumn<QString>("out");
         QTest::newRow("chinese") << "\\u624b\\u673a\\u53f7" << QStringLiteral("手机号");
         QTest::newRow("upper U and hex") << "\\U4E2Dx" << QStringLiteral("中x");
-        QTest::newRow("other escapes kept") << "a\\nb\\\"c" << "a\\nb\\\"c";
+        QTest::newRow("other escapes kept") << "a\\nb\\\"c"
+                                            << "a\\nb\\\"c";
         QTest::newRow("cut short") << "ab\\u4e" << (QStringLiteral("ab") + QChar(0));
     }
     void jsonUnescape()
@@ -242,9 +265,9 @@ private slots:
         const QByteArray before = f.readAll();
         f.close();
         // The folders stay open to everyone, so only the unreadable file stands in the way.
-        const auto all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
-                         | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
-                         | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        const auto all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                         QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                         QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
         QVERIFY(QFile::setPermissions(dir.path(), all));
         QVERIFY(QFile::setPermissions(QFileInfo(path).absolutePath(), all));
         QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
@@ -288,18 +311,19 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QByteArray>("written");
         // Before every write the file's own keys read as a=1 and b=2 (where present).
-        QTest::newRow("LF file, stray CR at the end") << QByteArray("[s]\na=1\r") << "b" << QByteArray("[s]\na=1\nb=new\n");
-        QTest::newRow("LF file, several stray CRs at the end") << QByteArray("[s]\na=1\r\r") << "b"
-                                                       << QByteArray("[s]\na=1\nb=new\n");
+        QTest::newRow("LF file, stray CR at the end")
+            << QByteArray("[s]\na=1\r") << "b" << QByteArray("[s]\na=1\nb=new\n");
+        QTest::newRow("LF file, several stray CRs at the end")
+            << QByteArray("[s]\na=1\r\r") << "b" << QByteArray("[s]\na=1\nb=new\n");
         QTest::newRow("LF file, no final break") << QByteArray("[s]\na=1") << "b" << QByteArray("[s]\na=1\nb=new\n");
         QTest::newRow("no final break kept on replace") << QByteArray("[s]\na=1") << "a" << QByteArray("[s]\na=new");
-        QTest::newRow("CR LF file, other section first") << QByteArray("[t]\r\nx=0\r\n[s]\r\na=1\r\nb=2") << "a"
-                                                 << QByteArray("[t]\r\nx=0\r\n[s]\r\na=new\r\nb=2");
+        QTest::newRow("CR LF file, other section first")
+            << QByteArray("[t]\r\nx=0\r\n[s]\r\na=1\r\nb=2") << "a" << QByteArray("[t]\r\nx=0\r\n[s]\r\na=new\r\nb=2");
         // Mixed breaks: each line keeps its own, added lines take CR LF.
-        QTest::newRow("mixed breaks, add") << QByteArray("[s]\r\na=1\nb=2\r\n") << "c"
-                                           << QByteArray("[s]\r\na=1\nb=2\r\nc=new\r\n");
-        QTest::newRow("mixed breaks, replace") << QByteArray("[s]\na=1\nb=2\r\n") << "a"
-                                               << QByteArray("[s]\na=new\nb=2\r\n");
+        QTest::newRow("mixed breaks, add")
+            << QByteArray("[s]\r\na=1\nb=2\r\n") << "c" << QByteArray("[s]\r\na=1\nb=2\r\nc=new\r\n");
+        QTest::newRow("mixed breaks, replace")
+            << QByteArray("[s]\na=1\nb=2\r\n") << "a" << QByteArray("[s]\na=new\nb=2\r\n");
     }
     void iniLineEnds()
     {
@@ -322,7 +346,8 @@ private slots:
         f.close();
         // The other keys still read as before, also after a second write.
         IniFile::Write(path, s, QStringLiteral("z"), QStringLiteral("9"));
-        QCOMPARE(IniFile::Read(path, s, QStringLiteral("a")), key == QLatin1String("a") ? QStringLiteral("new") : QStringLiteral("1"));
+        QCOMPARE(IniFile::Read(path, s, QStringLiteral("a")),
+                 key == QLatin1String("a") ? QStringLiteral("new") : QStringLiteral("1"));
         QCOMPARE(IniFile::Read(path, s, key), QStringLiteral("new"));
         QCOMPARE(IniFile::Read(path, s, QStringLiteral("z")), QStringLiteral("9"));
     }

@@ -72,7 +72,8 @@ private slots:
         // The desktop folder as xdg-user-dir names it, not the default ~/Desktop.
         desktop = home + QStringLiteral("/Schreibtisch");
         QVERIFY(QDir().mkpath(desktop) && QDir().mkpath(elsewhere));
-        QVERIFY(writeFile(home + QStringLiteral("/.config/user-dirs.dirs"), "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"));
+        QVERIFY(
+            writeFile(home + QStringLiteral("/.config/user-dirs.dirs"), "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"));
         qputenv("HOME", home.toUtf8());
         qputenv("XDG_DATA_HOME", (home + QStringLiteral("/.local/share")).toUtf8());
         qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toUtf8());
@@ -190,11 +191,18 @@ private slots:
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("exec");
         QTest::addColumn<QString>("path");
-        QTest::newRow("blank") << "/opt/my apps/x.exe" << "\"/opt/my apps/x.exe\"" << "/opt/my apps/";
-        QTest::newRow("quote, dollar, back quote") << "/opt/a\"b$c`d/x" << "\"/opt/a\\\\\"b\\\\$c\\\\`d/x\""
+        QTest::newRow("blank") << "/opt/my apps/x.exe"
+                               << "\"/opt/my apps/x.exe\""
+                               << "/opt/my apps/";
+        QTest::newRow("quote, dollar, back quote") << "/opt/a\"b$c`d/x"
+                                                   << "\"/opt/a\\\\\"b\\\\$c\\\\`d/x\""
                                                    << "/opt/a\"b$c`d/";
-        QTest::newRow("backslash") << "/opt/a\\b/x" << "\"/opt/a\\\\\\\\b/x\"" << "/opt/a\\\\b/";
-        QTest::newRow("percent") << "/opt/100%/x" << "\"/opt/100%%/x\"" << "/opt/100%/";
+        QTest::newRow("backslash") << "/opt/a\\b/x"
+                                   << "\"/opt/a\\\\\\\\b/x\""
+                                   << "/opt/a\\\\b/";
+        QTest::newRow("percent") << "/opt/100%/x"
+                                 << "\"/opt/100%%/x\""
+                                 << "/opt/100%/";
     }
     void execQuoting()
     {
@@ -243,8 +251,9 @@ private slots:
         if (startsW)
             QCOMPARE(started.first().first, working);
         QCOMPARE(readAll(working), replaced ? fakeProgram("1.0.0.21", "staging") : QByteArray());
-        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("lumo_cy.exe")} +
-                                                                          (replaced ? QStringList{QStringLiteral("lumo_cy.exe.exe")} : QStringList{}));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("lumo_cy.exe")} +
+                     (replaced ? QStringList{QStringLiteral("lumo_cy.exe.exe")} : QStringList{}));
     }
 
     void developmentMarkerSkipsEverything()
@@ -276,7 +285,8 @@ private slots:
 
         // The working copy's check of the update list tells which version it believes it is.
         QTemporaryDir web;
-        QVERIFY(writeFile(web.filePath(QStringLiteral("lumo_cy.exe.txt")), "VER " + next.toLatin1() + "\r\nMIN 1.0.0.1\r\n"));
+        QVERIFY(writeFile(web.filePath(QStringLiteral("lumo_cy.exe.txt")),
+                          "VER " + next.toLatin1() + "\r\nMIN 1.0.0.1\r\n"));
         TDemoWebServer server;
         QVERIFY2(server.Start(web.path()), qPrintable(server.Error));
         QVERIFY(writeFile(root->filePath(QStringLiteral("test.conf")),

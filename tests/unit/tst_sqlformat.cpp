@@ -14,8 +14,8 @@ private slots:
         QTest::addColumn<QString>("out");
         const QVariantList two = {QStringLiteral("x"), 42};
         QTest::newRow("indexed, repeated, out of order") << "%1:d %0:s %1:d" << two << "42 x 42";
-        QTest::newRow("next after an index") << "%1:d %s" << QVariantList{QStringLiteral("a"), 1, QStringLiteral("b")}
-                                             << "1 b";
+        QTest::newRow("next after an index")
+            << "%1:d %s" << QVariantList{QStringLiteral("a"), 1, QStringLiteral("b")} << "1 b";
         QTest::newRow("plain in order") << "%s=%d" << two << "x=42";
         QTest::newRow("upper-case kinds") << "%0:S/%1:D" << two << "x/42";
         QTest::newRow("percent sign") << "like '%%%0:s%%'" << two << "like '%x%'";
@@ -45,7 +45,8 @@ private slots:
         QTest::newRow("2^32") << "%4294967296:s";
         QTest::newRow("2^32 + 1") << "%4294967297:s";
         QTest::newRow("twenty digits") << "%18446744073709551617:d";
-        QTest::newRow("hundred digits") << (QStringLiteral("%") + QString(100, QLatin1Char('9')) + QStringLiteral(":s"));
+        QTest::newRow("hundred digits") << (QStringLiteral("%") + QString(100, QLatin1Char('9')) +
+                                            QStringLiteral(":s"));
     }
     void indexPastTheArgumentsRaises()
     {

@@ -13,10 +13,7 @@ Q_DECLARE_METATYPE(TDuplicates)
 
 namespace {
 
-QStringList Items(const TStrings_& List)
-{
-    return List.ToStringArray();
-}
+QStringList Items(const TStrings_& List) { return List.ToStringArray(); }
 
 void Fill(TStrings_& List, const QStringList& Strings)
 {
@@ -37,12 +34,20 @@ QString ErrorOf(Fn&& Call)
     return QStringLiteral("<no error>");
 }
 
-void* P(std::intptr_t N)
-{
-    return reinterpret_cast<void*>(N);
-}
+void* P(std::intptr_t N) { return reinterpret_cast<void*>(N); }
 
-enum IndexOp { OpGet, OpGetObject, OpPutObject, OpPut, OpDelete, OpInsert, OpExchange1, OpExchange2, OpMove, OpCapacity };
+enum IndexOp {
+    OpGet,
+    OpGetObject,
+    OpPutObject,
+    OpPut,
+    OpDelete,
+    OpInsert,
+    OpExchange1,
+    OpExchange2,
+    OpMove,
+    OpCapacity
+};
 
 bool IsOrdered(const TStringPointerList& List)
 {
@@ -52,7 +57,7 @@ bool IsOrdered(const TStringPointerList& List)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 class TestStringPointerList : public QObject {
     Q_OBJECT
@@ -103,7 +108,7 @@ void TestStringPointerList::sortedDuplicates_data()
 {
     QTest::addColumn<TDuplicates>("duplicates");
     QTest::addColumn<bool>("caseSensitive");
-    QTest::addColumn<int>("expectedIndex"); // of adding "fname"; -1: it raises
+    QTest::addColumn<int>("expectedIndex");  // of adding "fname"; -1: it raises
     QTest::addColumn<QStringList>("expected");
 
     QTest::newRow("ignore keeps first") << dupIgnore << false << 1 << QStringList{"Alpha", "FName", "Zulu"};
@@ -160,7 +165,7 @@ void TestStringPointerList::dupAcceptInsertsBeforeEqualItems()
     QCOMPARE(list.ToObjectArray(), (QList<void*>{P(2), P(4), P(3), P(1)}));
     int index = -1;
     QVERIFY(list.Find("B", index));
-    QCOMPARE(index, 1); // the first of the equal items
+    QCOMPARE(index, 1);  // the first of the equal items
     QVERIFY(!list.Find("ab", index));
     QCOMPARE(index, 1);
     QVERIFY(!list.Find("c", index));
@@ -172,7 +177,7 @@ void TestStringPointerList::dupAcceptInsertsBeforeEqualItems()
     for (const char* s : {"k", "K", "k", "k"})
         same.Add(s);
     QVERIFY(same.Find("K", index));
-    QCOMPARE(index, 0); // not merely the first equal item probed
+    QCOMPARE(index, 0);  // not merely the first equal item probed
 }
 
 void TestStringPointerList::indexOfIgnoresCaseUnlessCaseSensitive()
@@ -194,16 +199,16 @@ void TestStringPointerList::sortedFlagSortsAndForbidsPositionalChanges()
         list.AddObject(s, P(qstrlen(s)));
     list.SetSorted(true);
     QCOMPARE(Items(list), (QStringList{"Apple", "banana", "fig", "pear"}));
-    QCOMPARE(list.GetObject(1), P(6)); // pointers travel with their strings
+    QCOMPARE(list.GetObject(1), P(6));  // pointers travel with their strings
     const QString sortedError = QStringLiteral("Operation not allowed on sorted list");
     QCOMPARE(ErrorOf([&] { list.Insert(0, "kiwi"); }), sortedError);
     QCOMPARE(ErrorOf([&] { list.InsertObject(0, "kiwi", nullptr); }), sortedError);
     QCOMPARE(ErrorOf([&] { list.Put(0, "kiwi"); }), sortedError);
     QCOMPARE(ErrorOf([&] { list.Move(0, 2); }), sortedError);
     QCOMPARE(Items(list), (QStringList{"Apple", "banana", "fig", "pear"}));
-    list.PutObject(0, P(99)); // allowed
+    list.PutObject(0, P(99));  // allowed
     QCOMPARE(list.GetObject(0), P(99));
-    list.Exchange(0, 3); // allowed, even though it breaks the order
+    list.Exchange(0, 3);  // allowed, even though it breaks the order
     QCOMPARE(list.Get(0), QStringLiteral("pear"));
     list.SetSorted(false);
     list.Insert(0, "kiwi");
@@ -259,9 +264,9 @@ void TestStringPointerList::customSortAndSortedListUntouched()
     list.SetSorted(true);
     QCOMPARE(Items(list), (QStringList{"a", "b", "c", "d"}));
     changes = 0;
-    list.Exchange(0, 3); // no longer ordered
+    list.Exchange(0, 3);  // no longer ordered
     list.CustomSort([](TStringPointerList* l, int i, int j) { return l->CompareKeys(l->Get(i), l->Get(j)); });
-    QCOMPARE(Items(list), (QStringList{"d", "b", "c", "a"})); // a sorted list is left as it is
+    QCOMPARE(Items(list), (QStringList{"d", "b", "c", "a"}));  // a sorted list is left as it is
     QCOMPARE(changes, 1);
 }
 
@@ -294,23 +299,43 @@ void TestStringPointerList::indexErrors()
     list.AddObject("c", P(3));
     const QString error = ErrorOf([&] {
         switch (IndexOp(op)) {
-        case OpGet: list.Get(index); break;
-        case OpGetObject: list.GetObject(index); break;
-        case OpPutObject: list.PutObject(index, nullptr); break;
-        case OpPut: list.Put(index, "x"); break;
-        case OpDelete: list.Delete(index); break;
-        case OpInsert: list.Insert(index, "x"); break;
-        case OpExchange1: list.Exchange(index, 8); break;
-        case OpExchange2: list.Exchange(1, index); break;
-        case OpMove: list.Move(0, index); break;
-        case OpCapacity: list.SetCapacity(index); break;
+        case OpGet:
+            list.Get(index);
+            break;
+        case OpGetObject:
+            list.GetObject(index);
+            break;
+        case OpPutObject:
+            list.PutObject(index, nullptr);
+            break;
+        case OpPut:
+            list.Put(index, "x");
+            break;
+        case OpDelete:
+            list.Delete(index);
+            break;
+        case OpInsert:
+            list.Insert(index, "x");
+            break;
+        case OpExchange1:
+            list.Exchange(index, 8);
+            break;
+        case OpExchange2:
+            list.Exchange(1, index);
+            break;
+        case OpMove:
+            list.Move(0, index);
+            break;
+        case OpCapacity:
+            list.SetCapacity(index);
+            break;
         }
     });
     QCOMPARE(error, message);
     // Nothing changed before the error.
     QCOMPARE(Items(list), (QStringList{"a", "b", "c"}));
     QCOMPARE(list.ToObjectArray(), (QList<void*>{P(1), P(2), P(3)}));
-    list.Insert(3, "d"); // the end itself is a valid insertion point
+    list.Insert(3, "d");  // the end itself is a valid insertion point
     QCOMPARE(list.Get(3), QStringLiteral("d"));
 }
 
@@ -338,7 +363,7 @@ void TestStringPointerList::changeEventsAndUpdates()
     list.SetOnChanging([&](TStringPointerList* l) { log << QStringLiteral("changing %1").arg(l->Count()); });
     list.SetOnChange([&](TStringPointerList* l) { log << QStringLiteral("change %1").arg(l->Count()); });
 
-    list.Clear(); // empty: nothing happens
+    list.Clear();  // empty: nothing happens
     QVERIFY(log.isEmpty());
     list.Add("a");
     QCOMPARE(log, (QStringList{"changing 0", "change 1"}));
@@ -352,15 +377,15 @@ void TestStringPointerList::changeEventsAndUpdates()
     QCOMPARE(log, (QStringList{"changing 1"}));
     list.EndUpdate();
     QCOMPARE(log, (QStringList{"changing 1", "change 1"}));
-    list.EndUpdate(); // unmatched: ignored, events keep firing
+    list.EndUpdate();  // unmatched: ignored, events keep firing
     QCOMPARE(list.UpdateCount(), 0);
 
     log.clear();
-    list.SetText("x\r\ny\r\nz"); // one bracket around the whole assignment
+    list.SetText("x\r\ny\r\nz");  // one bracket around the whole assignment
     QCOMPARE(log, (QStringList{"changing 1", "change 3"}));
 
     log.clear();
-    list.SetSorted(true); // sorting is one change
+    list.SetSorted(true);  // sorting is one change
     QCOMPARE(log, (QStringList{"changing 3", "change 3"}));
 }
 
@@ -412,9 +437,12 @@ void TestStringPointerList::textWrite_data()
     QTest::newRow("only a break") << crlf << "\r\n" << QStringList{""};
     QTest::newRow("empty") << crlf << "" << QStringList{};
     QTest::newRow("no final break") << crlf << "x y" << QStringList{"x y"};
-    QTest::newRow("custom break") << "|" << "a|b|" << QStringList{"a", "b"};
-    QTest::newRow("custom keeps CR") << "\n" << "a\r\nb" << QStringList{"a\r", "b"};
-    QTest::newRow("custom two-char") << "::" << "a::b:c::::" << QStringList{"a", "b:c", ""};
+    QTest::newRow("custom break") << "|"
+                                  << "a|b|" << QStringList{"a", "b"};
+    QTest::newRow("custom keeps CR") << "\n"
+                                     << "a\r\nb" << QStringList{"a\r", "b"};
+    QTest::newRow("custom two-char") << "::"
+                                     << "a::b:c::::" << QStringList{"a", "b:c", ""};
 }
 
 void TestStringPointerList::textWrite()
@@ -478,7 +506,8 @@ void TestStringPointerList::delimitedTextWrite_data()
     QTest::newRow("surrogate pair") << QString::fromUtf8("x😀,y") << true << QStringList{QString::fromUtf8("x😀"), "y"};
     // A combining mark after the delimiter belongs to it and is stepped over with it.
     QTest::newRow("mark after delimiter") << QString::fromUtf8("a,\u0301b") << true << QStringList{"a", "b"};
-    QTest::newRow("mark inside item") << QString::fromUtf8("e\u0301,b") << false << QStringList{QString::fromUtf8("e\u0301"), "b"};
+    QTest::newRow("mark inside item") << QString::fromUtf8("e\u0301,b") << false
+                                      << QStringList{QString::fromUtf8("e\u0301"), "b"};
 }
 
 void TestStringPointerList::delimitedTextWrite()
@@ -532,19 +561,19 @@ void TestStringPointerList::nameValuePairs()
     QCOMPARE(list.GetName(1), QString());
     QCOMPARE(list.GetValue("fname"), QStringLiteral("Shop"));
     QCOMPARE(list.GetValue("FCode"), QStringLiteral("1=2"));
-    QCOMPARE(list.GetValue("NoSeparator"), QString()); // an item without separator has no name
+    QCOMPARE(list.GetValue("NoSeparator"), QString());  // an item without separator has no name
     QCOMPARE(list.IndexOfName("nosep"), -1);
     QCOMPARE(list.GetValueFromIndex(2), QStringLiteral("1=2"));
     QCOMPARE(list.GetValueFromIndex(1), QString());
     QCOMPARE(list.GetValueFromIndex(-1), QString());
 
-    list.SetValue("FNAME", "Store"); // replaces in place, with the given name
+    list.SetValue("FNAME", "Store");  // replaces in place, with the given name
     QCOMPARE(list.Get(0), QStringLiteral("FNAME=Store"));
     list.SetValue("New", "v");
     QCOMPARE(list.Get(4), QStringLiteral("New=v"));
     list.SetValue("FCode", "");
     QCOMPARE(list.IndexOfName("FCode"), -1);
-    list.SetValue("Absent", ""); // nothing to delete
+    list.SetValue("Absent", "");  // nothing to delete
     QCOMPARE(list.Count(), 4);
 
     list.SetValueFromIndex(0, "X");
@@ -565,7 +594,7 @@ void TestStringPointerList::nameValueOnSortedList()
     list.SetSorted(true);
     list.SetValue("b", "2");
     list.SetValue("a", "1");
-    QCOMPARE(Items(list), (QStringList{"a=1", "b=2"})); // placed in order, no blank item left
+    QCOMPARE(Items(list), (QStringList{"a=1", "b=2"}));  // placed in order, no blank item left
     QCOMPARE(ErrorOf([&] { list.SetValue("a", "9"); }), QStringLiteral("Operation not allowed on sorted list"));
     QCOMPARE(Items(list), (QStringList{"a=1", "b=2"}));
     list.SetValueFromIndex(-1, "x");
@@ -597,10 +626,10 @@ void TestStringPointerList::addStringsAssignEquals()
     QVERIFY(target.DefaultEncoding() == TEncoding::UTF8());
     QVERIFY(target.Equals(source));
     QCOMPARE(target.ToObjectArray(), (QList<void*>{P(1), P(2)}));
-    target.Assign(target); // assigning to itself keeps the items
+    target.Assign(target);  // assigning to itself keeps the items
     QCOMPARE(target.Count(), 2);
 
-    target.AddStrings(target); // adding to itself doubles every item
+    target.AddStrings(target);  // adding to itself doubles every item
     QCOMPARE(Items(target), (QStringList{"a", "a", "b", "b"}));
     QVERIFY(!target.Equals(source));
 
@@ -613,7 +642,7 @@ void TestStringPointerList::addStringsAssignEquals()
     unsorted.Append("X");
     TStringPointerList other;
     other.AddStrings(QStringList{"x", "y", "x"});
-    QVERIFY(!unsorted.Equals(other)); // exact comparison: "X" differs from "x"
+    QVERIFY(!unsorted.Equals(other));  // exact comparison: "X" differs from "x"
 }
 
 void TestStringPointerList::moveExchangeAndObjects()
@@ -678,7 +707,8 @@ void TestStringPointerList::loadDetectsMark_data()
     QTest::newRow("UTF-8 mark") << QByteArray("\xEF\xBB\xBF") + text.toUtf8() << QByteArray("UTF-8");
     QTest::newRow("UTF-16LE mark") << TEncoding::Unicode().Preamble() + TEncoding::Unicode().Encode(text)
                                    << QByteArray("UTF-16LE");
-    QTest::newRow("UTF-16BE mark") << TEncoding::BigEndianUnicode().Preamble() + TEncoding::BigEndianUnicode().Encode(text)
+    QTest::newRow("UTF-16BE mark") << TEncoding::BigEndianUnicode().Preamble() +
+                                          TEncoding::BigEndianUnicode().Encode(text)
                                    << QByteArray("UTF-16BE");
     QTest::newRow("no mark: default") << TEncoding::ANSI().Encode(text) << QByteArray("ANSI");
 }
@@ -731,7 +761,8 @@ void TestStringPointerList::loadKeepsCutOffCharacter_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QByteArray>("given");  // empty: found from the mark or the default
     const QByteArray utf16le = TEncoding::Unicode().Preamble() + TEncoding::Unicode().Encode(u"x\r\nab");
-    const QByteArray utf16be = TEncoding::BigEndianUnicode().Preamble() + TEncoding::BigEndianUnicode().Encode(u"x\r\nab");
+    const QByteArray utf16be =
+        TEncoding::BigEndianUnicode().Preamble() + TEncoding::BigEndianUnicode().Encode(u"x\r\nab");
     QTest::newRow("UTF-8, two of three bytes") << QByteArray("\xEF\xBB\xBFx\r\nab\xE4\xB8") << QByteArray();
     QTest::newRow("UTF-8, lead byte only") << QByteArray("\xEF\xBB\xBFx\r\nab\xF0") << QByteArray();
     QTest::newRow("UTF-16LE, odd byte") << utf16le + "\x2D" << QByteArray();
@@ -799,7 +830,7 @@ void TestStringPointerList::filesRoundTripAndMissingFile()
     QCOMPARE(file.readAll(), QByteArray("\xEF\xBB\xBF") + QStringLiteral("第一\r\nsecond\r\n").toUtf8());
     file.close();
 
-    list.SaveToFile(path, TEncoding::UTF8()); // overwrites, does not append
+    list.SaveToFile(path, TEncoding::UTF8());  // overwrites, does not append
     TStringPointerList back;
     back.LoadFromFile(path);
     QCOMPARE(Items(back), (QStringList{"第一", "second"}));

@@ -124,41 +124,51 @@ private slots:
         // Before every row: NeedMinVer=1.0.0.1, HaveNewVer=1.0.0.19 (kept when the list is refused).
         const QString keptMin = QStringLiteral("1.0.0.1"), keptNew = QStringLiteral("1.0.0.19");
         QTest::newRow("blank and tab in the lines")
-            << QByteArray("VER 1.0.0.21\r\nMIN\t1.0.0.15\r\n") << "1.0.0.20" << true << kFound << "1.0.0.15" << "1.0.0.21";
+            << QByteArray("VER 1.0.0.21\r\nMIN\t1.0.0.15\r\n") << "1.0.0.20" << true << kFound << "1.0.0.15"
+            << "1.0.0.21";
         QTest::newRow("blanks and tabs anywhere")
             << QByteArray(" V E R\t1 .0.0. 21\r\nM I N 1.0.\t0.15 \r\n") << "1.0.0.20" << true << kFound << "1.0.0.15"
             << "1.0.0.21";
-        QTest::newRow("one line only") << QByteArray("VER1.0.0.21") << "1.0.0.20" << true << kFound << "" << "1.0.0.21";
+        QTest::newRow("one line only") << QByteArray("VER1.0.0.21") << "1.0.0.20" << true << kFound << ""
+                                       << "1.0.0.21";
         QTest::newRow("further lines ignored, empty ones dropped")
-            << QByteArray("VER1.0.0.21\r\n\r\n\r\nMIN1.0.0.15\r\nXYZ9.9.9.9\r\n") << "1.0.0.20" << true << kFound << "1.0.0.15"
+            << QByteArray("VER1.0.0.21\r\n\r\n\r\nMIN1.0.0.15\r\nXYZ9.9.9.9\r\n") << "1.0.0.20" << true << kFound
+            << "1.0.0.15"
             << "1.0.0.21";
-        QTest::newRow("plain LF line ends") << QByteArray("VER1.0.0.21\nMIN1.0.0.15\n") << "1.0.0.20" << true << kFound
-                                            << "1.0.0.15" << "1.0.0.21";
-        QTest::newRow("three GBK label characters")
-            << QByteArray("VER1.0.0.21\r\n\xD7\xEE\xB5\xCD\xB0\xE6 1.0.0.15") << "1.0.0.20" << true << kFound << "1.0.0.15"
+        QTest::newRow("plain LF line ends")
+            << QByteArray("VER1.0.0.21\nMIN1.0.0.15\n") << "1.0.0.20" << true << kFound << "1.0.0.15"
             << "1.0.0.21";
+        QTest::newRow("three GBK label characters") << QByteArray("VER1.0.0.21\r\n\xD7\xEE\xB5\xCD\xB0\xE6 1.0.0.15")
+                                                    << "1.0.0.20" << true << kFound << "1.0.0.15"
+                                                    << "1.0.0.21";
         QTest::newRow("1.0.0.10 is newer than 1.0.0.9")
-            << QByteArray("VER1.0.0.10") << "1.0.0.9" << true << kFound << "" << "1.0.0.10";
+            << QByteArray("VER1.0.0.10") << "1.0.0.9" << true << kFound << ""
+            << "1.0.0.10";
         QTest::newRow("1.0.0.9 is older than 1.0.0.10")
-            << QByteArray("VER1.0.0.9") << "1.0.0.10" << false << kLatest << "" << "";
+            << QByteArray("VER1.0.0.9") << "1.0.0.10" << false << kLatest << ""
+            << "";
         QTest::newRow("same version empties HaveNewVer")
-            << QByteArray("VER1.0.0.20\r\nMIN1.0.0.2") << "1.0.0.20" << false << kLatest << "1.0.0.2" << "";
-        QTest::newRow("four characters are enough") << QByteArray("VER1") << "1.0.0.20" << false << kLatest << "" << "";
-        QTest::newRow("three characters are too few") << QByteArray("VER") << "1.0.0.20" << false << kNoList << keptMin << keptNew;
-        QTest::newRow("empty first line") << QByteArray("\r\nVER1.0.0.21") << "1.0.0.20" << false << kNoList << keptMin
-                                          << keptNew;
+            << QByteArray("VER1.0.0.20\r\nMIN1.0.0.2") << "1.0.0.20" << false << kLatest << "1.0.0.2"
+            << "";
+        QTest::newRow("four characters are enough") << QByteArray("VER1") << "1.0.0.20" << false << kLatest << ""
+                                                    << "";
+        QTest::newRow("three characters are too few")
+            << QByteArray("VER") << "1.0.0.20" << false << kNoList << keptMin << keptNew;
+        QTest::newRow("empty first line")
+            << QByteArray("\r\nVER1.0.0.21") << "1.0.0.20" << false << kNoList << keptMin << keptNew;
         QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBFVER1.0.0.21") << "1.0.0.20" << false << kNoList
                                          << keptMin << keptNew;
-        QTest::newRow("lower-case ver") << QByteArray("ver1.0.0.21") << "1.0.0.20" << false << kNoList << keptMin << keptNew;
+        QTest::newRow("lower-case ver") << QByteArray("ver1.0.0.21") << "1.0.0.20" << false << kNoList << keptMin
+                                        << keptNew;
         QTest::newRow("no list on the server") << QByteArray() << "1.0.0.20" << false << kNoList << keptMin << keptNew;
         // Versions the comparison cannot read: such a list is refused and changes no setting, so a
         // stored minimum never keeps the login dialog from comparing versions.
-        QTest::newRow("newest not a number") << QByteArray("VERabc\r\nMIN1.0.0.15") << "1.0.0.20" << false << kNoList
-                                             << keptMin << keptNew;
-        QTest::newRow("minimum not a number") << QByteArray("VER1.0.0.21\r\nMIN1.0.x") << "1.0.0.20" << false << kNoList
-                                              << keptMin << keptNew;
-        QTest::newRow("piece beyond 32 bits") << QByteArray("VER1.0.0.4294967296") << "1.0.0.20" << false << kNoList
-                                              << keptMin << keptNew;
+        QTest::newRow("newest not a number")
+            << QByteArray("VERabc\r\nMIN1.0.0.15") << "1.0.0.20" << false << kNoList << keptMin << keptNew;
+        QTest::newRow("minimum not a number")
+            << QByteArray("VER1.0.0.21\r\nMIN1.0.x") << "1.0.0.20" << false << kNoList << keptMin << keptNew;
+        QTest::newRow("piece beyond 32 bits")
+            << QByteArray("VER1.0.0.4294967296") << "1.0.0.20" << false << kNoList << keptMin << keptNew;
     }
     void listRules()
     {
@@ -196,7 +206,8 @@ private slots:
 
         serveList("VER1.0.0.21\r\nMIN1.0.0.16\r\n");
         QVERIFY(CheckUpdateList(msg, usedPrimary));
-        QCOMPARE(readAll(path), QByteArray("[lumo_cy]\r\nNeedMinVer=1.0.0.16\r\nHaveNewVer = 1.0.0.21\r\nuser = 8001\r\n"));
+        QCOMPARE(readAll(path),
+                 QByteArray("[lumo_cy]\r\nNeedMinVer=1.0.0.16\r\nHaveNewVer = 1.0.0.21\r\nuser = 8001\r\n"));
 
         // Up to date with HaveNewVer already empty: nothing to write.
         const QByteArray emptied = "[lumo_cy]\r\nNeedMinVer = \r\nHaveNewVer = \r\n";
@@ -315,8 +326,9 @@ private slots:
         // The primary has the list but no package; the fallback would have it, but is not asked.
         QTemporaryDir other;
         TDemoWebServer fallback;
-        QVERIFY2(fallback.Start(other.path(), server.Port(), {QStringLiteral("--address"), QStringLiteral("127.0.0.4")}),
-                 qPrintable(fallback.Error));
+        QVERIFY2(
+            fallback.Start(other.path(), server.Port(), {QStringLiteral("--address"), QStringLiteral("127.0.0.4")}),
+            qPrintable(fallback.Error));
         Config().FallbackServer = QStringLiteral("127.0.0.4");
         serveList("VER1.0.0.21\r\n");
         write(other.filePath(QStringLiteral("lumo_cy.exe.txt")), "VER1.0.0.21\r\n");
@@ -340,7 +352,8 @@ private slots:
         QByteArray changed = program;
         changed[100] = char(changed.at(100) ^ 1);
 
-        QTest::newRow("no signature") << ZipEntries({{QStringLiteral("lumo_cy.exe"), program}}) << publicKey << kDownloadFailed;
+        QTest::newRow("no signature") << ZipEntries({{QStringLiteral("lumo_cy.exe"), program}}) << publicKey
+                                      << kDownloadFailed;
         QTest::newRow("signed by another key")
             << ZipEntries({{QStringLiteral("lumo_cy.exe"), program},
                            {QStringLiteral("lumo_cy.exe.sig"), Signature::Sign(program, otherSecret)}})
@@ -357,12 +370,14 @@ private slots:
         QTest::newRow("no package on the server") << QByteArray() << publicKey << kDownloadFailed;
         QTest::newRow("not a zip") << QByteArray("<html>busy</html>") << publicKey << kUnpackFailed;
         QTest::newRow("truncated archive") << good.left(good.size() / 2) << publicKey << kUnpackFailed;
-        QTest::newRow("zip slip") << with({{QStringLiteral("../lumo_cy/lumo_cy.exe"), "evil"}}) << publicKey << kUnpackFailed;
+        QTest::newRow("zip slip") << with({{QStringLiteral("../lumo_cy/lumo_cy.exe"), "evil"}}) << publicKey
+                                  << kUnpackFailed;
         QTest::newRow("zip slip in a folder")
             << with({{QStringLiteral("a/../../evil"), "evil"}}) << publicKey << kUnpackFailed;
         QTest::newRow("absolute entry") << with({{QStringLiteral("/tmp/lumo-update-test-evil"), "evil"}}) << publicKey
                                         << kUnpackFailed;
-        QTest::newRow("symbolic link") << with({{QStringLiteral("link"), "/etc", 0120777}}) << publicKey << kUnpackFailed;
+        QTest::newRow("symbolic link") << with({{QStringLiteral("link"), "/etc", 0120777}}) << publicKey
+                                       << kUnpackFailed;
         QTest::newRow("device") << with({{QStringLiteral("dev"), QByteArray(), 0020644}}) << publicKey << kUnpackFailed;
     }
     void refusedPackages()
@@ -436,7 +451,8 @@ private slots:
 
         // A refused entry after good ones: nothing at all is written.
         QTemporaryDir clean;
-        QVERIFY(!UnzipStream(ZipEntries({{QStringLiteral("good.txt"), "x"}, {QStringLiteral("../bad.txt"), "y"}}), clean.path()));
+        QVERIFY(!UnzipStream(ZipEntries({{QStringLiteral("good.txt"), "x"}, {QStringLiteral("../bad.txt"), "y"}}),
+                             clean.path()));
         QVERIFY(QDir(clean.path()).isEmpty());
 
         // A link already in the folder is not followed.

@@ -19,11 +19,7 @@ const QByteArray kGbkWords("\xD6\xD0\xCE\xC4");
 // thread (the client under test blocks the test thread). tag tells the two servers apart.
 class WebServer : public QThread {
 public:
-    WebServer(const QString& address, const QByteArray& tag)
-        : FAddress(address)
-        , FTag(tag)
-    {
-    }
+    WebServer(const QString& address, const QByteArray& tag) : FAddress(address), FTag(tag) {}
     ~WebServer() override
     {
         FStopping = true;
@@ -60,13 +56,13 @@ private:
     static void send(QTcpSocket& s, const QByteArray& data)
     {
         s.write(data);
-        while (s.bytesToWrite() > 0 && s.waitForBytesWritten(2000)) {
-        }
+        while (s.bytesToWrite() > 0 && s.waitForBytesWritten(2000)) {}
     }
     static QByteArray head(int status, qsizetype length)
     {
-        return "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: text/plain\r\nContent-Length: " +
-               QByteArray::number(length) + "\r\nConnection: close\r\n\r\n";
+        return "HTTP/1.1 " + QByteArray::number(status) +
+               " X\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(length) +
+               "\r\nConnection: close\r\n\r\n";
     }
     static void answer(QTcpSocket& s, int status, const QByteArray& body) { send(s, head(status, body.size()) + body); }
 
@@ -122,10 +118,7 @@ private:
     QSemaphore FReady;
 };
 
-QString url(const QString& path)
-{
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(Config().WebPort).arg(path);
-}
+QString url(const QString& path) { return QStringLiteral("http://127.0.0.1:%1%2").arg(Config().WebPort).arg(path); }
 }  // namespace
 
 class TestWebGetText : public QObject {
@@ -182,9 +175,9 @@ private slots:
         QTest::newRow("404 on both") << up1 << up4 << QStringLiteral("/missing") << false << false << QString();
         QTest::newRow("404 on primary, fallback down")
             << up1 << down3 << QStringLiteral("/missing") << false << false << QString();
-        QTest::newRow("query passed as given") << up1 << up4
-                                               << QStringLiteral("/sms.php?step=pos_login&mobile=13800000000")
-                                               << true << true << QStringLiteral("step=pos_login&mobile=13800000000");
+        QTest::newRow("query passed as given")
+            << up1 << up4 << QStringLiteral("/sms.php?step=pos_login&mobile=13800000000") << true << true
+            << QStringLiteral("step=pos_login&mobile=13800000000");
     }
     void webGetText()
     {
