@@ -12,11 +12,35 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <QUrl>
+#include <QValidator>
 #include <memory>
 
 namespace {
 // The device kind this build reports.
 const char* const kDeviceKind = "WINDOWS_PPC";
+
+// The code box keeps digits only, typed or pasted; full-width digits from a Chinese input method
+// count as the digits they are.
+class TDigitsOnly : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int& pos) const override
+    {
+        QString digits;
+        int newPos = 0;
+        for (int i = 0; i < input.size(); ++i) {
+            const int d = input.at(i).digitValue();
+            if (d < 0)
+                continue;
+            digits += QChar(u'0' + d);
+            if (i < pos)
+                ++newPos;
+        }
+        input = digits;
+        pos = newPos;
+        return Acceptable;
+    }
+};
 
 }  // namespace
 
@@ -56,6 +80,7 @@ TFVerifyCode::TFVerifyCode(QWidget* parent) : QDialog(parent)
     EditCode->setFont(PixelFont(font(), 24));
     EditCode->setMaxLength(10);
     EditCode->setInputMethodHints(Qt::ImhDigitsOnly);
+    EditCode->setValidator(new TDigitsOnly(EditCode));
     ButtonReSend = new TPictureButton(QStringLiteral("重发"), this);
     ButtonReSend->setObjectName(QStringLiteral("ButtonReSend"));
     ButtonReSend->setGeometry(396, 104, 144, 52);

@@ -185,6 +185,30 @@ private slots:
         QCOMPARE(dlg.result(), 7);
     }
 
+    void codeBoxTakesDigitsOnly_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("pasted");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("typed letters and blanks") << "12a 3-4" << false << "1234";
+        QTest::newRow("pasted with blanks") << "  111111 " << true << "111111";
+        QTest::newRow("full-width digits") << QStringLiteral("１２３４５６") << true << "123456";
+        QTest::newRow("quote pasted") << "1'\"2" << true << "12";
+    }
+    void codeBoxTakesDigitsOnly()
+    {
+        QFETCH(QString, input);
+        QFETCH(bool, pasted);
+        QFETCH(QString, kept);
+        TFVerifyCode dlg;
+        dlg.TimerCreateForm->stop();
+        if (pasted)
+            dlg.EditCode->insert(input);
+        else
+            QTest::keyClicks(dlg.EditCode, input);
+        QCOMPARE(dlg.EditCode->text(), kept);
+    }
+
     void smsThroughDemoWebServer_data()
     {
         QTest::addColumn<QString>("number");
