@@ -437,6 +437,8 @@ void TMXTJ::btnMXQuery_Click(QObject*)
         // New rows come in the query's order; an open find keeps finding in them.
         if (PanelFind && !PanelFind->isHidden())
             applyFind();
+        // A new result opens at its first row, not where the previous one was scrolled to.
+        StringGrid1->View()->scrollToTop();
         FShownTable = t;
         FShownQuery = snapshot;
         updateChartButton();

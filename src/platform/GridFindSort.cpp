@@ -24,7 +24,7 @@ void TStringGrid::clearViewState()
     m_filter.clear();
     m_sortCol = -1;
     m_sortDir = 0;
-    m_view->horizontalHeader()->setSortIndicatorShown(false);
+    emit m_model->headerDataChanged(Qt::Horizontal, 0, qMax(0, m_model->columnCount() - 1));
 }
 
 bool TStringGrid::hasView() const { return m_viewActive || m_sortDir != 0 || !m_filter.isEmpty(); }
@@ -240,10 +240,8 @@ void TStringGrid::applyView()
         m_model->endResetModel();
         refresh();
     }
-    QHeaderView* h = m_view->horizontalHeader();
-    h->setSortIndicatorShown(m_sortDir != 0);
-    if (m_sortDir != 0)
-        h->setSortIndicator(m_sortCol - m_fixedCols, m_sortDir == 1 ? Qt::AscendingOrder : Qt::DescendingOrder);
+    // The sort mark is part of the caption (see TGridModel::headerData).
+    emit m_model->headerDataChanged(Qt::Horizontal, 0, qMax(0, m_model->columnCount() - 1));
 
     if (!picked.isEmpty() || curRow >= 0) {
         QVector<int> shownOf(n, -1);

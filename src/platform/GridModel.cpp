@@ -40,8 +40,13 @@ bool TGridModel::setData(const QModelIndex& index, const QVariant& value, int ro
 QVariant TGridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation == Qt::Horizontal) {
-        if (role == Qt::DisplayRole && m_grid->m_fixedRows > 0)
-            return m_grid->Cells(section + m_grid->m_fixedCols, 0);
+        if (role == Qt::DisplayRole && m_grid->m_fixedRows > 0) {
+            const int col = section + m_grid->m_fixedCols;
+            // ▲ ascending, ▼ descending, whatever the style would draw for its own indicator.
+            if (col == m_grid->m_sortCol && m_grid->m_sortDir != 0)
+                return m_grid->Cells(col, 0) + (m_grid->m_sortDir == 1 ? QStringLiteral(" ▲") : QStringLiteral(" ▼"));
+            return m_grid->Cells(col, 0);
+        }
         if (role == Qt::TextAlignmentRole)
             return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
         return QVariant();

@@ -314,12 +314,16 @@ private slots:
             QVERIFY(g->SelectedCells().size() < n);
             if (tap == 3) {
                 QCOMPARE(g->SortDirection(), 0);
-                QVERIFY(!g->View()->horizontalHeader()->isSortIndicatorShown());
+                QCOMPARE(g->View()->model()->headerData(col - 1, Qt::Horizontal).toString(), g->Cells(col, 0));
                 QCOMPARE(rowsOf(g), query);
                 break;
             }
             QCOMPARE(g->SortDirection(), tap);
-            QVERIFY(g->View()->horizontalHeader()->isSortIndicatorShown());
+            // ▲ ascending, ▼ descending, on the tapped column only.
+            QCOMPARE(g->View()->model()->headerData(col - 1, Qt::Horizontal).toString(),
+                     g->Cells(col, 0) + (tap == 1 ? QStringLiteral(" ▲") : QStringLiteral(" ▼")));
+            const int other = col + 1 < g->ColCount() ? col + 1 : col - 1;
+            QCOMPARE(g->View()->model()->headerData(other - 1, Qt::Horizontal).toString(), g->Cells(other, 0));
             for (int i = 1; i < shown.size(); ++i) {
                 const bool ok = tap == 1 ? inOrder(Kind(kind), shown[i - 1], shown[i])
                                          : inOrder(Kind(kind), shown[i], shown[i - 1]);
@@ -477,6 +481,21 @@ private slots:
     // The find bar: only rows with the text in a shown cell, their count and totals in the
     // footer marked as found, the full totals back when it closes; Ctrl+F and Esc; a new
     // query keeps finding.
+    void newQueryOpensAtTheFirstRow()
+    {
+        TStockLowerUpperNum* p = openLimits();
+        QVERIFY(p);
+        TStringGrid* g = p->StringGrid1;
+        p->TabPage()->window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(p->TabPage()->window()));
+        QScrollBar* bar = g->View()->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);  // more rows than fit
+        bar->setValue(bar->maximum());
+        f.query(p);
+        QVERIFY(g->DataRowCount() > 0);
+        QCOMPARE(bar->value(), 0);
+    }
+
     void findKeepsRowsAndTotalsThem()
     {
         TStockLowerUpperNum* p = openLimits();
