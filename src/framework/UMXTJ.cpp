@@ -283,6 +283,35 @@ void TMXTJ::LoadPopedomState()
         FFunArry[i] = q->FieldByName(QLatin1String(columns[i])).AsBoolean();
 }
 
+void TMXTJ::WatchViewButtons()
+{
+    for (int i = 0; i < CurChildTableCount && i < MaxLists; ++i)
+        if (RadioButtons[i])
+            connect(RadioButtons[i], &QRadioButton::toggled, this, [this] { updateViewStale(); });
+}
+
+void TMXTJ::updateViewStale()
+{
+    const bool stale = FShownTable >= 0 && CurChildTableCount > 1 && GetCurrTableIndex() != FShownTable;
+    if (!LabelViewStale) {
+        if (!stale)
+            return;
+        LabelViewStale = new QLabel(QStringLiteral("视图已切换，请点“查询”"), StringGrid1);
+        LabelViewStale->setObjectName(QStringLiteral("LabelViewStale"));
+        LabelViewStale->setFont(PixelFont(LabelViewStale->font(), 18));
+        LabelViewStale->setStyleSheet(QStringLiteral(
+            "QLabel { background: #FFF4C2; color: #6B4E00; border: 1px solid #E0C060; padding: 8px 16px; }"));
+        LabelViewStale->adjustSize();
+    }
+    if (stale) {
+        // Under the captions, in the middle of what shows of the grid.
+        const int top = StringGrid1->HeaderRowHeight() + 12;
+        LabelViewStale->move(qMax(0, (StringGrid1->width() - LabelViewStale->width()) / 2), top);
+        LabelViewStale->raise();
+    }
+    LabelViewStale->setVisible(stale);
+}
+
 int TMXTJ::GetCurrTableIndex()
 {
     for (int i = 0; i < CurChildTableCount && i < MaxLists; ++i)
@@ -441,6 +470,7 @@ void TMXTJ::btnMXQuery_Click(QObject*)
         StringGrid1->View()->scrollToTop();
         FShownTable = t;
         FShownQuery = snapshot;
+        updateViewStale();
         updateChartButton();
         updateExportButton();
     } catch (const Exception& e) {
@@ -604,6 +634,7 @@ bool OpenModule(int ModuleID)
     auto it = factories().find(ModuleID);
     TMXTJ* module = it != factories().end() ? it->second(page.get()) : new TMXTJ(page.get());
     module->Init(ModuleID);
+    module->WatchViewButtons();
     tabs->setCurrentIndex(tabs->addTab(page.release(), caption));
     return true;
 }

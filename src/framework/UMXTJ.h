@@ -97,6 +97,11 @@ public:
     TStringPointerList* ListFieldFinally[MaxLists] = {};
     TStringPointerList* ListDict[MaxLists] = {};
     QRadioButton* RadioButtons[MaxLists] = {};
+    // Over the grid while the checked view is not the one whose rows it shows: the view applies
+    // at the next query.
+    QLabel* LabelViewStale = nullptr;
+    // Follows the view buttons the page's Init made (OpenModule calls it after Init).
+    void WatchViewButtons();
     bool FFunArry[12] = {};
 
     // The statement of the current variant; sets GridName to its ModuleField grid name.
@@ -170,6 +175,7 @@ private:
     bool openResponsive(TQuery* query);
     TResponsiveRun* m_run = nullptr;
     int FShownTable = -1;  // the view whose rows the grid holds
+    void updateViewStale();
     TQuerySnapshot FShownQuery;
     QWidget* m_owner;
 };

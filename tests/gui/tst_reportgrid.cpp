@@ -496,6 +496,35 @@ private slots:
         QCOMPARE(bar->value(), 0);
     }
 
+    void viewSwitchMarksTheGridStale()
+    {
+        TShopSalesMX* p = openSales();
+        QVERIFY(p);
+        p->TabPage()->window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(p->TabPage()->window()));
+        const int shown = p->GetCurrTableIndex();
+        const int other = shown == 0 ? 1 : 0;
+        QVERIFY(!p->LabelViewStale || p->LabelViewStale->isHidden());
+        const QStringList rows = rowsOf(p->StringGrid1);
+        QVERIFY(!rows.isEmpty());
+
+        // The rows stay until the next query; the mark says why they do not match the view.
+        p->RadioButtons[other]->setChecked(true);
+        QVERIFY(p->LabelViewStale && p->LabelViewStale->isVisible());
+        QCOMPARE(p->LabelViewStale->text(), QStringLiteral("视图已切换，请点“查询”"));
+        QVERIFY(p->StringGrid1->rect().contains(p->LabelViewStale->geometry()));
+        QCOMPARE(rowsOf(p->StringGrid1), rows);
+        TReportFixture::shot(p->TabPage(), QStringLiteral("grid-48-view-switched"));
+
+        p->RadioButtons[shown]->setChecked(true);
+        QVERIFY(p->LabelViewStale->isHidden());
+        p->RadioButtons[other]->setChecked(true);
+        QVERIFY(p->LabelViewStale->isVisible());
+        f.query(p);
+        QVERIFY(p->LabelViewStale->isHidden());
+        QVERIFY(rowsOf(p->StringGrid1) != rows);
+    }
+
     void findKeepsRowsAndTotalsThem()
     {
         TStockLowerUpperNum* p = openLimits();
