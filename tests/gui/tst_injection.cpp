@@ -309,6 +309,8 @@ private slots:
             "insert into web_verifycode (mobile, verifycode, dateline) values ('13800000001', '135790', unix_timestamp())"));
         auto check = [this](const QString& code, QString& stmt, QString& typed) {
             TFVerifyCode dlg;
+            // The box keeps digits only; the statement must be safe without that filter too.
+            dlg.EditCode->setValidator(nullptr);
             dlg.EditCode->setText(code);
             typed = dlg.EditCode->text().trimmed();
             sent.clear();
