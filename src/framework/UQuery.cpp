@@ -228,6 +228,10 @@ void TFmQuery::addValueButton(int row)
 {
     if (GrdCondition->CellControl(ColButton, row))
         return;
+    // Only a field with a dictionary has something to pick from.
+    const TQueryFieldDefine* define = FindFieldDefine(GrdCondition->Cells(ColCaption, row));
+    if (!define || define->DictName.trimmed().isEmpty())
+        return;
     auto* b = new TPictureButton(QStringLiteral(".."));
     b->setObjectName(QStringLiteral("btnValue"));
     // The row it was made for; the grid moves the button with its row, and the tap asks the

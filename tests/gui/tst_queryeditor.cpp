@@ -195,12 +195,9 @@ private slots:
                 QCOMPARE(row(g, 2), (QStringList{"", "商品名称", "不类似", "水", "", ")", "或者"}));
                 // Only exactly "and" is shown as "而且"; an undeclared field is still shown.
                 QCOMPARE(row(g, 3), (QStringList{"", "已删的列", "不等于", "1", "", "", "或者"}));
-                for (int r = 1; r <= 3; ++r) {
-                    auto* b = qobject_cast<TPictureButton*>(g->CellControl(ColButton, r));
-                    QVERIFY(b);
-                    QCOMPARE(b->text(), QStringLiteral(".."));
-                    QCOMPARE(b->Tag, r);
-                }
+                // No dictionary behind these fields: nothing to pick, no button.
+                for (int r = 1; r <= 3; ++r)
+                    QVERIFY(!g->CellControl(ColButton, r));
                 const int widths[] = {50, 100, 75, 100, 35, 50, 55};
                 for (int c = 0; c < 7; ++c)
                     QCOMPARE(g->ColWidths(c), widths[c]);
@@ -261,17 +258,21 @@ private slots:
         QTest::addColumn<QString>("valueTypes");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("op");
-        QTest::newRow("number") << kValueTypes << QStringLiteral("金额") << QStringLiteral("=");
-        QTest::newRow("date") << kValueTypes << QStringLiteral("日期") << QStringLiteral("=");
-        QTest::newRow("text") << kValueTypes << QStringLiteral("商品名称") << QStringLiteral("类似");
+        QTest::addColumn<bool>("button");  // a dictionary to pick from
+        QTest::newRow("number") << kValueTypes << QStringLiteral("金额") << QStringLiteral("=") << false;
+        QTest::newRow("date") << kValueTypes << QStringLiteral("日期") << QStringLiteral("=") << false;
+        QTest::newRow("text") << kValueTypes << QStringLiteral("商品名称") << QStringLiteral("类似") << false;
         QTest::newRow("text, lower case")
-            << QStringLiteral(" ;s;D; ; ; ") << QStringLiteral("商品名称") << QStringLiteral("类似");
+            << QStringLiteral(" ;s;D; ; ; ") << QStringLiteral("商品名称") << QStringLiteral("类似") << false;
+        QTest::newRow("shop, from a dictionary")
+            << kValueTypes << QStringLiteral("店号") << QStringLiteral("=") << true;
     }
     void tapAddsConditionRow()
     {
         QFETCH(QString, valueTypes);
         QFETCH(QString, field);
         QFETCH(QString, op);
+        QFETCH(bool, button);
         list << msg(QStringLiteral("店号"), QStringLiteral("="), QStringLiteral("5"));
         scripts << [&](QDialog* d) {
             TFmQuery* f = editor(d);
@@ -281,8 +282,11 @@ private slots:
                 QCOMPARE(g->DataRowCount(), 2);
                 QCOMPARE(row(g, 2), (QStringList{"", field, op, "", "", "", "而且"}));
                 auto* b = qobject_cast<TPictureButton*>(g->CellControl(ColButton, 2));
-                QVERIFY(b);
-                QCOMPARE(b->Tag, 2);
+                QCOMPARE(b != nullptr, button);
+                if (b) {
+                    QCOMPARE(b->text(), QStringLiteral(".."));
+                    QCOMPARE(b->Tag, 2);
+                }
                 // The value cell is selected for typing.
                 QCOMPARE(GridSelectedDataRow(g), 2);
                 QCOMPARE(g->Selection().Left, int(ColValue));
@@ -569,13 +573,17 @@ private slots:
         QCOMPARE(kept, values);
     }
 
-    void valueButtonWithoutDictionaryDoesNothing()
+    void noValueButtonWithoutDictionary()
     {
-        list << msg(QStringLiteral("金额"), QStringLiteral("="), QStringLiteral("3"));
+        list << msg(QStringLiteral("金额"), QStringLiteral("="), QStringLiteral("3"))
+             << msg(QStringLiteral("店号"), QStringLiteral("="), QStringLiteral("5"));
         scripts << [](QDialog* d) {
             TFmQuery* f = editor(d);
-            static_cast<QPushButton*>(f->GrdCondition->CellControl(ColButton, 1))->click();
-            [&] { QCOMPARE(f->GrdCondition->Cells(ColValue, 1), QStringLiteral("3")); }();
+            [&] {
+                QVERIFY(!f->GrdCondition->CellControl(ColButton, 1));
+                QVERIFY(f->GrdCondition->CellControl(ColButton, 2));
+                QCOMPARE(f->GrdCondition->Cells(ColValue, 1), QStringLiteral("3"));
+            }();
             return 2;
         };
         query();
