@@ -13,6 +13,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHorizontalBarSeries>
 #include <QLabel>
@@ -159,6 +160,7 @@ TChartData ChartFromGrid(const TStringGrid* Grid, int GroupCol, const TChartChoi
         QVector<double> v;
     };
     QVector<Row> rows;
+    QVector<int> decimals(series, 0);  // the most any cell of a series shows
     const int first = GridFixedRows(Grid);
     const int last = GridLastDataRow(Grid);
     for (int r = first; r <= last; ++r) {
@@ -166,9 +168,15 @@ TChartData ChartFromGrid(const TStringGrid* Grid, int GroupCol, const TChartChoi
         row.name = Grid->Cells(GroupCol, r).trimmed();
         if (row.name.isEmpty())
             row.name = QStringLiteral("(空)");
-        for (int col : Choice.Columns) {
+        for (int s = 0; s < series; ++s) {
+            const QString text = Grid->Cells(Choice.Columns[s], r).trimmed();
             double v = 0;  // an empty cell (no sales, say) is drawn as nothing
-            ParseChartNumber(Grid->Cells(col, r), v);
+            if (ParseChartNumber(text, v)) {
+                const int dot = text.indexOf(QLatin1Char('.'));
+                if (dot >= 0)
+                    decimals[s] =
+                        qMax(decimals[s], int(text.size() - dot - 1 - (text.endsWith(QLatin1Char('%')) ? 1 : 0)));
+            }
             row.v << v;
         }
         rows << row;
@@ -183,6 +191,13 @@ TChartData ChartFromGrid(const TStringGrid* Grid, int GroupCol, const TChartChoi
             for (int i = TopN; i < total; ++i)
                 for (int s = 0; s < series; ++s)
                     other.v[s] += rows[i].v[s];
+            // Shown like the cells it sums, without the binary remainders of the addition.
+            for (int s = 0; s < series; ++s) {
+                const double scale = std::pow(10.0, decimals[s]);
+                other.v[s] = std::round(other.v[s] * scale) / scale;
+            }
+            data.OtherIndex = int(kept.size());
+            data.NoteWithoutOther = QStringLiteral("共 %1 项，只显示最大的 %2 项。").arg(total).arg(TopN);
             kept << other;
             data.Note = QStringLiteral("共 %1 项，显示最大的 %2 项，其余 %3 项合计为“%4”。")
                             .arg(total)
@@ -240,7 +255,7 @@ TFmChart::TFmChart(QWidget* parent) : TFormZoom(parent)
 
     LabelTitle = new QLabel(ScaledLayout1);
     LabelTitle->setObjectName(QStringLiteral("LabelTitle"));
-    LabelTitle->setGeometry(16, 6, 740, 44);
+    LabelTitle->setGeometry(16, 6, 580, 44);
     LabelTitle->setFont(chartFont(22, true));
 
     LabelSeries = new QLabel(QStringLiteral("数值"), ScaledLayout1);
@@ -252,6 +267,15 @@ TFmChart::TFmChart(QWidget* parent) : TFormZoom(parent)
     cbChartSeries->setObjectName(QStringLiteral("cbChartSeries"));
     cbChartSeries->setGeometry(836, 8, 300, 40);
     cbChartSeries->setFont(chartFont(18));
+
+    cbOther = new QCheckBox(QStringLiteral("含“%1”").arg(ChartOtherCategory), ScaledLayout1);
+    cbOther->setObjectName(QStringLiteral("cbOther"));
+    cbOther->setGeometry(606, 6, 150, 44);
+    cbOther->setFont(chartFont(18));
+    cbOther->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: 26px; height: 26px; }"));
+    cbOther->setChecked(true);
+    cbOther->hide();
+    connect(cbOther, &QCheckBox::toggled, this, [this] { Seams::Guard([&] { ShowData(FData); }); });
 
     btnChartClose = new TPictureButton(QStringLiteral("关闭"), ScaledLayout1);
     btnChartClose->setObjectName(QStringLiteral("btnChartClose"));
@@ -309,9 +333,19 @@ void TFmChart::SetChoices(const QVector<TChartChoice>& Choices, int Current, std
         cbChartSeries->setCurrentIndex(Current);  // draws through the change handler
 }
 
-void TFmChart::ShowData(const TChartData& Data)
+void TFmChart::ShowData(const TChartData& Whole)
 {
-    FData = Data;
+    FData = Whole;
+    cbOther->setVisible(Whole.OtherIndex >= 0);
+    TChartData Data = Whole;
+    if (Whole.OtherIndex >= 0 && Whole.OtherIndex < Whole.Categories.size() && !cbOther->isChecked()) {
+        Data.Categories.removeAt(Whole.OtherIndex);
+        for (QVector<double>& v : Data.Values)
+            if (Whole.OtherIndex < v.size())
+                v.removeAt(Whole.OtherIndex);
+        Data.Note = Whole.NoteWithoutOther;
+        Data.OtherIndex = -1;
+    }
     QChart* chart = Chart();
     chart->removeAllSeries();
     for (QAbstractAxis* a : chart->axes())

@@ -9,6 +9,7 @@
 
 class QChart;
 class QChartView;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class TDataSet;
@@ -66,8 +67,10 @@ struct TChartData {
     QStringList SeriesNames;
     QVector<QVector<double>> Values;
     bool Percent = false;
-    QString Note;         // what was left out, when a list was too long
-    int LabelChars = 14;  // longer category names are shortened
+    QString Note;              // what was left out, when a list was too long
+    int OtherIndex = -1;       // the category that sums the rest ("其他"), if any
+    QString NoteWithoutOther;  // the note when that category is left out
+    int LabelChars = 14;       // longer category names are shortened
 };
 
 // More groups than this show as the largest ones (and "其他" for the rest of an additive figure).
@@ -96,6 +99,8 @@ public:
     TPictureButton* btnChartClose;
     QChartView* ChartView1;
     QLabel* LabelNote;
+    // "含“其他”": unticked, the sum of the rest is left out so the largest bars are not dwarfed.
+    QCheckBox* cbOther;
 
     // The picker's entries; Build makes the data of an entry (run now and on every pick).
     void SetChoices(const QVector<TChartChoice>& Choices, int Current, std::function<TChartData(int)> Build);

@@ -9,8 +9,10 @@
 #include "UChart.h"
 #include "UMain.h"
 
+#include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QChart>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHorizontalBarSeries>
@@ -234,14 +236,20 @@ private slots:
     {
         QTest::addColumn<int>("rows");
         QTest::addColumn<bool>("additive");
-        QTest::newRow("fits") << ChartTopN << true;
-        QTest::newRow("additive") << ChartTopN + 15 << true;
-        QTest::newRow("not additive") << ChartTopN + 15 << false;
+        QTest::addColumn<double>("unit");
+        // Binary fractions add up exactly; many amounts with cents leave remainders in the sum.
+        QTest::addColumn<double>("cents");
+        QTest::newRow("fits") << ChartTopN << true << 1.0 << 0.25;
+        QTest::newRow("additive") << ChartTopN + 15 << true << 1.0 << 0.25;
+        QTest::newRow("additive, many with cents") << ChartTopN + 500 << true << 1000.0 << 0.07;
+        QTest::newRow("not additive") << ChartTopN + 15 << false << 1.0 << 0.25;
     }
     void longListsKeepTheLargest()
     {
         QFETCH(int, rows);
         QFETCH(bool, additive);
+        QFETCH(double, unit);
+        QFETCH(double, cents);
         TStringGrid g;
         g.SetFixedRows(1);
         g.SetFooterRows(1);
@@ -250,7 +258,7 @@ private slots:
         double all = 0;
         for (int r = 1; r <= rows; ++r) {
             // Values go up and down so the largest are not the first rows.
-            const double v = (r * 37) % 101 + 0.25;
+            const double v = (r * 37) % 101 * unit + cents;
             all += v;
             g.SetCells(1, r, QStringLiteral("组%1").arg(r));
             g.SetCells(2, r, QString::number(v, 'f', 2));
@@ -273,11 +281,54 @@ private slots:
             shown += v;
         if (additive) {
             QCOMPARE(d.Categories.last(), ChartOtherCategory);
+            QCOMPARE(d.OtherIndex, ChartTopN);
             QVERIFY(near(shown, all));
+            // "其他" reads like the cells it sums: two decimals, as the bar's label shows it.
+            const QString other = QString::number(d.Values[0].last(), 'g', 15);
+            QVERIFY2(other.section(QLatin1Char('.'), 1).size() <= 2, qPrintable(other));
         } else {
             QVERIFY(!d.Categories.contains(ChartOtherCategory));
+            QCOMPARE(d.OtherIndex, -1);
             QVERIFY(shown < all);
         }
+    }
+
+    void otherCanBeLeftOut()
+    {
+        TChartData d;
+        d.Categories = QStringList{QStringLiteral("甲"), QStringLiteral("乙"), ChartOtherCategory};
+        d.SeriesNames = QStringList{QStringLiteral("金额")};
+        d.Values = {{30, 20, 900}};
+        d.Note = QStringLiteral("共 5 项，显示最大的 2 项，其余 3 项合计为“其他”。");
+        d.OtherIndex = 2;
+        d.NoteWithoutOther = QStringLiteral("共 5 项，只显示最大的 2 项。");
+        TFmChart form;
+        form.ShowData(d);
+        auto drawn = [&] {
+            QStringList out;
+            const auto axes = form.Chart()->axes(Qt::Vertical);
+            if (auto* c = axes.isEmpty() ? nullptr : qobject_cast<QBarCategoryAxis*>(axes.first()))
+                out = c->categories();
+            return out;
+        };
+        QVERIFY(!form.cbOther->isHidden());
+        QCOMPARE(form.cbOther->text(), QStringLiteral("含“其他”"));
+        QVERIFY(form.cbOther->isChecked());
+        QCOMPARE(drawn(), (QStringList{ChartOtherCategory, QStringLiteral("乙"), QStringLiteral("甲")}));
+
+        form.cbOther->setChecked(false);
+        QCOMPARE(drawn(), (QStringList{QStringLiteral("乙"), QStringLiteral("甲")}));
+        QCOMPARE(form.LabelNote->text(), d.NoteWithoutOther);
+        QCOMPARE(form.Data().Categories, d.Categories);  // only the drawing leaves it out
+
+        form.cbOther->setChecked(true);
+        QCOMPARE(drawn().size(), 3);
+        QCOMPARE(form.LabelNote->text(), d.Note);
+
+        // Nothing summed, nothing to leave out.
+        d.OtherIndex = -1;
+        form.ShowData(d);
+        QVERIFY(form.cbOther->isHidden());
     }
 
     void labelsShortAndDistinct()
