@@ -52,6 +52,19 @@ QString ConditionsText(const TQueryFieldMsgList& List)
     return out;
 }
 
+QString QueryScopeText(const TQuerySnapshot& s)
+{
+    const QString iso = QStringLiteral("yyyy-MM-dd");
+    QStringList parts;
+    if (s.StartDate.isValid() && s.EndDate.isValid())
+        parts << s.StartDate.toString(iso) + QStringLiteral(" 至 ") + s.EndDate.toString(iso);
+    else if (s.StartDate.isValid() || s.EndDate.isValid())
+        parts << (s.StartDate.isValid() ? s.StartDate : s.EndDate).toString(iso);
+    if (!s.Conditions.isEmpty())
+        parts << s.Conditions;
+    return parts.join(QStringLiteral(" · "));
+}
+
 QVector<QPair<QString, QString>> ExportHeaderLines(const TQuerySnapshot& s)
 {
     QVector<QPair<QString, QString>> lines;

@@ -32,6 +32,10 @@ struct TQuerySnapshot {
 // and the logic word ("而且", "或者") between two conditions. Empty for no condition.
 QString ConditionsText(const TQueryFieldMsgList& List);
 
+// The dates and conditions a query ran with on one line ("2026-12-09 至 2026-12-16 · 销售门店 = 1003");
+// empty when it had neither.
+QString QueryScopeText(const TQuerySnapshot& Snapshot);
+
 // The header block: label and text per line.
 QVector<QPair<QString, QString>> ExportHeaderLines(const TQuerySnapshot& Snapshot);
 

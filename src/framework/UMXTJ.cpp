@@ -13,6 +13,7 @@
 #include "SqlFormat.h"
 #include "Toast.h"
 #include "UChart.h"
+#include "UExport.h"
 #include "UFieldData.h"
 #include "UGridBinding.h"
 #include "UQuery.h"
@@ -290,26 +291,60 @@ void TMXTJ::WatchViewButtons()
             connect(RadioButtons[i], &QRadioButton::toggled, this, [this] { updateViewStale(); });
 }
 
+QLabel* TMXTJ::gridNote(QLabel*& label, const char* name)
+{
+    if (!label) {
+        label = new QLabel(StringGrid1);
+        label->setObjectName(QLatin1String(name));
+        label->setFont(PixelFont(label->font(), 18));
+        label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
+        label->setStyleSheet(QStringLiteral(
+            "QLabel { background: #FFF4C2; color: #6B4E00; border: 1px solid #E0C060; padding: 8px 16px; }"));
+    }
+    return label;
+}
+
+// In the middle of what shows of the grid, `top` below its top, as wide as its text needs.
+static void placeGridNote(QLabel* label, const TStringGrid* grid, int top)
+{
+    const int most = qMax(200, grid->width() - 40);
+    const QFontMetrics fm(label->font());
+    int longest = 0;
+    for (const QString& line : label->text().split(QLatin1Char('\n')))
+        longest = qMax(longest, fm.horizontalAdvance(line));
+    const int w = qMin(most, longest + 40);  // the padding and border of the style sheet
+    label->resize(w, label->heightForWidth(w));
+    label->move(qMax(0, (grid->width() - label->width()) / 2), top);
+    label->raise();
+}
+
 void TMXTJ::updateViewStale()
 {
     const bool stale = FShownTable >= 0 && CurChildTableCount > 1 && GetCurrTableIndex() != FShownTable;
-    if (!LabelViewStale) {
-        if (!stale)
-            return;
-        LabelViewStale = new QLabel(QStringLiteral("视图已切换，请点“查询”"), StringGrid1);
-        LabelViewStale->setObjectName(QStringLiteral("LabelViewStale"));
-        LabelViewStale->setFont(PixelFont(LabelViewStale->font(), 18));
-        LabelViewStale->setStyleSheet(QStringLiteral(
-            "QLabel { background: #FFF4C2; color: #6B4E00; border: 1px solid #E0C060; padding: 8px 16px; }"));
-        LabelViewStale->adjustSize();
-    }
+    if (!stale && !LabelViewStale)
+        return;
+    QLabel* note = gridNote(LabelViewStale, "LabelViewStale");
     if (stale) {
-        // Under the captions, in the middle of what shows of the grid.
-        const int top = StringGrid1->HeaderRowHeight() + 12;
-        LabelViewStale->move(qMax(0, (StringGrid1->width() - LabelViewStale->width()) / 2), top);
-        LabelViewStale->raise();
+        note->setText(QStringLiteral("视图已切换，请点“查询”"));
+        placeGridNote(note, StringGrid1, StringGrid1->HeaderRowHeight() + 12);
     }
-    LabelViewStale->setVisible(stale);
+    note->setVisible(stale);
+}
+
+void TMXTJ::updateEmptyState()
+{
+    const bool empty = FShownTable >= 0 && StringGrid1->StoredDataRowCount() == 0;
+    if (!empty && !LabelEmpty)
+        return;
+    QLabel* note = gridNote(LabelEmpty, "LabelEmpty");
+    if (empty) {
+        const QString scope = QueryScopeText(FShownQuery);
+        note->setText(scope.isEmpty() ? QStringLiteral("无数据") : QStringLiteral("无数据\n") + scope);
+        // Below where the view switch note would stand.
+        placeGridNote(note, StringGrid1, qMax(StringGrid1->HeaderRowHeight() + 72, StringGrid1->height() / 3));
+    }
+    note->setVisible(empty);
 }
 
 int TMXTJ::GetCurrTableIndex()
@@ -471,6 +506,7 @@ void TMXTJ::btnMXQuery_Click(QObject*)
         FShownTable = t;
         FShownQuery = snapshot;
         updateViewStale();
+        updateEmptyState();
         updateChartButton();
         updateExportButton();
     } catch (const Exception& e) {

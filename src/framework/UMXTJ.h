@@ -100,6 +100,8 @@ public:
     // Over the grid while the checked view is not the one whose rows it shows: the view applies
     // at the next query.
     QLabel* LabelViewStale = nullptr;
+    // Over the grid when the query brought no rows: "无数据" and the dates and conditions it ran with.
+    QLabel* LabelEmpty = nullptr;
     // Follows the view buttons the page's Init made (OpenModule calls it after Init).
     void WatchViewButtons();
     bool FFunArry[12] = {};
@@ -176,6 +178,9 @@ private:
     TResponsiveRun* m_run = nullptr;
     int FShownTable = -1;  // the view whose rows the grid holds
     void updateViewStale();
+    void updateEmptyState();
+    // A note over the middle of the grid, made on first use.
+    QLabel* gridNote(QLabel*& label, const char* name);
     TQuerySnapshot FShownQuery;
     QWidget* m_owner;
 };

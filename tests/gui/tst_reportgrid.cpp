@@ -525,6 +525,48 @@ private slots:
         QVERIFY(rowsOf(p->StringGrid1) != rows);
     }
 
+    void emptyResultSaysSo_data()
+    {
+        QTest::addColumn<int>("module");
+        for (int module : {1, 48, 71, 101, 179, 180})
+            QTest::newRow(qPrintable(QString::number(module))) << module;
+    }
+    void emptyResultSaysSo()
+    {
+        QFETCH(int, module);
+        TMXTJ* p = f.open<TMXTJ>(module);
+        QVERIFY(p);
+        p->TabPage()->window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(p->TabPage()->window()));
+        TQueryFieldDeclaredList fields;
+        QVERIFY(p->Declaration().BuildFieldDefines(fields));
+        const QString caption = QStringLiteral("商品名称");
+        auto name = std::find_if(fields.begin(), fields.end(),
+                                 [&](const TQueryFieldDeclared& d) { return d.Caption == caption; });
+        QVERIFY(name != fields.end());
+        const QString none = QStringLiteral("无此商品zz");
+        p->FQueryFieldMsgList.append(new TQueryFieldMsg(caption, name->Define, QString(), QStringLiteral("like"),
+                                                        QString(), QStringLiteral("and"), none));
+        f.query(p);
+        QCOMPARE(p->StringGrid1->StoredDataRowCount(), 0);
+        QVERIFY(p->LabelEmpty && p->LabelEmpty->isVisible());
+        // The dates the page shows, then the condition as the editor shows it.
+        QStringList dates;
+        for (QDateEdit* d : {p->dtpMXStartDate, p->dtpMXEndDate})
+            if (!d->isHidden())
+                dates << d->date().toString(Qt::ISODate);
+        const QString scope = dates.isEmpty() ? QString() : dates.join(QStringLiteral(" 至 ")) + QStringLiteral(" · ");
+        QCOMPARE(p->LabelEmpty->text(), QStringLiteral("无数据\n") + scope + caption + QStringLiteral(" 类似 ") + none);
+        QVERIFY(p->StringGrid1->rect().contains(p->LabelEmpty->geometry()));
+        TReportFixture::shot(p->TabPage(), QStringLiteral("empty-%1").arg(module));
+
+        // Rows again: the note goes.
+        p->FQueryFieldMsgList.first()->Value = QStringLiteral("酒");
+        f.query(p);
+        QVERIFY(p->StringGrid1->StoredDataRowCount() > 0);
+        QVERIFY(p->LabelEmpty->isHidden());
+    }
+
     void findKeepsRowsAndTotalsThem()
     {
         TStockLowerUpperNum* p = openLimits();
