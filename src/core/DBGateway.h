@@ -85,6 +85,8 @@ public:
     int FieldSize(int i) const override;
     bool Active() const override { return m_active; }
     int RecordCount() const override;
+    // Rows read so far, while a responsive run is still reading them (same thread).
+    int RowsReceived() const { return int(m_data->rows.size()); }
     int RecNo() const override { return m_recNo; }
     bool Eof() const override { return m_recNo >= m_data->rowCount; }
     void First() override;

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -36,6 +37,20 @@
 #include <cmath>
 #include <map>
 #include <memory>
+
+// In the middle of what shows of the grid, `top` below its top, as wide as its text needs.
+static void placeGridNote(QLabel* label, const TStringGrid* grid, int top)
+{
+    const int most = qMax(200, grid->width() - 40);
+    const QFontMetrics fm(label->font());
+    int longest = 0;
+    for (const QString& line : label->text().split(QLatin1Char('\n')))
+        longest = qMax(longest, fm.horizontalAdvance(line));
+    const int w = qMin(most, longest + 40);  // the padding and border of the style sheet
+    label->resize(w, label->heightForWidth(w));
+    label->move(qMax(0, (grid->width() - label->width()) / 2), top);
+    label->raise();
+}
 
 const QString TMXTJ::RightsSQL =
     QStringLiteral("select * from BackgroundUserPower t1 where t1.FEmplID=%0:d and t1.FModuleID=%1:d ");
@@ -305,20 +320,6 @@ QLabel* TMXTJ::gridNote(QLabel*& label, const char* name)
     return label;
 }
 
-// In the middle of what shows of the grid, `top` below its top, as wide as its text needs.
-static void placeGridNote(QLabel* label, const TStringGrid* grid, int top)
-{
-    const int most = qMax(200, grid->width() - 40);
-    const QFontMetrics fm(label->font());
-    int longest = 0;
-    for (const QString& line : label->text().split(QLatin1Char('\n')))
-        longest = qMax(longest, fm.horizontalAdvance(line));
-    const int w = qMin(most, longest + 40);  // the padding and border of the style sheet
-    label->resize(w, label->heightForWidth(w));
-    label->move(qMax(0, (grid->width() - label->width()) / 2), top);
-    label->raise();
-}
-
 void TMXTJ::updateViewStale()
 {
     const bool stale = FShownTable >= 0 && CurChildTableCount > 1 && GetCurrTableIndex() != FShownTable;
@@ -555,8 +556,31 @@ bool TMXTJ::openResponsive(TQuery* query)
     btnQueryCancel->raise();
     btnMXQuery->hide();
 
+    // Until the grid is filled: how long it has run and what has arrived, ticking.
+    if (LabelViewStale)
+        LabelViewStale->hide();
+    if (LabelEmpty)
+        LabelEmpty->hide();
+    QLabel* progress = gridNote(LabelProgress, "LabelProgress");
+    QElapsedTimer clock;
+    clock.start();
+    auto showProgress = [this, progress, query, &clock] {
+        QString text = QStringLiteral("查询中… %1 秒").arg(clock.elapsed() / 1000);
+        if (const int rows = query->RowsReceived())
+            text += QStringLiteral(" · 已收到 %1 行").arg(QLocale(QLocale::Chinese).toString(rows));
+        progress->setText(text + QStringLiteral("\n点“取消”可停止"));
+        placeGridNote(progress, StringGrid1, StringGrid1->HeaderRowHeight() + 12);
+        progress->show();
+    };
+    showProgress();
+    QTimer tick;
+    tick.setInterval(250);
+    connect(&tick, &QTimer::timeout, this, showProgress);
+    tick.start();
+
     QPointer<TMXTJ> self(this);
     auto release = [&] {
+        tick.stop();
         // The other tabs come back even when this page has gone meanwhile.
         if (QTabWidget* tabs = ModuleHost().TabControl)
             for (const QPointer<QWidget>& w : heldTabs)
@@ -565,6 +589,9 @@ bool TMXTJ::openResponsive(TQuery* query)
         if (!self)
             return;
         m_run = nullptr;
+        LabelProgress->hide();
+        updateViewStale();
+        updateEmptyState();
         btnQueryCancel->hide();
         btnMXQuery->show();
         for (const QPointer<QWidget>& w : held)

@@ -102,6 +102,8 @@ public:
     QLabel* LabelViewStale = nullptr;
     // Over the grid when the query brought no rows: "无数据" and the dates and conditions it ran with.
     QLabel* LabelEmpty = nullptr;
+    // Over the grid while a responsive query runs: the seconds so far, the rows received, "取消".
+    QLabel* LabelProgress = nullptr;
     // Follows the view buttons the page's Init made (OpenModule calls it after Init).
     void WatchViewButtons();
     bool FFunArry[12] = {};

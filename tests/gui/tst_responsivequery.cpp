@@ -355,6 +355,42 @@ private slots:
         p->StringGrid1->View()->viewport()->removeEventFilter(&counter);
     }
 
+    // Until the rows are in, a note over the grid counts the seconds (and the rows once they
+    // arrive) and points at "取消"; it goes when the query ends.
+    void progressTicksWhileTheStatementRuns()
+    {
+        TSleepyShopSales* p = openShopsSummary();
+        QVERIFY(p);
+        QVERIFY(!p->LabelProgress || p->LabelProgress->isHidden());
+        p->SleepSeconds = 60;
+        QStringList texts;
+        bool shown = false, onGrid = false;
+        whenRunning(p, [&](TResponsiveRun*) {
+            shown = p->LabelProgress && p->LabelProgress->isVisible();
+            if (!shown)
+                return p->btnQueryCancel->click();
+            onGrid = p->StringGrid1->rect().contains(p->LabelProgress->geometry());
+            for (int i = 0; i < 3; ++i) {
+                texts << p->LabelProgress->text();
+                QTest::qWait(1100);
+            }
+            TReportFixture::shot(f.tabs, QStringLiteral("progress-running"));
+            p->btnQueryCancel->click();
+        });
+        f.query(p);
+        p->SleepSeconds = 0;
+        QVERIFY(shown);
+        QVERIFY(onGrid);
+        QCOMPARE(texts.size(), 3);
+        for (int i = 0; i < texts.size(); ++i) {
+            QVERIFY2(texts[i].startsWith(QStringLiteral("查询中… ")), qPrintable(texts[i]));
+            QVERIFY2(texts[i].endsWith(QStringLiteral("\n点“取消”可停止")), qPrintable(texts[i]));
+            if (i > 0)
+                QVERIFY2(texts[i] != texts[i - 1], qPrintable(texts[i]));
+        }
+        QVERIFY(p->LabelProgress->isHidden());
+    }
+
     // "取消" stops the statement on the server, the grid and the view's data stay exactly as
     // they were, no error box; the next query runs on the same session.
     void cancelStopsTheStatementAndKeepsTheGrid_data()
