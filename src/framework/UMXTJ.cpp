@@ -250,6 +250,9 @@ void TMXTJ::layoutPage()
         LabelSelection->setGeometry(0, bottom, w, 22);
     }
     StringGrid1->setGeometry(0, top, w, qMax(0, bottom - top));
+    // The notes over the grid stay in its middle (a turned handheld, say).
+    updateViewStale();
+    updateEmptyState();
 }
 
 bool TMXTJ::eventFilter(QObject* watched, QEvent* event)

@@ -559,6 +559,12 @@ private slots:
         QCOMPARE(p->LabelEmpty->text(), QStringLiteral("无数据\n") + scope + caption + QStringLiteral(" 类似 ") + none);
         QVERIFY(p->StringGrid1->rect().contains(p->LabelEmpty->geometry()));
         TReportFixture::shot(p->TabPage(), QStringLiteral("empty-%1").arg(module));
+        // A narrower page (a turned handheld): the note stays in the middle of the grid.
+        const QSize size = p->TabPage()->size();
+        p->TabPage()->resize(700, size.height());
+        QVERIFY(p->StringGrid1->rect().contains(p->LabelEmpty->geometry()));
+        QVERIFY(qAbs(p->LabelEmpty->geometry().center().x() - p->StringGrid1->rect().center().x()) <= 1);
+        p->TabPage()->resize(size);
 
         // Rows again: the note goes.
         p->FQueryFieldMsgList.first()->Value = QStringLiteral("酒");
