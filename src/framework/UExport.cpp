@@ -52,16 +52,23 @@ QString ConditionsText(const TQueryFieldMsgList& List)
     return out;
 }
 
-QString QueryScopeText(const TQuerySnapshot& s)
+namespace {
+// The query's dates as the header and the empty-result note show them: "a 至 b", one date, or empty.
+QString datesText(const TQuerySnapshot& s)
 {
     const QString iso = QStringLiteral("yyyy-MM-dd");
-    QStringList parts;
     if (s.StartDate.isValid() && s.EndDate.isValid())
-        parts << s.StartDate.toString(iso) + QStringLiteral(" 至 ") + s.EndDate.toString(iso);
-    else if (s.StartDate.isValid() || s.EndDate.isValid())
-        parts << (s.StartDate.isValid() ? s.StartDate : s.EndDate).toString(iso);
-    if (!s.Conditions.isEmpty())
-        parts << s.Conditions;
+        return s.StartDate.toString(iso) + QStringLiteral(" 至 ") + s.EndDate.toString(iso);
+    if (s.StartDate.isValid() || s.EndDate.isValid())
+        return (s.StartDate.isValid() ? s.StartDate : s.EndDate).toString(iso);
+    return QString();
+}
+}  // namespace
+
+QString QueryScopeText(const TQuerySnapshot& s)
+{
+    QStringList parts{datesText(s), s.Conditions};
+    parts.removeAll(QString());
     return parts.join(QStringLiteral(" · "));
 }
 
@@ -69,12 +76,10 @@ QVector<QPair<QString, QString>> ExportHeaderLines(const TQuerySnapshot& s)
 {
     QVector<QPair<QString, QString>> lines;
     lines.append({QStringLiteral("报表"), s.View.isEmpty() ? s.Module : s.Module + QStringLiteral(" · ") + s.View});
-    const QString iso = QStringLiteral("yyyy-MM-dd");
-    if (s.StartDate.isValid() && s.EndDate.isValid())
+    if (const QString dates = datesText(s); !dates.isEmpty())
         lines.append(
-            {QStringLiteral("日期范围"), s.StartDate.toString(iso) + QStringLiteral(" 至 ") + s.EndDate.toString(iso)});
-    else if (s.StartDate.isValid() || s.EndDate.isValid())
-        lines.append({QStringLiteral("日期"), (s.StartDate.isValid() ? s.StartDate : s.EndDate).toString(iso)});
+            {s.StartDate.isValid() && s.EndDate.isValid() ? QStringLiteral("日期范围") : QStringLiteral("日期"),
+             dates});
     lines.append({QStringLiteral("查询条件"), s.Conditions.isEmpty() ? QStringLiteral("无") : s.Conditions});
     lines.append({QStringLiteral("查询时间"), s.QueryTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
     return lines;
