@@ -568,7 +568,8 @@ bool TMXTJ::openResponsive(TQuery* query)
     QElapsedTimer clock;
     clock.start();
     auto showProgress = [this, progress, query, &clock] {
-        QString text = QStringLiteral("查询中… %1 秒").arg(clock.elapsed() / 1000);
+        // Tenths, so the text moves at every tick: whole seconds lag a tick behind and can look stuck.
+        QString text = QStringLiteral("查询中… %1 秒").arg(clock.elapsed() / 1000.0, 0, 'f', 1);
         if (const int rows = query->RowsReceived())
             text += QStringLiteral(" · 已收到 %1 行").arg(QLocale(QLocale::Chinese).toString(rows));
         progress->setText(text + QStringLiteral("\n点“取消”可停止"));
