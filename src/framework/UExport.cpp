@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,8 +35,24 @@
 
 // ---- header block and conditions
 
-QString ConditionsText(const TQueryFieldMsgList& List)
+QString ConditionsText(const TQueryFieldMsgList& List, const TQueryFieldsDeclaration* Declaration)
 {
+    QHash<QString, QString> dicts;  // caption -> dictionary name
+    if (Declaration) {
+        TQueryFieldDeclaredList fields;
+        if (Declaration->BuildFieldDefines(fields))
+            for (const TQueryFieldDeclared& f : fields)
+                if (!f.Define.DictName.isEmpty())
+                    dicts.insert(f.Caption, f.Define.DictName);
+    }
+    auto value = [&](const TQueryFieldMsg& m) {
+        const QString dict = dicts.value(m.Caption.trimmed());
+        int code = 0;
+        if (dict.isEmpty() || !TryStrToInt(m.Value.trimmed(), code))
+            return m.Value;
+        const QString name = LoadedDictionaryName(dict, code);
+        return name.isEmpty() ? m.Value : m.Value.trimmed() + QLatin1Char('.') + name;
+    };
     QString out;
     const TQueryFieldMsg* prev = nullptr;
     for (const TQueryFieldMsg* m : List) {
@@ -46,7 +63,7 @@ QString ConditionsText(const TQueryFieldMsgList& List)
                        ? QStringLiteral(" 或者 ")
                        : QStringLiteral(" 而且 ");
         out += m->BracketOpen + m->Caption.trimmed() + QLatin1Char(' ') + TQueryConditions::SQLToOperator(m->Operator) +
-               QLatin1Char(' ') + m->Value + m->BracketClose;
+               QLatin1Char(' ') + value(*m) + m->BracketClose;
         prev = m;
     }
     return out;

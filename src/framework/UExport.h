@@ -29,8 +29,10 @@ struct TQuerySnapshot {
 };
 
 // The conditions as the user built them in the editor: brackets, caption, shown operator, value,
-// and the logic word ("而且", "或者") between two conditions. Empty for no condition.
-QString ConditionsText(const TQueryFieldMsgList& List);
+// and the logic word ("而且", "或者") between two conditions. Empty for no condition. With the
+// page's declaration, a code picked from a dictionary this run has read carries its name
+// ("销售门店 = 1003.中山路店").
+QString ConditionsText(const TQueryFieldMsgList& List, const TQueryFieldsDeclaration* Declaration = nullptr);
 
 // The dates and conditions a query ran with on one line ("2026-12-09 至 2026-12-16 · 销售门店 = 1003");
 // empty when it had neither.

@@ -174,3 +174,20 @@ QString DictionaryName(const TIntList* Dict, qint32 Code)
     return QString::fromRawData(reinterpret_cast<const QChar*>(text),
                                 qsizetype(std::char_traits<char16_t>::length(text)));
 }
+
+QString LoadedDictionaryName(const QString& DictName, qint32 Code)
+{
+    if (!DictionaryCache || !QueryCache)
+        return QString();
+    int at = -1;
+    if (DictionaryCache->Find(DictName, at))
+        return DictionaryName(static_cast<const TIntList*>(DictionaryCache->GetObject(at)), Code);
+    if (!QueryCache->Find(DictName, at))
+        return QString();
+    // Read for a pick list only: its rows, code then name.
+    TQuery* q = static_cast<TQuery*>(QueryCache->GetObject(at));
+    for (q->First(); !q->Eof(); q->Next())
+        if (q->AsLargeInt(0) == Code)
+            return q->AsString(1);
+    return QString();
+}

@@ -53,3 +53,7 @@ void LoadDictionary(TStringPointerList* List, const QString& FieldName, const QS
 
 // The name a dictionary gives a code; empty when the code is absent. Shares the stored text.
 QString DictionaryName(const TIntList* Dict, qint32 Code);
+
+// The name of a code in dictionary DictName when this run has already read that dictionary (for
+// a grid or a pick list); empty otherwise. Never asks the server.
+QString LoadedDictionaryName(const QString& DictName, qint32 Code);

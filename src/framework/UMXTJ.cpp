@@ -71,6 +71,9 @@ std::map<int, TModulePageFactory>& factories()
 
 QDate today() { return Seams::Now().date(); }
 
+// One line of 15 px text with room for a finger.
+constexpr int kConditionLineHeight = 30;
+
 // Blue like a link; grey while held (a query is running).
 const QString kClickableLabelStyle = QStringLiteral("QLabel { color: #0000FF; } QLabel:disabled { color: #A0A0A0; }");
 }  // namespace
@@ -160,6 +163,17 @@ void TMXTJ::Init(int ModuleID)
     LabelQueryCondition->setCursor(Qt::PointingHandCursor);
     LabelQueryCondition->installEventFilter(this);
 
+    LabelConditionLine = new QLabel(page);
+    LabelConditionLine->setObjectName(QStringLiteral("LabelConditionLine"));
+    LabelConditionLine->setFont(PixelFont(LabelConditionLine->font(), 15));
+    LabelConditionLine->setStyleSheet(QStringLiteral(
+        "QLabel { color: #1A3A6B; background: #EEF3FA; border-bottom: 1px solid #C8D4E6; padding: 0 8px; }"
+        "QLabel:disabled { color: #A0A0A0; }"));
+    LabelConditionLine->setCursor(Qt::PointingHandCursor);
+    LabelConditionLine->installEventFilter(this);
+    for (QDateEdit* d : {dtpMXStartDate, dtpMXEndDate})
+        connect(d, &QDateEdit::dateChanged, this, [this] { layoutPage(); });
+
     LoadPopedomState();
 
     struct ButtonSpec {
@@ -241,6 +255,13 @@ void TMXTJ::layoutPage()
     PanelTitle->setGeometry(0, 0, w, 36);
     int top = 36;
     int bottom = m_owner->height();
+    if (LabelConditionLine) {
+        LabelConditionLine->setGeometry(0, top, w, kConditionLineHeight);
+        updateConditionLine();
+        if (m_conditionLineWhole)
+            LabelConditionLine->resize(w, qMax(kConditionLineHeight, LabelConditionLine->heightForWidth(w) + 8));
+        top += LabelConditionLine->height();
+    }
     if (PanelFind && !PanelFind->isHidden()) {
         PanelFind->setGeometry(0, top, w, 30);
         top += 30;
@@ -263,12 +284,13 @@ bool TMXTJ::eventFilter(QObject* watched, QEvent* event)
                static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         CloseFind();
         return true;
-    } else if ((watched == lblClose || watched == LabelQueryCondition) &&
+    } else if ((watched == lblClose || watched == LabelQueryCondition || watched == LabelConditionLine) &&
                !static_cast<QWidget*>(watched)->isEnabled()) {
         // Held while a query runs: the editor and the close mark would use or free what it uses.
         if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)
             return true;
-    } else if (event->type() == QEvent::MouseButtonPress && (watched == lblClose || watched == LabelQueryCondition)) {
+    } else if (event->type() == QEvent::MouseButtonPress &&
+               (watched == lblClose || watched == LabelQueryCondition || watched == LabelConditionLine)) {
         // A label ignores presses; taken here, the release comes back to it (inside the zoom
         // view's proxy too, which hands the release only to the widget that took the press).
         event->accept();
@@ -281,6 +303,10 @@ bool TMXTJ::eventFilter(QObject* watched, QEvent* event)
         }
         if (watched == LabelQueryCondition) {
             Seams::Guard([&] { LabelQueryCondition_Click(LabelQueryCondition); });
+            return true;
+        }
+        if (watched == LabelConditionLine) {
+            Seams::Guard([&] { conditionLine_Click(); });
             return true;
         }
     }
@@ -349,6 +375,57 @@ void TMXTJ::updateEmptyState()
         placeGridNote(note, StringGrid1, qMax(StringGrid1->HeaderRowHeight() + 72, StringGrid1->height() / 3));
     }
     note->setVisible(empty);
+}
+
+TQuerySnapshot TMXTJ::snapshotNow(int t, const QDateTime& queryTime)
+{
+    TQuerySnapshot snapshot;
+    snapshot.Module = moduleCaption();
+    if (CurChildTableCount > 1 && t < MaxLists && RadioButtons[t])
+        snapshot.View = RadioButtons[t]->text();
+    if (!dtpMXStartDate->isHidden())
+        snapshot.StartDate = dtpMXStartDate->date();
+    if (!dtpMXEndDate->isHidden())
+        snapshot.EndDate = dtpMXEndDate->date();
+    const TQueryFieldsDeclaration declaration = Declaration();
+    snapshot.Conditions = ConditionsText(FQueryFieldMsgList, &declaration);
+    snapshot.QueryTime = queryTime;
+    return snapshot;
+}
+
+void TMXTJ::updateConditionLine()
+{
+    if (!LabelConditionLine)
+        return;
+    // The figures on screen were filtered by what their query ran with, not by later edits.
+    const TQuerySnapshot s = FShownTable >= 0 ? FShownQuery : snapshotNow(GetCurrTableIndex(), QDateTime());
+    QString text = QueryScopeText(s);
+    if (s.Conditions.isEmpty())
+        text += text.isEmpty() ? QStringLiteral("无条件") : QStringLiteral(" · 无条件");
+    text = QStringLiteral("条件：") + text;
+    LabelConditionLine->setToolTip(text);
+    LabelConditionLine->setProperty("fullText", text);
+    if (m_conditionLineWhole) {
+        LabelConditionLine->setWordWrap(true);
+        LabelConditionLine->setText(text);
+        return;
+    }
+    LabelConditionLine->setWordWrap(false);
+    const QFontMetrics fm(LabelConditionLine->font());
+    const int room = qMax(0, LabelConditionLine->width() - 16);  // the style sheet's padding
+    LabelConditionLine->setText(fm.elidedText(text, Qt::ElideRight, room));
+}
+
+void TMXTJ::conditionLine_Click()
+{
+    if (!m_conditionLineWhole && LabelConditionLine->text() != LabelConditionLine->property("fullText").toString()) {
+        m_conditionLineWhole = true;
+        layoutPage();
+        return;
+    }
+    m_conditionLineWhole = false;
+    layoutPage();
+    LabelQueryCondition_Click(LabelConditionLine);
 }
 
 int TMXTJ::GetCurrTableIndex()
@@ -435,19 +512,7 @@ void TMXTJ::btnMXQuery_Click(QObject*)
         const int t = GetCurrTableIndex();
         QString gridName;
         // Taken after the statement is made: the start date may have been moved to the limit.
-        auto takeSnapshot = [&] {
-            TQuerySnapshot snapshot;
-            snapshot.Module = moduleCaption();
-            if (CurChildTableCount > 1 && t < MaxLists && RadioButtons[t])
-                snapshot.View = RadioButtons[t]->text();
-            if (!dtpMXStartDate->isHidden())
-                snapshot.StartDate = dtpMXStartDate->date();
-            if (!dtpMXEndDate->isHidden())
-                snapshot.EndDate = dtpMXEndDate->date();
-            snapshot.Conditions = ConditionsText(FQueryFieldMsgList);
-            snapshot.QueryTime = queryTime;
-            return snapshot;
-        };
+        auto takeSnapshot = [&] { return snapshotNow(t, queryTime); };
         TQuerySnapshot snapshot;
         if (FResponsiveQuery) {
             // Into a new query: the view's query and the rows on screen stay as they are until
@@ -509,6 +574,8 @@ void TMXTJ::btnMXQuery_Click(QObject*)
         StringGrid1->View()->scrollToTop();
         FShownTable = t;
         FShownQuery = snapshot;
+        m_conditionLineWhole = false;
+        layoutPage();
         updateViewStale();
         updateEmptyState();
         updateChartButton();
@@ -629,6 +696,7 @@ void TMXTJ::LabelQueryCondition_Click(QObject*)
         if (bFirstReadQuery) {
             TQueryConditions::ReadQuerySetting(FModuleID, FQueryFieldMsgList, Declaration());
             bFirstReadQuery = false;
+            layoutPage();
         }
         QPointer<TMXTJ> self(this);
         TFmQuery::Query(FQueryType, FQueryFieldsNames, FQueryFieldsCaption, FQueryFieldsValueType, FQueryFieldsSQLList,
@@ -644,6 +712,7 @@ void TMXTJ::LabelQueryCondition_Click(QObject*)
 void TMXTJ::AfterQueryCondition(QObject*, int, qintptr, qintptr)
 {
     TQueryConditions::WriteQuerySetting(FModuleID, FQueryFieldMsgList);
+    layoutPage();
     if (FUseToolBarQuery)
         btnMXQuery_Click(nullptr);
     else

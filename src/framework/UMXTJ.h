@@ -71,6 +71,10 @@ public:
     QString FQueryFieldsSQLList;
     TQueryFieldMsgList FQueryFieldMsgList;
     QLabel* LabelQueryCondition = nullptr;
+    // Under the title strip: the dates and conditions the figures on screen were queried with
+    // (before the first query, those the next one will use). Elided to one line; a tap on an
+    // elided line shows it whole, a tap on a whole line opens the condition editor.
+    QLabel* LabelConditionLine = nullptr;
     TPictureButton* btnMXQuery = nullptr;
     TPictureButton* btnAdd = nullptr;
     TPictureButton* btnModify = nullptr;
@@ -181,6 +185,11 @@ private:
     int FShownTable = -1;  // the view whose rows the grid holds
     void updateViewStale();
     void updateEmptyState();
+    void updateConditionLine();
+    void conditionLine_Click();
+    bool m_conditionLineWhole = false;  // shown whole after a tap on the elided line
+    // What a query started now would run with (view t, time queryTime).
+    TQuerySnapshot snapshotNow(int t, const QDateTime& queryTime);
     // A note over the middle of the grid, made on first use.
     QLabel* gridNote(QLabel*& label, const char* name);
     TQuerySnapshot FShownQuery;

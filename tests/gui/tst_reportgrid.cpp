@@ -10,6 +10,7 @@
 #include "ShopSalesMX.h"
 #include "StockLowerUpperNum.h"
 #include "UText.h"
+#include "USelectBySql.h"
 
 #include <QClipboard>
 #include <QCollator>
@@ -525,6 +526,82 @@ private slots:
         QVERIFY(rowsOf(p->StringGrid1) != rows);
     }
 
+    void conditionLineShowsWhatTheFiguresWereQueriedWith_data()
+    {
+        QTest::addColumn<int>("module");
+        for (int module : {48, 71, 101, 179, 180})
+            QTest::newRow(qPrintable(QString::number(module))) << module;
+    }
+    void conditionLineShowsWhatTheFiguresWereQueriedWith()
+    {
+        QFETCH(int, module);
+        TMXTJ* p = f.open<TMXTJ>(module);
+        QVERIFY(p);
+        p->TabPage()->window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(p->TabPage()->window()));
+        QLabel* line = p->LabelConditionLine;
+        QVERIFY(line && line->isVisible());
+        QCOMPARE(line->geometry(), QRect(0, p->PanelTitle->geometry().bottom() + 1, p->TabPage()->width(), 30));
+        QCOMPARE(p->StringGrid1->geometry().top(), line->geometry().bottom() + 1);
+        QStringList dates;
+        for (QDateEdit* d : {p->dtpMXStartDate, p->dtpMXEndDate})
+            if (!d->isHidden())
+                dates << d->date().toString(Qt::ISODate);
+        const QString scope = dates.isEmpty() ? QString() : dates.join(QStringLiteral(" 至 ")) + QStringLiteral(" · ");
+        QCOMPARE(line->text(), QStringLiteral("条件：") + scope + QStringLiteral("无条件"));
+
+        // A shop picked from its list shows with its name, as the chain's shop file has it.
+        TQueryFieldDeclaredList fields;
+        QVERIFY(p->Declaration().BuildFieldDefines(fields));
+        auto shopField = std::find_if(fields.begin(), fields.end(), [](const TQueryFieldDeclared& d) {
+            return d.Define.DictName == QLatin1String("StockListSQL");
+        });
+        QVERIFY(shopField != fields.end());
+        int picked = 0;
+        PickFromDictionary(shopField->Define.DictName, [&](int code) { picked = code; });  // the list, then cancelled
+        const QString shop = QStringLiteral("1003");
+        const QString name =
+            TReportFixture::directRow(QStringLiteral("select FName from bicstock where FID=1003")).value(0);
+        QVERIFY(!name.isEmpty());
+        p->FQueryFieldMsgList.append(new TQueryFieldMsg(shopField->Caption, shopField->Define, QString(),
+                                                        QStringLiteral("="), QString(), QStringLiteral("and"), shop));
+        f.query(p);
+        const QString queried = QStringLiteral("条件：") + scope + shopField->Caption + QStringLiteral(" = ") + shop +
+                                QLatin1Char('.') + name;
+        QCOMPARE(line->text(), queried);
+        QCOMPARE(picked, 0);
+
+        // Dates moved after the query: the figures on screen still come from the queried ones.
+        for (QDateEdit* d : {p->dtpMXStartDate, p->dtpMXEndDate})
+            d->setDate(d->date().addDays(-40));
+        QCOMPARE(line->text(), queried);
+
+        // Too long for one line: elided; a tap shows it whole, the next opens the editor.
+        auto nameField = std::find_if(fields.begin(), fields.end(), [](const TQueryFieldDeclared& d) {
+            return d.Caption == QStringLiteral("商品名称");
+        });
+        QVERIFY(nameField != fields.end());
+        p->FQueryFieldMsgList.append(new TQueryFieldMsg(nameField->Caption, nameField->Define, QString(),
+                                                        QStringLiteral("like"), QString(), QStringLiteral("and"),
+                                                        QString(120, QChar(u'面'))));
+        f.query(p);
+        const QString whole = line->property("fullText").toString();
+        QVERIFY(whole.endsWith(QString(120, QChar(u'面'))));
+        QVERIFY(line->text().endsWith(QChar(0x2026)));
+        QCOMPARE(line->height(), 30);
+        const int opened = f.editorOpened;
+        QTest::mouseClick(line, Qt::LeftButton);
+        QCOMPARE(line->text(), whole);
+        QVERIFY(line->height() > 30);
+        QCOMPARE(p->StringGrid1->geometry().top(), line->geometry().bottom() + 1);
+        QCOMPARE(f.editorOpened, opened);
+        TReportFixture::shot(p->TabPage(), QStringLiteral("condition-line-%1").arg(module));
+        QTest::mouseClick(line, Qt::LeftButton);
+        ProcessDeferredQueue();
+        QCOMPARE(f.editorOpened, opened + 1);
+        QCOMPARE(line->height(), 30);
+    }
+
     void emptyResultSaysSo_data()
     {
         QTest::addColumn<int>("module");
@@ -589,7 +666,7 @@ private slots:
 
         p->btnFind->click();
         QVERIFY(!p->PanelFind->isHidden());
-        QCOMPARE(p->PanelFind->geometry().top(), p->PanelTitle->geometry().bottom() + 1);
+        QCOMPARE(p->PanelFind->geometry().top(), p->LabelConditionLine->geometry().bottom() + 1);
         QCOMPARE(g->geometry().top(), p->PanelFind->geometry().bottom() + 1);
         QCOMPARE(g->geometry().bottom(), gridBefore.bottom());
 
