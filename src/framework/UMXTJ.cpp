@@ -11,6 +11,7 @@
 #include "PubFunc.h"
 #include "Seams.h"
 #include "SqlFormat.h"
+#include "TextSize.h"
 #include "Toast.h"
 #include "UChart.h"
 #include "UExport.h"
@@ -71,8 +72,10 @@ std::map<int, TModulePageFactory>& factories()
 
 QDate today() { return Seams::Now().date(); }
 
-// One line of 15 px text with room for a finger.
-constexpr int kConditionLineHeight = 30;
+// Every control a finger taps is at least 40 px in its smaller dimension.
+constexpr int kTitleHeight = 44;
+constexpr int kFindBarHeight = 44;
+constexpr int kConditionLineHeight = 40;
 
 // Blue like a link; grey while held (a query is running).
 const QString kClickableLabelStyle = QStringLiteral("QLabel { color: #0000FF; } QLabel:disabled { color: #A0A0A0; }");
@@ -109,7 +112,7 @@ void TMXTJ::Init(int ModuleID)
 
     PanelTitle = new QWidget(page);
     PanelTitle->setObjectName(QStringLiteral("PanelTitle"));
-    PanelTitle->setFixedHeight(36);
+    PanelTitle->setFixedHeight(kTitleHeight);
 
     StringGrid1 = new TStringGrid(page);
     StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
@@ -119,14 +122,21 @@ void TMXTJ::Init(int ModuleID)
     StringGrid1->SetFixedCols(1);
     SetGridDataRowCount(StringGrid1, 0);
     StringGrid1->View()->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    StringGrid1->SetColWidths(0, 30);
+    StringGrid1->SetColWidths(0, 40);  // the corner above the row numbers is tapped too
     StringGrid1->OnGetCellLayout = [this](int c, int r, TGridCellLayout& l, int s) {
         StringGrid1_GetCellLayout(c, r, l, s);
     };
     StringGrid1->SetSortable(true);
     StringGrid1->SetCellRanges(true);
+    // The captions are tapped to sort.
+    StringGrid1->SetHeaderRowHeight(40);
+    StringGrid1->SetTextScale(TextScale());
+    connect(TextSizeNotifier(), &TTextSizeNotifier::Changed, this, [this] {
+        StringGrid1->SetTextScale(TextScale());
+        layoutPage();
+    });
 
-    const int titleH = 36;
+    const int titleH = kTitleHeight;
     auto label = [&](const char* name, const QString& text, int x, int y, int px) {
         auto* l = new QLabel(text, page);
         l->setObjectName(QLatin1String(name));
@@ -136,29 +146,29 @@ void TMXTJ::Init(int ModuleID)
         return l;
     };
     lblClose = label("lblClose", QStringLiteral("X"), 1, 1, 14);
-    lblClose->setGeometry(1, 1, 20, titleH - 2);
+    lblClose->setGeometry(1, 1, 40, titleH - 2);  // a fingertip, not the mark's own size
     lblClose->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     lblClose->setStyleSheet(kClickableLabelStyle);
     lblClose->setCursor(Qt::PointingHandCursor);
     lblClose->installEventFilter(this);
 
-    lblMXStartDate = label("lblMXStartDate", QStringLiteral("起始时间"), 21, 7, 14);
+    lblMXStartDate = label("lblMXStartDate", QStringLiteral("起始时间"), 41, 12, 14);
     dtpMXStartDate = new QDateEdit(PanelTitle);
     dtpMXStartDate->setObjectName(QStringLiteral("dtpMXStartDate"));
-    lblMXEndDate = label("lblMXEndDate", QStringLiteral("截止时间"), 201, 7, 14);
+    lblMXEndDate = label("lblMXEndDate", QStringLiteral("截止时间"), 221, 12, 14);
     dtpMXEndDate = new QDateEdit(PanelTitle);
     dtpMXEndDate->setObjectName(QStringLiteral("dtpMXEndDate"));
-    int x = 81;
+    int x = 101;
     for (QDateEdit* d : {dtpMXStartDate, dtpMXEndDate}) {
         d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         d->setCalendarPopup(true);
-        d->setGeometry(x, 3, 116, titleH - 6);
+        d->setGeometry(x, 2, 116, titleH - 4);
         d->setDate(FDefYesterday ? Seams::Now().addDays(-1).date() : today());
-        x = 261;
+        x = 281;
     }
 
     LabelQueryCondition = label("LabelQueryCondition", QStringLiteral(" 条件 "), 386, 1, 20);
-    LabelQueryCondition->setGeometry(386, 1, 110, titleH - 2);
+    LabelQueryCondition->setGeometry(406, 1, 60, titleH - 2);
     LabelQueryCondition->setStyleSheet(kClickableLabelStyle);
     LabelQueryCondition->setCursor(Qt::PointingHandCursor);
     LabelQueryCondition->installEventFilter(this);
@@ -190,7 +200,7 @@ void TMXTJ::Init(int ModuleID)
         {&btnModify, "btnModify", "修改", "Modify", 3, &TMXTJ::btnModify_Click},
         {&btnDel, "btnDel", "删除", "Del", 2, &TMXTJ::btnDel_Click},
     };
-    int left = 441;
+    int left = 471;
     for (const ButtonSpec& s : specs) {
         auto* b = new TPictureButton(QString::fromUtf8(s.text), page);
         b->setObjectName(QLatin1String(s.name));
@@ -252,8 +262,8 @@ void TMXTJ::Init(int ModuleID)
 void TMXTJ::layoutPage()
 {
     const int w = m_owner->width();
-    PanelTitle->setGeometry(0, 0, w, 36);
-    int top = 36;
+    PanelTitle->setGeometry(0, 0, w, kTitleHeight);
+    int top = kTitleHeight;
     int bottom = m_owner->height();
     if (LabelConditionLine) {
         LabelConditionLine->setGeometry(0, top, w, kConditionLineHeight);
@@ -263,8 +273,8 @@ void TMXTJ::layoutPage()
         top += LabelConditionLine->height();
     }
     if (PanelFind && !PanelFind->isHidden()) {
-        PanelFind->setGeometry(0, top, w, 30);
-        top += 30;
+        PanelFind->setGeometry(0, top, w, kFindBarHeight);
+        top += kFindBarHeight;
     }
     if (LabelSelection && !LabelSelection->isHidden()) {
         bottom -= 22;
@@ -331,8 +341,13 @@ void TMXTJ::LoadPopedomState()
 void TMXTJ::WatchViewButtons()
 {
     for (int i = 0; i < CurChildTableCount && i < MaxLists; ++i)
-        if (RadioButtons[i])
-            connect(RadioButtons[i], &QRadioButton::toggled, this, [this] { updateViewStale(); });
+        if (QRadioButton* r = RadioButtons[i]) {
+            connect(r, &QRadioButton::toggled, this, [this] { updateViewStale(); });
+            // The whole height of the strip takes the tap, with a mark a finger can see.
+            r->setStyleSheet(QStringLiteral("QRadioButton::indicator { width: 20px; height: 20px; }"));
+            r->adjustSize();
+            r->setGeometry(r->x(), 1, r->width(), kTitleHeight - 2);
+        }
 }
 
 QLabel* TMXTJ::gridNote(QLabel*& label, const char* name)

@@ -25,7 +25,7 @@
 void TMXTJ::buildFindAndTotals()
 {
     QWidget* page = m_owner;
-    const int titleH = 36;
+    const int titleH = 44;
     // The chart's place is 980, the export button's 1080.
     btnFind = new TPictureButton(QStringLiteral("查找"), page);
     btnFind->setObjectName(QStringLiteral("btnFind"));
@@ -41,19 +41,19 @@ void TMXTJ::buildFindAndTotals()
     PanelFind->setAutoFillBackground(true);
     auto* caption = new QLabel(QStringLiteral("查找"), PanelFind);
     caption->setFont(PixelFont(caption->font(), 14));
-    caption->setGeometry(24, 4, 40, 22);
+    caption->setGeometry(24, 11, 40, 22);
     EditFind = new QLineEdit(PanelFind);
     EditFind->setObjectName(QStringLiteral("EditFind"));
     EditFind->setPlaceholderText(QStringLiteral("任一格中的文字"));
     EditFind->setClearButtonEnabled(true);
-    EditFind->setGeometry(64, 3, 260, 24);
+    EditFind->setGeometry(64, 2, 260, 40);
     EditFind->installEventFilter(this);
     LabelFindInfo = new QLabel(PanelFind);
     LabelFindInfo->setObjectName(QStringLiteral("LabelFindInfo"));
-    LabelFindInfo->setGeometry(336, 4, 220, 22);
+    LabelFindInfo->setGeometry(336, 11, 220, 22);
     btnFindClose = new TPictureButton(QStringLiteral("关闭"), PanelFind);
     btnFindClose->setObjectName(QStringLiteral("btnFindClose"));
-    btnFindClose->setGeometry(566, 2, 70, 26);
+    btnFindClose->setGeometry(566, 1, 80, 42);
     connect(btnFindClose, &QPushButton::clicked, this, [this] { CloseFind(); });
     PanelFind->hide();
     // Typing settles before a large grid is searched.

@@ -17,7 +17,8 @@
 namespace {
 constexpr int GridLeftWidth = 161;
 constexpr int PanelWidth = 113;
-constexpr int RowHeight = 44;
+// The dialog shows the surface at about 0.6: rows and buttons of 68 are about 40 on screen.
+constexpr int RowHeight = 68;
 // A second tap on a field within this time is the same tap.
 constexpr qint64 DoubleTapMs = 500;
 
@@ -109,7 +110,8 @@ TFmQuery::TFmQuery(QWidget* parent) : TFormZoom(parent)
         ColClose, TGridColumnEditor::PickList,
         {QString(), QStringLiteral(")"), QStringLiteral("))"), QStringLiteral(")))"), QStringLiteral("))))")});
     GrdCondition->SetColEditor(ColLogic, TGridColumnEditor::PickList, {kAnd, kOr});
-    const int widths[] = {50, 100, 75, 100, 35, 50, 55};
+    // The value gets most of the room, so what was typed or picked shows whole.
+    const int widths[] = {70, 150, 110, 400, 70, 70, 90};
     for (int c = 0; c < 7; ++c)
         GrdCondition->SetColWidths(c, widths[c]);
     GrdCondition->OnGetCellReadOnly = [this](int col, int row, bool& ro) { GrdConditionGetCellReadOnly(col, row, ro); };
@@ -137,9 +139,9 @@ TFmQuery::TFmQuery(QWidget* parent) : TFormZoom(parent)
     for (const auto& b : buttons) {
         *b.button = new TPictureButton(b.text, PanelRight);
         (*b.button)->setObjectName(QLatin1String(b.name));
-        (*b.button)->setGeometry(16, top, 81, 44);
+        (*b.button)->setGeometry(8, top, 97, RowHeight);
         SetColorButtonStyle(*b.button);
-        top += 80;
+        top += RowHeight + 28;
     }
 
     connect(GridLeft, &TStringGrid::CellClicked, this,

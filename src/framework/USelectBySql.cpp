@@ -16,7 +16,9 @@
 
 namespace {
 constexpr int PanelWidth = 113;
-}
+// The dialog shows the surface at about 0.5 x 0.6: 74 is about 44 on screen.
+constexpr int RowHeight = 74;
+}  // namespace
 
 TFSelectBySql::TFSelectBySql(QWidget* parent) : TFormZoom(parent)
 {
@@ -34,20 +36,20 @@ TFSelectBySql::TFSelectBySql(QWidget* parent) : TFormZoom(parent)
     GrdSelect->SetFixedRows(1);
     GrdSelect->SetColCount(2);
     SetGridDataRowCount(GrdSelect, 0);
-    GrdSelect->SetDefaultRowHeight(44);
-    GrdSelect->SetHeaderRowHeight(44);
+    GrdSelect->SetDefaultRowHeight(RowHeight);
+    GrdSelect->SetHeaderRowHeight(RowHeight);
     GrdSelect->SetColReadOnly(0, true);
     GrdSelect->SetColReadOnly(1, true);
-    GrdSelect->SetColWidths(0, 100);
-    GrdSelect->SetColWidths(1, 300);
+    GrdSelect->SetColWidths(0, 200);
+    GrdSelect->SetColWidths(1, 600);
     GrdSelect->SetRowSelect(true);
 
     btnOK = new QPushButton(QStringLiteral("确认(&O)"), PanelRight);
     btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setGeometry(15, 22, 81, 44);
+    btnOK->setGeometry(8, 22, 97, RowHeight);
     btnCancel = new QPushButton(QStringLiteral("取消(&C)"), PanelRight);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setGeometry(15, 102, 81, 44);
+    btnCancel->setGeometry(8, 22 + RowHeight + 28, 97, RowHeight);
     for (QPushButton* b : {btnOK, btnCancel}) {
         b->setAutoDefault(false);
         SetColorButtonStyle(b);

@@ -1,5 +1,6 @@
 #include "UZoomDialog.h"
 #include "PictureButton.h"
+#include "TextSize.h"
 
 #include <QStyle>
 
@@ -28,7 +29,8 @@ TZoomDialog::TZoomDialog(const QString& caption, const QSize& clientSize, QWidge
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
-    resize(clientSize.boundedTo(hostArea(parent).size()));
+    // The user's text size enlarges the whole dialog, the surface with it.
+    resize((clientSize * TextScale()).boundedTo(hostArea(parent).size()));
 }
 
 void TZoomDialog::SetForm(TFormZoom* form)

@@ -7,6 +7,7 @@
 #include <QScroller>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 
@@ -525,19 +526,39 @@ bool TStringGrid::CellReadOnly(int c, int r) const
     return ro;
 }
 
+int TStringGrid::scaled(int designed) const { return int(std::lround(designed * m_textScale)); }
+
 int TStringGrid::DefaultRowHeight() const { return m_view->verticalHeader()->defaultSectionSize(); }
 
 void TStringGrid::SetDefaultRowHeight(int h)
 {
-    m_view->verticalHeader()->setMinimumSectionSize(qMin(h, 4));
-    m_view->verticalHeader()->setDefaultSectionSize(h);
+    m_rowHeight = h;
+    m_view->verticalHeader()->setMinimumSectionSize(qMin(scaled(h), 4));
+    m_view->verticalHeader()->setDefaultSectionSize(scaled(h));
     updateHeaders();
     updateFooter();
 }
 
 int TStringGrid::HeaderRowHeight() const
 {
-    return m_headerHeight > 0 ? m_headerHeight : m_view->verticalHeader()->defaultSectionSize();
+    return m_headerHeight > 0 ? scaled(m_headerHeight) : m_view->verticalHeader()->defaultSectionSize();
+}
+
+void TStringGrid::SetTextScale(double scale)
+{
+    if (scale <= 0 || qFuzzyCompare(scale, m_textScale))
+        return;
+    if (m_basePixelSize <= 0)
+        m_basePixelSize = QFontInfo(m_view->font()).pixelSize();
+    m_textScale = scale;
+    QFont f = m_view->font();
+    f.setPixelSize(qMax(1, scaled(m_basePixelSize)));
+    // Each part by name: under an application style sheet a parent's font does not reach them.
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{this, m_view, m_view->horizontalHeader(), m_view->verticalHeader(), m_footer})
+        w->setFont(f);
+    SetDefaultRowHeight(m_rowHeight);
+    applyColumns();
 }
 
 void TStringGrid::SetHeaderRowHeight(int h)
@@ -558,13 +579,13 @@ void TStringGrid::applyColumns()
     QHeaderView* h = m_view->horizontalHeader();
     for (int c = m_fixedCols; c < m_colCount; ++c)
         if (c - m_fixedCols < h->count()) {
-            const int w = m_cols[c].width;
+            const int w = scaled(m_cols[c].width);
             h->resizeSection(c - m_fixedCols, w > 0 ? qMax(w, footerTextWidth(c)) : w);
         }
     if (m_fixedCols > 0) {
         // The frozen column holds the row numbers and the footer's count (marked while finding).
         QHeaderView* vh = m_view->verticalHeader();
-        int w = qMax(col(0).width, footerTextWidth(0));
+        int w = qMax(scaled(col(0).width), footerTextWidth(0));
         if (m_source && m_source->NumbersRows())
             w = qMax(w, vh->fontMetrics().horizontalAdvance(QString::number(DataRowCount())) + 10);
         vh->setFixedWidth(w);

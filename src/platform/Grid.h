@@ -114,10 +114,15 @@ public:
     // Column read-only state after the read-only handler had its say.
     bool CellReadOnly(int col, int row) const;
 
+    // Heights and widths are given at the designed size and shown times the text scale; the
+    // getters of heights give what is shown, ColWidths what was given.
     int DefaultRowHeight() const;
     void SetDefaultRowHeight(int h);
     int HeaderRowHeight() const;
     void SetHeaderRowHeight(int h);
+    // Enlarges text, row heights and column widths together (1 = as designed).
+    void SetTextScale(double scale);
+    double TextScale() const { return m_textScale; }
     void SetRowSelect(bool on);
 
     // Batch updates: the view is told once, when the outermost bracket ends.
@@ -262,5 +267,9 @@ private:
     TGridModel* m_model;
     QWidget* m_footer;
     QScrollBar* m_hbar;
-    int m_headerHeight = 0;
+    int m_headerHeight = 0;  // designed; 0: as the rows
+    int m_rowHeight = 24;    // designed
+    double m_textScale = 1.0;
+    int m_basePixelSize = 0;  // the text's designed size, taken at the first scaling
+    int scaled(int designed) const;
 };

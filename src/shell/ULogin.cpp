@@ -77,20 +77,23 @@ TFmLogin::TFmLogin(QWidget* parent) : QDialog(parent)
 
     cbAutoLogin = new QCheckBox(QStringLiteral("记住密码(2天内)      "), this);
     cbAutoLogin->setObjectName(QStringLiteral("cbAutoLogin"));
-    cbAutoLogin->setGeometry(364, 76, 242, 36);
+    cbAutoLogin->setGeometry(364, 74, 242, 40);
+    cbAutoLogin->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: 22px; height: 22px; }"));
     btnCheckUpdate = new TPictureButton(QStringLiteral("检查更新"), this);
     btnCheckUpdate->setObjectName(QStringLiteral("btnCheckUpdate"));
-    btnCheckUpdate->setGeometry(490, 176, 116, 34);
+    btnCheckUpdate->setGeometry(490, 172, 116, 40);
     btnCheckUpdate->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
 
     LabelLoginInfo = new QLabel(this);
     LabelLoginInfo->setObjectName(QStringLiteral("LabelLoginInfo"));
-    LabelLoginInfo->setGeometry(16, 122, 492, 52);
+    LabelLoginInfo->setGeometry(16, 120, 492, 52);
     LabelLoginInfo->setWordWrap(true);
+    LabelLoginInfo->setFont(PixelFont(font(), 18));  // as large as the field labels: it says what to do next
     LabelLoginInfo->setStyleSheet(QStringLiteral("color: #FF0000"));
     LabelUpdateInfo = new QLabel(this);
     LabelUpdateInfo->setObjectName(QStringLiteral("LabelUpdateInfo"));
-    LabelUpdateInfo->setGeometry(16, 180, 466, 28);
+    LabelUpdateInfo->setGeometry(16, 176, 466, 28);
+    LabelUpdateInfo->setFont(PixelFont(font(), 16));
     LabelUpdateInfo->setStyleSheet(QStringLiteral("color: #FF0000"));
     LabelOuter = LabelUpdateInfo;
 

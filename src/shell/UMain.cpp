@@ -12,12 +12,16 @@
 #include "SqlFormat.h"
 #include "QrCode.h"
 #include "Seams.h"
+#include "TextSize.h"
 #include "Toast.h"
+#include "TouchStyle.h"
 #include "ULogin.h"
 #include "UStringPointerList.h"
 #include "UVerifyCode.h"
 
 #include <QApplication>
+#include <QButtonGroup>
+#include <QPushButton>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QStyle>
@@ -58,6 +62,11 @@ TFmMain::TFmMain(QWidget* parent) : TFormZoom(parent)
     TabItem1->setObjectName(QStringLiteral("TabItem1"));
     TabControl1->addTab(TabItem1, QStringLiteral("欢迎"));
     TabControl1->tabBar()->setFont(PixelFont(font(), 28));
+    // With many tabs open every tab stays in view, its caption shortened, rather than
+    // scrolling "欢迎" away behind small arrows.
+    TabControl1->tabBar()->setElideMode(Qt::ElideRight);
+    TabControl1->tabBar()->setUsesScrollButtons(false);
+    ApplyTouchStyle(qApp);
 
     ImageLogo = new QLabel(TabItem1);
     ImageLogo->setObjectName(QStringLiteral("ImageLogo"));
@@ -103,7 +112,7 @@ TFmMain::TFmMain(QWidget* parent) : TFormZoom(parent)
     // At the end of the query-time line; nothing changes on the welcome page until it is needed.
     btnYesterdayChart = new TPictureButton(QStringLiteral("图表"), TabItem1);
     btnYesterdayChart->setObjectName(QStringLiteral("btnYesterdayChart"));
-    btnYesterdayChart->setGeometry(647, 428, 90, 32);
+    btnYesterdayChart->setGeometry(647, 422, 90, 40);
     btnYesterdayChart->setFont(PixelFont(font(), 14, QStringLiteral("宋体")));
     // Disabled as well as hidden until there are figures: the rights step passes over it then
     // (no module grants it) and lists of the enabled buttons stay as they were.
@@ -138,6 +147,30 @@ TFmMain::TFmMain(QWidget* parent) : TFormZoom(parent)
     for (TPictureButton* b : {btnShopSalesMX, btnShopProdOutTJ, btnProduct, btnSalePlan_EveryGoods,
                               btnSalePlan_EveryGoodsTJ, btnStockLowerUpperNum})
         b->setIcon(ImageList1.value(QStringLiteral("m0")));
+
+    // The text size, remembered per user: 标准 as designed, 大 and 特大 for reading at arm's length.
+    auto* sizeCaption = new QLabel(QStringLiteral("字号"), TabItem1);
+    sizeCaption->setObjectName(QStringLiteral("LabelTextSize"));
+    sizeCaption->setFont(PixelFont(font(), 18));
+    sizeCaption->setGeometry(900, 28, 56, 24);
+    GroupTextSize = new QButtonGroup(this);
+    const QStringList sizeNames = TextSizeNames();
+    for (int i = 0; i < sizeNames.size(); ++i) {
+        // Not a picture button: the rights step enables those, this one is always usable.
+        auto* b = new QPushButton(sizeNames[i], TabItem1);
+        b->setObjectName(QStringLiteral("btnTextSize%1").arg(i));
+        b->setCheckable(true);
+        b->setStyleSheet(
+            QStringLiteral("QPushButton { border: 1px solid #8AA4C8; border-radius: 4px; background: #FFFFFF; }"
+                           "QPushButton:checked { background: #3C8DD8; color: #FFFFFF; }"));
+        b->setFont(PixelFont(font(), 14 + 3 * i));
+        b->setGeometry(960 + 104 * i, 16, 96, 48);
+        GroupTextSize->addButton(b, i);
+    }
+    GroupTextSize->button(int(CurrentTextSize()))->setChecked(true);
+    connect(GroupTextSize, &QButtonGroup::idClicked, this, [](int id) { SetTextSize(TTextSize(id)); });
+    connect(TextSizeNotifier(), &TTextSizeNotifier::Changed, this,
+            [this] { GroupTextSize->button(int(CurrentTextSize()))->setChecked(true); });
 
     Toast1 = new TToast(this);
     Toast1->FadeInTime = 300;
@@ -234,6 +267,7 @@ void TFmMain::CheckIfVerifyCode()
 
 void TFmMain::SetRights()
 {
+    LoadTextSize();
     TStringPointerList rights;
     QueryToStringList(FormatTemplate(QString::fromUtf8(ShellSql::Rights), {UserID}), &rights);
     rights.SetSorted(true);

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <functional>
 
+class QButtonGroup;
 class QLabel;
 class TMemo;
 class QTabWidget;
@@ -40,6 +41,8 @@ public:
     TPictureButton* btnSalePlan_EveryGoodsTJ;
     TPictureButton* btnStockLowerUpperNum;
     TToast* Toast1;
+    // 标准, 大, 特大 (ids as TTextSize).
+    QButtonGroup* GroupTextSize;
     QMap<QString, QIcon> ImageList1;
 
     // The report launcher: opens a module's tab or brings it to the front.

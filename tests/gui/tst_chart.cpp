@@ -372,7 +372,7 @@ private slots:
         TMXTJ* p = f.open<TMXTJ>(module);
         QVERIFY(p);
         QVERIFY(p->btnChart);
-        QCOMPARE(p->btnChart->geometry(), QRect(980, 1, 90, 34));
+        QCOMPARE(p->btnChart->geometry(), QRect(980, 1, 90, 42));
         QCOMPARE(p->btnChart->text(), QStringLiteral("图表"));
         QVERIFY(p->btnChart->isHidden());  // nothing to draw yet
         if (p->RadioButtons[view])

@@ -287,7 +287,7 @@ private slots:
     {
         auto* p = f.open<TShopProdOutTJ>(71);
         QVERIFY(p && p->btnExport);
-        QCOMPARE(p->btnExport->geometry(), QRect(1080, 1, 90, 34));
+        QCOMPARE(p->btnExport->geometry(), QRect(1080, 1, 90, 42));
         QCOMPARE(p->btnExport->text(), QStringLiteral("导出"));
         QVERIFY(p->btnExport->isHidden());
         TQueryFieldDeclaredList fields;

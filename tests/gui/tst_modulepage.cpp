@@ -189,8 +189,8 @@ private slots:
         QVERIFY(p->btnAdd->isHidden());
         QVERIFY(p->btnModify->isHidden());
         QVERIFY(!p->btnDel->isHidden());
-        QCOMPARE(p->btnMXQuery->x(), 441);
-        QCOMPARE(p->btnDel->x(), 441 + p->btnMXQuery->width() + 10);
+        QCOMPARE(p->btnMXQuery->x(), 471);
+        QCOMPARE(p->btnDel->x(), 471 + p->btnMXQuery->width() + 10);
         QCOMPARE(p->btnMXQuery->text(), QStringLiteral("查询"));
         QVERIFY(p->FFunArry[0] && p->FFunArry[2] && !p->FFunArry[1] && !p->FFunArry[3]);
         QCOMPARE(p->lblClose->text(), QStringLiteral("X"));

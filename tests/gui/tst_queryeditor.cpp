@@ -198,7 +198,7 @@ private slots:
                 // No dictionary behind these fields: nothing to pick, no button.
                 for (int r = 1; r <= 3; ++r)
                     QVERIFY(!g->CellControl(ColButton, r));
-                const int widths[] = {50, 100, 75, 100, 35, 50, 55};
+                const int widths[] = {70, 150, 110, 400, 70, 70, 90};
                 for (int c = 0; c < 7; ++c)
                     QCOMPARE(g->ColWidths(c), widths[c]);
                 QCOMPARE(g->ColChoices(ColOpen), (QStringList{"", "(", "((", "(((", "(((("}));
@@ -208,7 +208,7 @@ private slots:
                 QCOMPARE(g->ColChoices(ColLogic), (QStringList{"而且", "或者"}));
                 QVERIFY(g->CellReadOnly(ColCaption, 1));
                 QVERIFY(!g->CellReadOnly(ColValue, 1));
-                QCOMPARE(g->DefaultRowHeight(), 44);
+                QCOMPARE(g->DefaultRowHeight(), 68);
                 QCOMPARE(f->FieldDefineList->Count(), 6);
                 const TQueryFieldDefine* shop = f->FindFieldDefine(QStringLiteral("店号"));
                 QVERIFY(shop);

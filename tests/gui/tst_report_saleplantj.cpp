@@ -85,7 +85,7 @@ private slots:
             QVERIFY(p->RadioButtons[i]);
             QCOMPARE(p->RadioButtons[i]->parentWidget(), p->PanelTitle);
             QCOMPARE(p->RadioButtons[i]->text(), QString::fromUtf8(texts[i]));
-            QCOMPARE(p->RadioButtons[i]->pos(), QPoint(lefts[i], 5));
+            QCOMPARE(p->RadioButtons[i]->pos(), QPoint(lefts[i], 1));
             QCOMPARE(p->RadioButtons[i]->isChecked(), i == 2);
         }
         QCOMPARE(p->GetCurrTableIndex(), 2);

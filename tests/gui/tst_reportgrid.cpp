@@ -541,7 +541,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(p->TabPage()->window()));
         QLabel* line = p->LabelConditionLine;
         QVERIFY(line && line->isVisible());
-        QCOMPARE(line->geometry(), QRect(0, p->PanelTitle->geometry().bottom() + 1, p->TabPage()->width(), 30));
+        QCOMPARE(line->geometry(), QRect(0, p->PanelTitle->geometry().bottom() + 1, p->TabPage()->width(), 40));
         QCOMPARE(p->StringGrid1->geometry().top(), line->geometry().bottom() + 1);
         QStringList dates;
         for (QDateEdit* d : {p->dtpMXStartDate, p->dtpMXEndDate})
@@ -588,18 +588,18 @@ private slots:
         const QString whole = line->property("fullText").toString();
         QVERIFY(whole.endsWith(QString(120, QChar(u'面'))));
         QVERIFY(line->text().endsWith(QChar(0x2026)));
-        QCOMPARE(line->height(), 30);
+        QCOMPARE(line->height(), 40);
         const int opened = f.editorOpened;
         QTest::mouseClick(line, Qt::LeftButton);
         QCOMPARE(line->text(), whole);
-        QVERIFY(line->height() > 30);
+        QVERIFY(line->height() > 40);
         QCOMPARE(p->StringGrid1->geometry().top(), line->geometry().bottom() + 1);
         QCOMPARE(f.editorOpened, opened);
         TReportFixture::shot(p->TabPage(), QStringLiteral("condition-line-%1").arg(module));
         QTest::mouseClick(line, Qt::LeftButton);
         ProcessDeferredQueue();
         QCOMPARE(f.editorOpened, opened + 1);
-        QCOMPARE(line->height(), 30);
+        QCOMPARE(line->height(), 40);
     }
 
     void emptyResultSaysSo_data()
@@ -661,7 +661,7 @@ private slots:
         const QStringList footer = footerOf(g);
         const QRect gridBefore = g->geometry();
         QVERIFY(p->PanelFind->isHidden());
-        QCOMPARE(p->btnFind->geometry(), QRect(1180, 1, 90, 34));
+        QCOMPARE(p->btnFind->geometry(), QRect(1180, 1, 90, 42));
         QCOMPARE(p->btnFind->text(), QStringLiteral("查找"));
 
         p->btnFind->click();
@@ -886,7 +886,7 @@ private slots:
         for (int i = 0; i < p->CurChildTableCount; ++i)
             right = qMax(right, p->RadioButtons[i]->geometry().right());
         QVERIFY2(right < 980, qPrintable(QString::number(right)));
-        QVERIFY(!p->btnFind->geometry().intersects(QRect(980, 1, 190, 34)));
+        QVERIFY(!p->btnFind->geometry().intersects(QRect(980, 1, 190, 42)));
         QVERIFY(p->btnFind->geometry().right() < page->width());
 
         const int money = TReportFixture::column(p, "FOutMoney");

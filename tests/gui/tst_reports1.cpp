@@ -218,7 +218,7 @@ private slots:
             QVERIFY(p->RadioButtons[i]);
             QCOMPARE(p->RadioButtons[i]->parentWidget(), p->PanelTitle);
             QCOMPARE(p->RadioButtons[i]->text(), QString::fromUtf8(texts[i]));
-            QCOMPARE(p->RadioButtons[i]->pos(), QPoint(lefts[i], 5));
+            QCOMPARE(p->RadioButtons[i]->pos(), QPoint(lefts[i], 1));
         }
         QVERIFY(p->RadioButtons[3]->isChecked());
         QCOMPARE(p->GetCurrTableIndex(), 3);
