@@ -1,3 +1,4 @@
+#include "ChineseUi.h"
 #include "Exception.h"
 #include "PubData.h"
 #include "ReportPages.h"
@@ -42,6 +43,7 @@ int main(int argc, char* argv[])
     TApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("lumo_cy"));
     app.setApplicationVersion(Seams::ProgramVersion());
+    InstallChineseUi();
     // The pending update: may start the working copy and end here. It runs after the
     // application object exists because its retry question is a message box.
     StartupSelfUpdate();

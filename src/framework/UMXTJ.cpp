@@ -1,5 +1,6 @@
 #include "UMXTJ.h"
 
+#include "ChineseUi.h"
 #include "Config.h"
 #include "DBGateway.h"
 #include "Exception.h"
@@ -162,6 +163,7 @@ void TMXTJ::Init(int ModuleID)
     for (QDateEdit* d : {dtpMXStartDate, dtpMXEndDate}) {
         d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         d->setCalendarPopup(true);
+        MakeFingerCalendar(d);
         d->setGeometry(x, 2, 116, titleH - 4);
         d->setDate(FDefYesterday ? Seams::Now().addDays(-1).date() : today());
         x = 281;

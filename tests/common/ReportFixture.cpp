@@ -8,11 +8,7 @@ void TReportFixture::setUp()
     if (QTest::currentTestFailed())
         return;
     answerDialogs();
-    Seams::SetErrorHook([this](const QString& m) { errors << m; });
-    Seams::SetConfirmHook([this](const QString& m) {
-        questions << m;
-        return answer;
-    });
+    answerMessages();
     SetStatementObserver([this](const QString& s) {
         if (s != QLatin1String("set names GBK"))
             statements << s;
@@ -41,6 +37,15 @@ void TReportFixture::answerDialogs()
         }
         ++inputOpened;
         return onInput ? onInput(d) : 7;
+    });
+}
+
+void TReportFixture::answerMessages()
+{
+    Seams::SetErrorHook([this](const QString& m) { errors << m; });
+    Seams::SetConfirmHook([this](const QString& m) {
+        questions << m;
+        return answer;
     });
 }
 

@@ -54,6 +54,8 @@ public:
     void setUpPages();
     // The fixture's answers to dialogs: the input dialogs through onInput, any other cancelled.
     void answerDialogs();
+    // The fixture's answers to the error display and the confirmation boxes (errors, questions).
+    void answerMessages();
     void tearDown();
     // Before each test: no pages, nothing recorded, the head-office user of a 24-shop chain.
     void reset();
