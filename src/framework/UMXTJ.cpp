@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QShortcut>
 #include <QTimer>
@@ -92,7 +93,8 @@ TMXTJ::TMXTJ(QWidget* AOwner) : QObject(AOwner), m_owner(AOwner)
 
 TMXTJ::~TMXTJ()
 {
-    for (int i = 0; i < CurChildTableCount && i < MaxLists; ++i) {
+    // Views beyond the buttons' (a drill-down's detail) have lists too.
+    for (int i = 0; i < MaxLists; ++i) {
         ClearPointerList<TFieldData>(ListFieldDefine[i]);
         delete ListFieldDefine[i];
         delete ListFieldFinally[i];
@@ -136,6 +138,19 @@ void TMXTJ::Init(int ModuleID)
         StringGrid1->SetTextScale(TextScale());
         layoutPage();
     });
+    connect(StringGrid1, &TStringGrid::CellDoubleClicked, this, [this](int, int row) {
+        if (CanDrillDown(row))
+            Seams::Guard([&] { DrillDown(row); });
+    });
+    StringGrid1->OnCellMenu = [this](QMenu* menu, int row) {
+        if (!CanDrillDown(row))
+            return;
+        QAction* drill = menu->addAction(QStringLiteral("查看明细"), this, [this, row] {
+            if (CanDrillDown(row))
+                Seams::Guard([&] { DrillDown(row); });
+        });
+        drill->setObjectName(QStringLiteral("actDrill"));
+    };
 
     const int titleH = kTitleHeight;
     auto label = [&](const char* name, const QString& text, int x, int y, int px) {
@@ -447,6 +462,8 @@ void TMXTJ::conditionLine_Click()
 
 int TMXTJ::GetCurrTableIndex()
 {
+    if (FForcedTable >= 0)
+        return FForcedTable;
     for (int i = 0; i < CurChildTableCount && i < MaxLists; ++i)
         if (RadioButtons[i] && RadioButtons[i]->isChecked())
             return i;
@@ -514,6 +531,25 @@ void TMXTJ::btnMXQuery_Click(QObject*)
 {
     if (m_run)
         return;  // one query at a time
+    // The checked view; a drill-down is left once its rows are in, and stays if none came.
+    const int drilled = FForcedTable;
+    FForcedTable = -1;
+    QPointer<TMXTJ> self(this);
+    const bool done = runQuery(true);
+    if (!self)
+        return;
+    if (!done) {
+        FForcedTable = drilled;
+        return;
+    }
+    if (m_drill) {
+        m_drill.reset();
+        showDrillStrip(false);
+    }
+}
+
+bool TMXTJ::runQuery(bool keepFind)
+{
     auto restore = [this] {
         hideToast();
         btnMXQuery->setText(QStringLiteral("查询"));
@@ -542,12 +578,12 @@ void TMXTJ::btnMXQuery_Click(QObject*)
             snapshot = takeSnapshot();
             const bool done = openResponsive(q.get());
             if (!self)
-                return;
+                return false;
             if (!done) {
                 // What the user asked for: a short note, no error box.
                 restore();
                 ShowToast(ModuleHost().Toast, QStringLiteral("已取消查询"));
-                return;
+                return false;
             }
             delete UniQuerys[t];
             UniQuerys[t] = q.release();
@@ -585,7 +621,7 @@ void TMXTJ::btnMXQuery_Click(QObject*)
         ShowDataSetInGrid(DataSets[t], StringGrid1, ListFieldDefine[t], ListFieldFinally[t], ListDict[t],
                           RatioColumns(t));
         // New rows come in the query's order; an open find keeps finding in them.
-        if (PanelFind && !PanelFind->isHidden())
+        if (keepFind && PanelFind && !PanelFind->isHidden())
             applyFind();
         // A new result opens at its first row, not where the previous one was scrolled to.
         StringGrid1->View()->scrollToTop();
@@ -599,25 +635,29 @@ void TMXTJ::btnMXQuery_Click(QObject*)
         updateExportButton();
     } catch (const Exception& e) {
         if (!self)
-            return;  // the page was closed while its query ran
+            return false;  // the page was closed while its query ran
         restore();
         if (e.Message.isEmpty())
             PostDeferred(nullptr, 0, 0, 0, this, &TMXTJ::Sync_QueryCondition);
         else
             Seams::ShowError(e.Message);
+        return false;
     } catch (const std::bad_alloc&) {
         if (!self)
-            return;
+            return false;
         restore();
         Seams::ShowError(QStringLiteral("结果太大，内存不足。请缩小日期范围或条件后重试。"));
+        return false;
     } catch (const std::exception& e) {
         // Not one of ours (a library's): the button comes back all the same.
         if (!self)
-            return;
+            return false;
         restore();
         Seams::ShowError(QStringLiteral("查询出错：%1").arg(QString::fromLocal8Bit(e.what())));
+        return false;
     }
     restore();
+    return true;
 }
 
 bool TMXTJ::openResponsive(TQuery* query)

@@ -13,6 +13,7 @@
 #include <QVector>
 #include <QTabWidget>
 #include <functional>
+#include <memory>
 
 class QDateEdit;
 class QLabel;
@@ -28,6 +29,15 @@ class TResponsiveRun;
 class TStringGrid;
 class TStringPointerList;
 struct TChartSpec;
+
+// How a summary view drills down: the view that lists the rows behind one of its rows, and
+// the condition that narrows it to that row.
+struct TDrillSpec {
+    int DetailTable = -1;   // the view of the same page that shows the detail
+    QString KeyField;       // the summary's result field holding the row's key
+    QString Caption;        // the declared condition field the key is tested on, with "="
+    QString DetailCaption;  // what the page calls the detail while it shows it
+};
 
 // What the main window lends the pages: its tab control, its toast and its pictures.
 struct TModuleHost {
@@ -111,6 +121,9 @@ public:
     // Follows the view buttons the page's Init made (OpenModule calls it after Init).
     void WatchViewButtons();
     bool FFunArry[12] = {};
+    // While a drill-down shows: "返回汇总" and the row's key, in the view buttons' place.
+    TPictureButton* btnDrillBack = nullptr;
+    QLabel* LabelDrill = nullptr;
 
     // The statement of the current variant; sets GridName to its ModuleField grid name.
     // Raising an error cancels the query: an empty message reopens the condition editor.
@@ -133,6 +146,18 @@ public:
     virtual bool ChartOfView(int TableIndex, TChartSpec& Spec);
     // The columns of a view that its statement computes as the ratio of two others; none by default.
     virtual TRatioColumns RatioColumns(int TableIndex) const;
+    // The view a summary view drills into and the key it adds; none by default.
+    virtual bool DrillOfView(int TableIndex, TDrillSpec& Spec) const;
+    // A double tap on a summary row, or "查看明细" in its menu: the detail view runs with the
+    // page's dates and conditions and the row's key. The summary is kept as it is on screen.
+    void DrillDown(int Row);
+    // Whether a row of the grid as it shows now can be drilled into.
+    bool CanDrillDown(int Row) const;
+    // "返回汇总": the summary as it was left (rows, order, find, scroll), without a new query.
+    void btnDrillBack_Click(QObject* Sender);
+    bool Drilled() const { return m_drill != nullptr; }
+    // The statement a view runs with the page's current dates and conditions, as "查询" makes it.
+    QString StatementOfView(int TableIndex, QString& GridName);
     void btnChart_Click(QObject* Sender);
     void btnFind_Click(QObject* Sender);
     void CloseFind();
@@ -149,6 +174,8 @@ public:
     QString GetStartDateText();
     QString GetEndDateText();
     TQueryFieldsDeclaration Declaration() const;
+    // What the rows on screen were queried with (the export's header, the empty-result note).
+    const TQuerySnapshot& ShownQuery() const { return FShownQuery; }
     QWidget* TabPage() const { return m_owner; }
 
     void StringGrid1_GetCellLayout(int ACol, int ARow, struct TGridCellLayout& ALayout, int ACellState);
@@ -166,6 +193,13 @@ protected:
 
 private:
     void layoutPage();
+    // The query flow of "查询"; true when the grid shows the new rows. keepFind: an open find
+    // bar finds in them. The page may be gone when it returns.
+    bool runQuery(bool keepFind);
+    void showDrillStrip(bool On, const QString& KeyText = QString());
+    struct TDrillState;
+    std::shared_ptr<TDrillState> m_drill;  // the summary kept while a drill-down shows
+    int FForcedTable = -1;                 // the view shown by a drill-down, whatever button is checked
     void hideToast();
     void updateChartButton();
     void buildFindAndTotals();

@@ -278,7 +278,7 @@ QString TQueryConditions::GetWhereSQL(const TQueryFieldMsgList& AFieldMsgList, c
     QString prevLogic;
     for (int index = 0; index < AFieldMsgList.size(); ++index) {
         const TQueryFieldMsg* r = AFieldMsgList.at(index);
-        if (!r || !sameText(r->TypeID.trimmed(), ATypeID))
+        if (!r || !TakesCondition(*r, ATypeID))
             continue;
         if (filterByPrefix) {
             bool match = false;
@@ -290,8 +290,6 @@ QString TQueryConditions::GetWhereSQL(const TQueryFieldMsgList& AFieldMsgList, c
             if (!match)
                 continue;
         }
-        if (!isTextType(r->ValueType) && !isDateType(r->ValueType) && !IsDecimalNumber(r->Value))
-            continue;
         if (index > 0)
             w += fill(" %0:s ", {prevLogic});
         prevLogic = r->Logic.trimmed();
@@ -300,6 +298,43 @@ QString TQueryConditions::GetWhereSQL(const TQueryFieldMsgList& AFieldMsgList, c
     if (w.trimmed().isEmpty())
         return QString();
     return fill(" and (%0:s) ", {w});
+}
+
+bool TQueryConditions::TakesCondition(const TQueryFieldMsg& ACondition, const QString& ATypeID)
+{
+    if (!sameText(ACondition.TypeID.trimmed(), ATypeID))
+        return false;
+    return isTextType(ACondition.ValueType) || isDateType(ACondition.ValueType) || IsDecimalNumber(ACondition.Value);
+}
+
+TQueryFieldMsgList TQueryConditions::WithAddedCondition(const TQueryFieldMsgList& AFieldMsgList,
+                                                        const TQueryFieldMsg& Added)
+{
+    TQueryFieldMsgList out;
+    QList<TQueryFieldMsg*> joined;  // the copies GetWhereSQL joins with the added one
+    const QString type = Added.TypeID.trimmed();
+    for (const TQueryFieldMsg* r : AFieldMsgList) {
+        if (!r)
+            continue;
+        out.append(new TQueryFieldMsg(*r));
+        if (TakesCondition(*r, type))
+            joined.append(out.last());
+    }
+    if (!joined.isEmpty()) {
+        bool anyOr = false;
+        for (int i = 0; i + 1 < joined.size(); ++i)
+            anyOr = anyOr || sameText(joined.at(i)->Logic.trimmed(), QStringLiteral("or"));
+        // "a or b and k" would read as "a or (b and k)".
+        if (anyOr) {
+            joined.first()->BracketOpen = QLatin1Char('(') + joined.first()->BracketOpen;
+            joined.last()->BracketClose += QLatin1Char(')');
+        }
+        joined.last()->Logic = QStringLiteral("and");
+    }
+    auto* added = new TQueryFieldMsg(Added);
+    added->Logic = QStringLiteral("and");
+    out.append(added);
+    return out;
 }
 
 QString TQueryConditions::QuerySettingKey(int FModuleID)

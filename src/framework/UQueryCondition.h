@@ -96,6 +96,13 @@ public:
     // field begins with one of its "|" prefixes), or empty. Area captions run their expansion
     // statement through the gateway, whose errors reach the caller.
     static QString GetWhereSQL(const TQueryFieldMsgList& AFieldMsgList, const QString& ATypeID, const QString& sPrefix);
+    // Whether GetWhereSQL takes a condition into the fragment of ATypeID (prefixes aside).
+    static bool TakesCondition(const TQueryFieldMsg& ACondition, const QString& ATypeID);
+    // A copy of the list (the caller owns its records) with Added joined to the conditions of
+    // its type by "and", as a user would add it in the editor: the last of them joins it with
+    // "and", and when they are joined by "or" anywhere they are put in brackets first, so the
+    // added condition narrows all of them.
+    static TQueryFieldMsgList WithAddedCondition(const TQueryFieldMsgList& AFieldMsgList, const TQueryFieldMsg& Added);
 
     // Frees the list's records, then fills it with the conditions saved for the module that
     // test one of the page's declared fields with an allowed operator, brackets and logic word.

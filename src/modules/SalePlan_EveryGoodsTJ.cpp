@@ -27,15 +27,16 @@ const QString TSalePlan_EveryGoodsTJ::PlanStatSQL = QStringLiteral(
 const TRatioColumns TSalePlan_EveryGoodsTJ::Ratios = {
     {QStringLiteral("FPercent"), QStringLiteral("FNum"), QStringLiteral("FPlanNum")}};
 
-const TSalePlan_EveryGoodsTJ::TView TSalePlan_EveryGoodsTJ::Views[3] = {
+const TSalePlan_EveryGoodsTJ::TView TSalePlan_EveryGoodsTJ::Views[ViewCount + 1] = {
     {"按小类汇总", 600, "GrdMain", "FTypeID", "ProdKindListSQL"},
     {"按大类汇总", 700, "GrdMain_BigType", "FBigTypeID", "ProdBigKindListSQL"},
     {"按店汇总", 800, "GrdMain_Shop", "a.FStockID", "StockListSQL"},
+    {"按商品汇总", 0, "GrdMain_Prod", "c.FID", "ProdListSQL"},
 };
 
 TSalePlan_EveryGoodsTJ::TSalePlan_EveryGoodsTJ(QWidget* AOwner) : TMXTJ(AOwner)
 {
-    CurChildTableCount = 3;
+    CurChildTableCount = ViewCount;
     FQueryFieldsNames = QStringLiteral(
         "a.FStockID;a.FStockID;a.FStockID;c.FID;c.FBarcode;c.FName;c.FState;c.FTypeID;c.FBigTypeID;c.FManuID");
     FQueryFieldsCaption = FormatTemplate(
@@ -51,7 +52,7 @@ void TSalePlan_EveryGoodsTJ::Init(int ModuleID)
 {
     TMXTJ::Init(ModuleID);
     // No handler: another view takes effect at the next query.
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < ViewCount; ++i) {
         auto* r = new QRadioButton(QString::fromUtf8(Views[i].Caption), PanelTitle);
         r->setObjectName(QStringLiteral("RadioButton%1").arg(i + 1));
         r->adjustSize();
@@ -82,6 +83,19 @@ bool TSalePlan_EveryGoodsTJ::ChartOfView(int, TChartSpec& Spec)
 }
 
 TRatioColumns TSalePlan_EveryGoodsTJ::RatioColumns(int) const { return Ratios; }
+
+bool TSalePlan_EveryGoodsTJ::DrillOfView(int TableIndex, TDrillSpec& Spec) const
+{
+    // The group's products, planned against sold, by the page's own statement.
+    static const char* const captions[ViewCount] = {"商品小类", "商品大类", "门店"};
+    if (TableIndex < 0 || TableIndex >= ViewCount)
+        return false;
+    Spec.DetailTable = ProductView;
+    Spec.KeyField = QStringLiteral("FID");
+    Spec.Caption = QString::fromUtf8(captions[TableIndex]);
+    Spec.DetailCaption = QString::fromUtf8(Views[ProductView].Caption);
+    return true;
+}
 
 void TSalePlan_EveryGoodsTJ::SelectTable(TStringPointerList* DictList)
 {

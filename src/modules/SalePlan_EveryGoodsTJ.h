@@ -14,6 +14,7 @@ public:
     void SelectTable(TStringPointerList* DictList) override;
     bool ChartOfView(int TableIndex, TChartSpec& Spec) override;
     TRatioColumns RatioColumns(int TableIndex) const override;
+    bool DrillOfView(int TableIndex, TDrillSpec& Spec) const override;
 
     // %0:s start, %1:s end, %2:s conditions (on both halves), %3:s the group column.
     static const QString PlanStatSQL;
@@ -27,5 +28,8 @@ public:
         const char* GroupColumn;
         const char* Dictionary;  // of the result column FID
     };
-    static const TView Views[3];
+    // The three views of the buttons, then the products of one group, shown by a drill-down.
+    static constexpr int ViewCount = 3;
+    static constexpr int ProductView = 3;
+    static const TView Views[ViewCount + 1];
 };

@@ -5,10 +5,21 @@
 #include "PubData.h"
 #include "SqlFormat.h"
 #include "UChart.h"
+#include "UFieldData.h"
 #include "UGridBinding.h"
+#include "UStringPointerList.h"
 
 const QString TShopProdOutTJ::CallSQL = QStringLiteral(
     "call ShopProdOutTJ(\"%0:s\",\"%1:s\",\"%2:s\",\"%3:s\",\"%4:s\",\"%5:s\",\"%6:s\",\"%7:s\",\"%8:s\",\"%9:s\",0)");
+
+const QString TShopProdOutTJ::LinesSQL = QStringLiteral(
+    "select t1.FDate, t1.FStockID, t1.FProdID, t3.FBarcode, concat(t3.FName, t3.FSpec) as FProdName, \r\n"
+    "   t1.FOutPrice, t1.FNum, t1.FOutMoney, t1.FDiscount, t1.FInMoney, t1.FCostMoney, \r\n"
+    "   t1.FOutMoney - t1.FInMoney as FMargin, (t1.FOutMoney - t1.FInMoney)/t1.FOutMoney as FMarginRate \r\n"
+    " from StockProdKindOut t1 \r\n"
+    " join Product t3 on t3.FID = t1.FProdID \r\n"
+    " where t1.FDate >= '%0:s' and t1.FDate <= '%1:s' and t1.FOutTypeID=6 %2:s \r\n"
+    " order by t1.FDate, t1.FStockID");
 
 const TRatioColumns TShopProdOutTJ::Ratios = {
     {QStringLiteral("FMarginRate"), QStringLiteral("FMargin"), QStringLiteral("FOutMoney")}};
@@ -42,15 +53,21 @@ TShopProdOutTJ::~TShopProdOutTJ()
 
 void TShopProdOutTJ::Init(int ModuleID) { TMXTJ::Init(ModuleID); }
 
+QString TShopProdOutTJ::lineConditions()
+{
+    QString where = QueryWhereSQL(QString());
+    if (UserScope == 3)  // a shop sees its own sales only
+        where += QStringLiteral(" and t1.FStockID=") + QString::number(DeptID);
+    return where;
+}
+
 QStringList TShopProdOutTJ::CallArguments()
 {
     // The schedule condition goes in bare: a bracketed condition without the leading "and".
     QString schedule = QueryWhereSQL(QStringLiteral("TypeFilter_ScheduleNumber"));
     if (schedule.left(5).compare(QLatin1String(" and "), Qt::CaseInsensitive) == 0)
         schedule = schedule.mid(5).trimmed();
-    QString where = QueryWhereSQL(QString());
-    if (UserScope == 3)  // a shop sees its own sales only
-        where += QStringLiteral(" and t1.FStockID=") + QString::number(DeptID);
+    const QString where = lineConditions();
     const QString products =
         TQueryConditions::GetWhereSQL(FQueryFieldMsgList, QString(), QStringLiteral("t3.|t1.FProdID")) +
         QueryWhereSQL(QStringLiteral("SumStock"));
@@ -79,12 +96,29 @@ QString TShopProdOutTJ::CallStatement(const QStringList& Args)
 QString TShopProdOutTJ::InitSQLList(QString& GridName)
 {
     TMXTJ::InitSQLList(GridName);
+    if (GetCurrTableIndex() == LinesView) {
+        GridName = QStringLiteral("GrdMain_Detail");
+        return FormatTemplate(LinesSQL, {GetStartDateText(), GetEndDateText(), lineConditions()});
+    }
     GridName = QStringLiteral("GrdMain");
     return CallStatement(CallArguments());
 }
 
-bool TShopProdOutTJ::ChartOfView(int, TChartSpec& Spec)
+bool TShopProdOutTJ::DrillOfView(int TableIndex, TDrillSpec& Spec) const
 {
+    if (TableIndex != 0)
+        return false;
+    Spec.DetailTable = LinesView;
+    Spec.KeyField = QStringLiteral("FProdID");
+    Spec.Caption = QStringLiteral("商品编码");
+    Spec.DetailCaption = QStringLiteral("出库明细");
+    return true;
+}
+
+bool TShopProdOutTJ::ChartOfView(int TableIndex, TChartSpec& Spec)
+{
+    if (TableIndex == LinesView)  // a list of lines, not groups
+        return false;
     // One row per product, named by its name (the first text column is the bar code).
     Spec.GroupField = QStringLiteral("FProdName");
     return true;
@@ -96,6 +130,11 @@ void TShopProdOutTJ::SelectTable(TStringPointerList* DictList)
 {
     TMXTJ::SelectTable(DictList);
     const int t = GetCurrTableIndex();
+    if (t == LinesView) {
+        if (DictList->Count() == 0)
+            LoadDictionary(DictList, QStringLiteral("FStockID"), QStringLiteral("StockListSQL"), true);
+        return;
+    }
     if (!FDMemTables[t])
         FDMemTables[t] = new TMemTable;
     TMemTable* copy = FDMemTables[t];

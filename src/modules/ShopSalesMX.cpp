@@ -149,6 +149,20 @@ bool TShopSalesMX::ChartOfView(int TableIndex, TChartSpec&)
 
 TRatioColumns TShopSalesMX::RatioColumns(int) const { return Ratios; }
 
+bool TShopSalesMX::DrillOfView(int TableIndex, TDrillSpec& Spec) const
+{
+    // The sales lines of a receipt, a big type or a shop.
+    static const char* const keys[ViewCount][2] = {
+        {nullptr, nullptr}, {"FID", "销售单号"}, {"FRootKindID", "商品大类"}, {"FStockID", "销售门店"}};
+    if (TableIndex <= 0 || TableIndex >= ViewCount)
+        return false;
+    Spec.DetailTable = 0;
+    Spec.KeyField = QLatin1String(keys[TableIndex][0]);
+    Spec.Caption = QString::fromUtf8(keys[TableIndex][1]);
+    Spec.DetailCaption = QString::fromUtf8(Views[0].Caption);
+    return true;
+}
+
 void TShopSalesMX::SelectTable(TStringPointerList* DictList)
 {
     TMXTJ::SelectTable(DictList);

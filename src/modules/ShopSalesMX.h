@@ -13,6 +13,7 @@ public:
     void SelectTable(TStringPointerList* DictList) override;
     bool ChartOfView(int TableIndex, TChartSpec& Spec) override;
     TRatioColumns RatioColumns(int TableIndex) const override;
+    bool DrillOfView(int TableIndex, TDrillSpec& Spec) const override;
     void Init(int ModuleID) override;
 
     // The four views: %0:s receipts table, %1:s lines table, %2:s start, %3:s end, %4:s conditions.

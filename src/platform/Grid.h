@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class QMenu;
 class QScrollBar;
 class QTableView;
 class TStringGrid;
@@ -184,6 +185,13 @@ public:
     // footer is summed again and every cell is painted anew. Order and filter stay.
     void SourceRowsChanged();
 
+    // What the grid shows, kept whole and put back later without its source being read again:
+    // shape, texts, bound rows, order, find, picked cells and scroll position.
+    struct TSavedState;
+    std::shared_ptr<const TSavedState> SaveState() const;
+    // Put back after the grid has its final size, so the scroll position means the same rows.
+    void RestoreState(const TSavedState& State);
+
     // A tap still picks a whole row of a row-select grid, a drag, Shift or Ctrl pick cells.
     void SetCellRanges(bool on);
     // The selected data cells (x col, y row), row by row.
@@ -192,8 +200,10 @@ public:
     // a cell with a tab, a line break or a quote is quoted.
     QString SelectedText() const;
     void CopySelection();
-    // The cell menu (long press, right click): "复制".
+    // The cell menu (long press, right click): "复制", then what OnCellMenu adds for the row.
     void ShowCellMenu(const QPoint& globalPos);
+    // row: the grid row of the current cell; -1 when there is none.
+    std::function<void(QMenu* menu, int row)> OnCellMenu;
 
 signals:
     void CellClicked(int col, int row);

@@ -87,5 +87,9 @@ void TStringGrid::ShowCellMenu(const QPoint& globalPos)
     QAction* copy = menu->addAction(QStringLiteral("复制"), this, &TStringGrid::CopySelection);
     copy->setObjectName(QStringLiteral("actCopy"));
     copy->setEnabled(m_view->selectionModel()->hasSelection());
+    if (OnCellMenu) {
+        const QModelIndex cur = m_view->currentIndex();
+        OnCellMenu(menu, cur.isValid() ? cur.row() + m_fixedRows : -1);
+    }
     menu->popup(globalPos);
 }

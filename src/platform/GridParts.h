@@ -12,6 +12,12 @@ class TGridView : public QTableView {
 public:
     explicit TGridView(TStringGrid* grid) : QTableView(grid), m_grid(grid) {}
     bool rowTaps = false;
+    // Rows and scroll ranges as they will be drawn, now rather than at the next paint.
+    void FlushLayout()
+    {
+        executeDelayedItemsLayout();
+        updateGeometries();
+    }
 
 protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event) const override;

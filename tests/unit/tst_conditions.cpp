@@ -387,6 +387,62 @@ private slots:
         QCOMPARE(TQueryConditions::GetWhereSQL(l.list, typeID, prefix), where);
     }
 
+    // A key added as the drill-down adds it narrows every condition of its type, and leaves the
+    // others and the list it came from alone.
+    void withAddedCondition_data()
+    {
+        QTest::addColumn<QList<TQueryFieldMsg>>("conditions");
+        QTest::addColumn<QString>("where");     // of the empty type, with the key added
+        QTest::addColumn<QString>("sumWhere");  // of the type "Sum", the same before and after
+        const TQueryFieldMsg a = cond("门店", "t1.FStockID", "", "=", "1");
+        const TQueryFieldMsg b = cond("门店", "t1.FStockID", "", "=", "2");
+        const TQueryFieldMsg aOr = cond("门店", "t1.FStockID", "", "=", "1", "or");
+        const TQueryFieldMsg bOr = cond("门店", "t1.FStockID", "", "=", "2", "or");
+        const TQueryFieldMsg margin = cond("利润额", "FMargin", "", ">", "9", "or", {}, {}, "Sum");
+        const TQueryFieldMsg notANumber = cond("门店", "t1.FStockID", "", "=", "x", "or");
+
+        QTest::newRow("none") << QList<TQueryFieldMsg>{} << " and ( t3.FBigTypeID =  7 ) "
+                              << "";
+        QTest::newRow("one, its logic or")
+            << QList<TQueryFieldMsg>{aOr} << " and ( t1.FStockID =  1  and  t3.FBigTypeID =  7 ) "
+            << "";
+        QTest::newRow("joined by and") << QList<TQueryFieldMsg>{a, b}
+                                       << " and ( t1.FStockID =  1  and  t1.FStockID =  2  and  t3.FBigTypeID =  7 ) "
+                                       << "";
+        QTest::newRow("joined by or: bracketed")
+            << QList<TQueryFieldMsg>{aOr, bOr}
+            << " and (( t1.FStockID =  1  or  t1.FStockID =  2 ) and  t3.FBigTypeID =  7 ) "
+            << "";
+        QTest::newRow("brackets of their own kept")
+            << QList<TQueryFieldMsg>{cond("门店", "t1.FStockID", "", "=", "1", "or", "("),
+                                     cond("门店", "t1.FStockID", "", "=", "2", "and", "", ")")}
+            << " and ((( t1.FStockID =  1  or  t1.FStockID =  2 )) and  t3.FBigTypeID =  7 ) "
+            << "";
+        QTest::newRow("a condition left out ends the list")
+            << QList<TQueryFieldMsg>{aOr, b, notANumber}
+            << " and (( t1.FStockID =  1  or  t1.FStockID =  2 ) and  t3.FBigTypeID =  7 ) "
+            << "";
+        QTest::newRow("another type between")
+            << QList<TQueryFieldMsg>{aOr, margin, b}
+            << " and (( t1.FStockID =  1  or  t1.FStockID =  2 ) and  t3.FBigTypeID =  7 ) "
+            << " and (   FMargin >  9 ) ";
+    }
+    void withAddedCondition()
+    {
+        QFETCH(QList<TQueryFieldMsg>, conditions);
+        QFETCH(QString, where);
+        QFETCH(QString, sumWhere);
+        OwnedList l(conditions);
+        const QString before = TQueryConditions::QuerySettingText(l.list);
+        OwnedList added;
+        added.list =
+            TQueryConditions::WithAddedCondition(l.list, cond("商品大类", "t3.FBigTypeID", "", "=", "7", "or"));
+        QCOMPARE(TQueryConditions::GetWhereSQL(added.list, QString(), QString()), where);
+        QCOMPARE(TQueryConditions::GetWhereSQL(added.list, QStringLiteral("Sum"), QString()), sumWhere);
+        QCOMPARE(TQueryConditions::QuerySettingText(l.list), before);
+        QCOMPARE(added.list.size(), l.list.size() + 1);
+    }
+
     void savedFormatIsExact()
     {
         OwnedList l({cond("商品名称", "t3.FName", "S", "like", "abc"),
