@@ -161,9 +161,9 @@ void TMXTJ::Init(int ModuleID)
         l->adjustSize();
         return l;
     };
-    lblClose = label("lblClose", QStringLiteral("X"), 1, 1, 14);
+    lblClose = label("lblClose", QStringLiteral("X"), 1, 1, 20);
     lblClose->setGeometry(1, 1, 40, titleH - 2);  // a fingertip, not the mark's own size
-    lblClose->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    lblClose->setAlignment(Qt::AlignCenter);
     lblClose->setStyleSheet(kClickableLabelStyle);
     lblClose->setCursor(Qt::PointingHandCursor);
     lblClose->installEventFilter(this);

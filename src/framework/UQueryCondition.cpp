@@ -324,6 +324,12 @@ TQueryFieldMsgList TQueryConditions::WithAddedCondition(const TQueryFieldMsgList
         bool anyOr = false;
         for (int i = 0; i + 1 < joined.size(); ++i)
             anyOr = anyOr || sameText(joined.at(i)->Logic.trimmed(), QStringLiteral("or"));
+        // The same key already and-ed with the rest: adding it again would only repeat it.
+        if (!anyOr)
+            for (const TQueryFieldMsg* r : joined)
+                if (sameText(r->FieldName.trimmed(), Added.FieldName.trimmed()) &&
+                    r->Operator.trimmed() == Added.Operator.trimmed() && r->Value.trimmed() == Added.Value.trimmed())
+                    return out;
         // "a or b and k" would read as "a or (b and k)".
         if (anyOr) {
             joined.first()->BracketOpen = QLatin1Char('(') + joined.first()->BracketOpen;

@@ -394,6 +394,7 @@ private slots:
         QTest::addColumn<QList<TQueryFieldMsg>>("conditions");
         QTest::addColumn<QString>("where");     // of the empty type, with the key added
         QTest::addColumn<QString>("sumWhere");  // of the type "Sum", the same before and after
+        QTest::addColumn<int>("added");         // conditions the key adds
         const TQueryFieldMsg a = cond("门店", "t1.FStockID", "", "=", "1");
         const TQueryFieldMsg b = cond("门店", "t1.FStockID", "", "=", "2");
         const TQueryFieldMsg aOr = cond("门店", "t1.FStockID", "", "=", "1", "or");
@@ -402,45 +403,54 @@ private slots:
         const TQueryFieldMsg notANumber = cond("门店", "t1.FStockID", "", "=", "x", "or");
 
         QTest::newRow("none") << QList<TQueryFieldMsg>{} << " and ( t3.FBigTypeID =  7 ) "
-                              << "";
+                              << "" << 1;
         QTest::newRow("one, its logic or")
             << QList<TQueryFieldMsg>{aOr} << " and ( t1.FStockID =  1  and  t3.FBigTypeID =  7 ) "
-            << "";
+            << "" << 1;
         QTest::newRow("joined by and") << QList<TQueryFieldMsg>{a, b}
                                        << " and ( t1.FStockID =  1  and  t1.FStockID =  2  and  t3.FBigTypeID =  7 ) "
-                                       << "";
+                                       << "" << 1;
         QTest::newRow("joined by or: bracketed")
             << QList<TQueryFieldMsg>{aOr, bOr}
             << " and (( t1.FStockID =  1  or  t1.FStockID =  2 ) and  t3.FBigTypeID =  7 ) "
-            << "";
+            << "" << 1;
         QTest::newRow("brackets of their own kept")
             << QList<TQueryFieldMsg>{cond("门店", "t1.FStockID", "", "=", "1", "or", "("),
                                      cond("门店", "t1.FStockID", "", "=", "2", "and", "", ")")}
             << " and ((( t1.FStockID =  1  or  t1.FStockID =  2 )) and  t3.FBigTypeID =  7 ) "
-            << "";
+            << "" << 1;
         QTest::newRow("a condition left out ends the list")
             << QList<TQueryFieldMsg>{aOr, b, notANumber}
             << " and (( t1.FStockID =  1  or  t1.FStockID =  2 ) and  t3.FBigTypeID =  7 ) "
-            << "";
+            << "" << 1;
         QTest::newRow("another type between")
             << QList<TQueryFieldMsg>{aOr, margin, b}
             << " and (( t1.FStockID =  1  or  t1.FStockID =  2 ) and  t3.FBigTypeID =  7 ) "
-            << " and (   FMargin >  9 ) ";
+            << " and (   FMargin >  9 ) " << 1;
+        const TQueryFieldMsg key = cond("商品大类", "t3.FBigTypeID", "", "=", "7");
+        QTest::newRow("the key already there")
+            << QList<TQueryFieldMsg>{a, key} << " and ( t1.FStockID =  1  and  t3.FBigTypeID =  7 ) "
+            << "" << 0;
+        QTest::newRow("the key as one of two or-ed")
+            << QList<TQueryFieldMsg>{cond("商品大类", "t3.FBigTypeID", "", "=", "7", "or"), b}
+            << " and (( t3.FBigTypeID =  7  or  t1.FStockID =  2 ) and  t3.FBigTypeID =  7 ) "
+            << "" << 1;
     }
     void withAddedCondition()
     {
         QFETCH(QList<TQueryFieldMsg>, conditions);
         QFETCH(QString, where);
         QFETCH(QString, sumWhere);
+        QFETCH(int, added);
         OwnedList l(conditions);
         const QString before = TQueryConditions::QuerySettingText(l.list);
-        OwnedList added;
-        added.list =
+        OwnedList withKey;
+        withKey.list =
             TQueryConditions::WithAddedCondition(l.list, cond("商品大类", "t3.FBigTypeID", "", "=", "7", "or"));
-        QCOMPARE(TQueryConditions::GetWhereSQL(added.list, QString(), QString()), where);
-        QCOMPARE(TQueryConditions::GetWhereSQL(added.list, QStringLiteral("Sum"), QString()), sumWhere);
+        QCOMPARE(TQueryConditions::GetWhereSQL(withKey.list, QString(), QString()), where);
+        QCOMPARE(TQueryConditions::GetWhereSQL(withKey.list, QStringLiteral("Sum"), QString()), sumWhere);
         QCOMPARE(TQueryConditions::QuerySettingText(l.list), before);
-        QCOMPARE(added.list.size(), l.list.size() + 1);
+        QCOMPARE(withKey.list.size(), l.list.size() + added);
     }
 
     void savedFormatIsExact()
