@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <climits>
+#include <sys/stat.h>
 
 QString DocumentsFolder()
 {
@@ -33,10 +34,23 @@ QString IniFilePath(const QString& section)
     return QDir(DocumentsFolder()).filePath(section + QLatin1Char('/') + base + QStringLiteral(".ini"));
 }
 
+namespace {
+// The settings folder, made when missing and private to its owner, also when an older version
+// made it 0755. Someone else's folder cannot be changed; a write then says why it failed.
+bool makeSettingsFolder(const QString& path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        return false;
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    return true;
+}
+}  // namespace
+
 QString ReadIniString(const QString& section, const QString& key)
 {
     const QString path = IniFilePath(section);
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+    if (!makeSettingsFolder(path))
         return QString();
     return IniFile::Read(path, section, key);
 }
@@ -45,7 +59,7 @@ void WriteIniString(const QString& section, const QString& key, const QString& v
 {
     const QString path = IniFilePath(section);
     // Saying nothing would let the caller believe the value is kept.
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+    if (!makeSettingsFolder(path))
         throw Exception(QStringLiteral("无法创建设置文件夹 %1, 设置未保存。").arg(QFileInfo(path).absolutePath()));
     IniFile::Write(path, section, key, value);
 }

@@ -1,10 +1,10 @@
 #include "IniFile.h"
+#include "AtomicFile.h"
 #include "Exception.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringList>
 #include <QThread>
@@ -286,12 +286,10 @@ void Write(const QString& path, const QString& section, const QString& key, cons
         // A last line that had no break gets one only when a line now follows it.
         bytes += l.eol.isEmpty() && i + 1 < p.lines.size() ? p.eol : l.eol;
     }
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        throw Exception(QStringLiteral("无法写入文件 %1: %2").arg(path, out.errorString()));
-    out.write(bytes);
-    if (!out.commit())
-        throw Exception(QStringLiteral("无法写入文件 %1: %2").arg(path, out.errorString()));
+    // The file may hold a remembered password: readable by its owner only, whatever mode an
+    // older version left it with.
+    if (!AtomicFile::Write(path, bytes, 0600))
+        throw Exception(QStringLiteral("无法写入文件 %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
 }
 
 }  // namespace IniFile

@@ -265,7 +265,11 @@ void TFmLogin::signIn()
             WriteIniString(kSection, QStringLiteral("user"), EditUser->text().trimmed());
             WriteIniString(kSection, QStringLiteral("AutoLogin"),
                            cbAutoLogin->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-            if (typed)
+            // The password is kept only when the user asked for it; an unticked box forgets an
+            // older one. A remembered sign-in keeps the stored time stamp.
+            if (!cbAutoLogin->isChecked())
+                WriteIniString(kSection, QStringLiteral("Pass"), QString());
+            else if (typed)
                 WriteIniString(kSection, QStringLiteral("Pass"),
                                MakeRememberedPassword(Seams::Now(), enc, Config().RememberedPasswordKey));
             const TField verified = q->FieldByName(QStringLiteral("FProgUpdateTime"));

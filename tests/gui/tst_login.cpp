@@ -180,6 +180,10 @@ private slots:
         QFETCH(bool, filled);
         // A typed sign-in at t0 remembers the password.
         Seams::SetNowHook([this] { return t0; });
+        // A password remembered earlier is forgotten by a sign-in with the box unticked.
+        const QString earlier = MakeRememberedPassword(t0.addSecs(-3600), EncodePassword(QStringLiteral("123456")),
+                                                       Config().RememberedPasswordKey);
+        writeSettings(QStringLiteral("Pass"), earlier);
         {
             TFmLogin first;
             first.EditUser->setText(QStringLiteral("8001"));
@@ -188,8 +192,11 @@ private slots:
             QTest::mouseClick(first.ButtonLogin, Qt::LeftButton);
             QCOMPARE(first.result(), 6);
         }
+        // Kept only with the user's consent, in the format older versions read.
         const QString stored = ReadIniString(QStringLiteral("lumo_cy"), QStringLiteral("Pass"));
-        QVERIFY(!stored.isEmpty());
+        QCOMPARE(stored, autoLogin ? MakeRememberedPassword(t0, EncodePassword(QStringLiteral("123456")),
+                                                            Config().RememberedPasswordKey)
+                                   : QString());
         Seams::SetNowHook([this, hours] { return t0.addSecs(hours * 3600); });
         TFmLogin dlg;
         dlg.show();

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using TestSupport::OrdinaryFileAccess;
 
 class TestPubFunc : public QObject {
@@ -249,6 +251,41 @@ private slots:
         QCOMPARE(ReadIniString(QStringLiteral("lumo_cy"), QStringLiteral("Query48")), cond);
         WriteIniString(QStringLiteral("lumo_cy"), QStringLiteral("user"), QStringLiteral("1002"));
         QCOMPARE(ReadIniString(QStringLiteral("lumo_cy"), QStringLiteral("user")), QStringLiteral("1002"));
+    }
+
+    // The settings file and its folder are private to their owner: made so by the first write,
+    // and tightened by the next write when an older version left them readable to all.
+    void iniIsPrivate_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("first write") << false;
+        QTest::newRow("file 0644 in a folder 0755") << true;
+    }
+    void iniIsPrivate()
+    {
+        QFETCH(bool, existing);
+        QTemporaryDir dir;
+        TestSupport::UseTemporaryDocuments(dir);
+        const QString path = IniFilePath(QStringLiteral("lumo_cy"));
+        const QString folder = QFileInfo(path).absolutePath();
+        const auto modeOf = [](const QString& p) {
+            struct stat st;
+            return ::stat(QFile::encodeName(p).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+        };
+        if (existing) {
+            QVERIFY(QDir().mkpath(folder));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[lumo_cy]\r\nuser=1001\r\n");
+            f.close();
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+        }
+        WriteIniString(QStringLiteral("lumo_cy"), QStringLiteral("AutoLogin"), QStringLiteral("1"));
+        QCOMPARE(modeOf(path), 0600);
+        QCOMPARE(modeOf(folder), 0700);
+        QCOMPARE(ReadIniString(QStringLiteral("lumo_cy"), QStringLiteral("user")),
+                 existing ? QStringLiteral("1001") : QString());
     }
 
     // Another program may hold the settings file so it cannot be read: writing one key then must
