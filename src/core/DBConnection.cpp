@@ -36,10 +36,27 @@ void setReadTimeout(MYSQL* m, int seconds)
     }
 }
 
-void refuseNoBackslashEscapes(MYSQL* m)
+void refuseUnsafeSqlMode(MYSQL* m)
 {
     if (m->server_status & SERVER_STATUS_NO_BACKSLASH_ESCAPES)
         throw Exception(QStringLiteral("服务器启用了 NO_BACKSLASH_ESCAPES, 不能安全地发送语句。"));
+    // The server reports the mode with every change (tracking is turned on at connect); the last
+    // report is the mode in force. Our templates quote values with double quotes, which
+    // ANSI_QUOTES would read as names.
+    const char* data = nullptr;
+    size_t length = 0;
+    QByteArray mode;
+    bool isMode = false;
+    for (int r = mysql_session_track_get_first(m, SESSION_TRACK_SYSTEM_VARIABLES, &data, &length); r == 0;
+         r = mysql_session_track_get_next(m, SESSION_TRACK_SYSTEM_VARIABLES, &data, &length)) {
+        // Name and value alternate.
+        const QByteArray item(data, qsizetype(length));
+        if (isMode)
+            mode = item;
+        isMode = !isMode && item.compare("sql_mode", Qt::CaseInsensitive) == 0;
+    }
+    if (mode.toUpper().split(',').contains("ANSI_QUOTES"))
+        throw Exception(QStringLiteral("服务器启用了 ANSI_QUOTES, 不能安全地发送语句。"));
 }
 
 TKillTarget killTarget(const TConnection& c, unsigned long id)
@@ -112,7 +129,14 @@ void TConnection::Open()
         throw Exception(msg);
     }
     try {
-        refuseNoBackslashEscapes(m);
+        // Has the server report its SQL mode now and at every change, without a round trip per
+        // statement; setting the mode to itself makes the first report.
+        static const char kTrackMode[] =
+            "set session session_track_system_variables=concat(@@session_track_system_variables,',sql_mode'),"
+            " session sql_mode=@@session.sql_mode";
+        if (mysql_real_query(m, kTrackMode, sizeof kTrackMode - 1) != 0)
+            throw Exception(clientMessage(m));
+        refuseUnsafeSqlMode(m);
     } catch (...) {
         mysql_close(m);
         throw;

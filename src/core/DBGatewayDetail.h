@@ -20,8 +20,8 @@ QString clientMessage(MYSQL* m);
 // The read time-out of a live connection: the option only counts at connect time, so the
 // socket layer's own setting is changed too.
 void setReadTimeout(MYSQL* m, int seconds);
-// The server's SQL mode decides whether backslash escapes work; ours rely on them.
-void refuseNoBackslashEscapes(MYSQL* m);
+// The server's SQL mode decides whether our escapes and quotes work (backslashes, double quotes).
+void refuseUnsafeSqlMode(MYSQL* m);
 // "set names GBK" before each statement, on the gateway's connection.
 void runSetNames();
 

@@ -364,7 +364,7 @@ void TQuery::run(bool wantResult, TResponsiveRun* async)
         Connection->EnableNonBlocking();
     MYSQL* m = Connection->Handle();
     try {
-        refuseNoBackslashEscapes(m);
+        refuseUnsafeSqlMode(m);
     } catch (const Exception&) {
         // Drop the session: the next GetConnection opens a fresh one with the server's mode.
         Connection->Close();

@@ -208,11 +208,23 @@ private slots:
         QCOMPARE(QueryString(QStringLiteral("select 'a\\nb'")), QStringLiteral("a\r\nb"));
     }
 
-    void refusesNoBackslashEscapes()
+    // Modes under which our escapes or double-quoted values would not mean what they say.
+    void refusesUnsafeSqlMode_data()
     {
-        ExecSQL(QStringLiteral("set session sql_mode='NO_BACKSLASH_ESCAPES'"));
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("backslashes are plain characters") << QStringLiteral("NO_BACKSLASH_ESCAPES");
+        QTest::newRow("double quotes make names") << QStringLiteral("ANSI_QUOTES");
+        QTest::newRow("among other modes") << QStringLiteral("STRICT_TRANS_TABLES,ansi_quotes");
+        QTest::newRow("as part of ANSI") << QStringLiteral("ANSI");
+    }
+    void refusesUnsafeSqlMode()
+    {
+        QFETCH(QString, mode);
+        ExecSQL(QStringLiteral("set session sql_mode='%1'").arg(mode));
         const QString err = errorOf([] { QueryString(QStringLiteral("select 'a\\\\b'")); });
-        QVERIFY2(err.contains(QStringLiteral("NO_BACKSLASH_ESCAPES")), qPrintable(err));
+        const QString named = mode.contains(QStringLiteral("NO_BACKSLASH")) ? QStringLiteral("NO_BACKSLASH_ESCAPES")
+                                                                            : QStringLiteral("ANSI_QUOTES");
+        QCOMPARE(err, QStringLiteral("服务器启用了 %1, 不能安全地发送语句。").arg(named).prepend(kAccessErrorPrefix));
         // The refused session is dropped; a fresh one works again.
         QCOMPARE(QueryString(QStringLiteral("select 'a\\\\b'")), QStringLiteral("a\\b"));
     }
