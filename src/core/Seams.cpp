@@ -53,7 +53,9 @@ void ShowError(const QString& message)
 {
     if (g_error)
         return g_error(message);
-    QMessageBox::critical(activeParent(), QStringLiteral("错误"), message);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("错误"), message, QMessageBox::Ok, activeParent());
+    box.setTextFormat(Qt::PlainText);  // messages may quote names from the database
+    box.exec();
 }
 void SetErrorHook(std::function<void(const QString&)> hook) { g_error = std::move(hook); }
 
@@ -61,7 +63,9 @@ void ShowMessage(const QString& message)
 {
     if (g_message)
         return g_message(message);
-    QMessageBox::information(activeParent(), QStringLiteral("提示"), message);
+    QMessageBox box(QMessageBox::Information, QStringLiteral("提示"), message, QMessageBox::Ok, activeParent());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 void SetMessageHook(std::function<void(const QString&)> hook) { g_message = std::move(hook); }
 
@@ -70,6 +74,7 @@ int Confirm(const QString& message)
     if (g_confirm)
         return g_confirm(message);
     QMessageBox box(QMessageBox::Question, QStringLiteral("确认"), message, QMessageBox::NoButton, activeParent());
+    box.setTextFormat(Qt::PlainText);
     QPushButton* yes = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
     box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
     box.exec();
@@ -82,6 +87,7 @@ int ConfirmYesNoCancel(const QString& message)
     if (g_confirm3)
         return g_confirm3(message);
     QMessageBox box(QMessageBox::Question, QStringLiteral("确认"), message, QMessageBox::NoButton, activeParent());
+    box.setTextFormat(Qt::PlainText);
     QPushButton* yes = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("否"), QMessageBox::NoRole);
     box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);

@@ -128,6 +128,16 @@ QString csvField(const QString& s)
     return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
+// A spreadsheet takes a text starting with one of these for a formula ("=HYPERLINK(...)" in a
+// product name); the leading quote keeps it text. Figure columns are left alone, so that
+// negative numbers stay numbers.
+QString csvText(const QString& s)
+{
+    if (!s.isEmpty() && QStringLiteral("=+-@\t\r").contains(s.front()))
+        return QLatin1Char('\'') + s;
+    return s;
+}
+
 QByteArray csvLine(const QStringList& fields)
 {
     QString line;
@@ -153,12 +163,15 @@ TExportResult writeCsv(const TExportTable& table, const TQuerySnapshot& snapshot
     for (int c = 0; c < cols; ++c)
         fields << table.Caption(c);
     buffer += csvLine(fields);
+    const auto cellText = [&](int c, const QString& s) {
+        return table.Column(c).Kind == TExportKind::Text ? csvText(s) : s;
+    };
     for (int r = 0; r < rows; ++r) {
         if (r % ProgressStep == 0 && !reportProgress(progress, r, rows))
             return {TExportResult::Cancelled, QString()};
         fields.clear();
         for (int c = 0; c < cols; ++c)
-            fields << table.Cell(c, r);
+            fields << cellText(c, table.Cell(c, r));
         buffer += csvLine(fields);
         if (buffer.size() >= (1 << 20)) {
             if (!file.Write(buffer))
@@ -169,7 +182,7 @@ TExportResult writeCsv(const TExportTable& table, const TQuerySnapshot& snapshot
     if (table.HasFooter()) {
         fields.clear();
         for (int c = 0; c < cols; ++c)
-            fields << table.FooterCell(c);
+            fields << cellText(c, table.FooterCell(c));
         buffer += csvLine(fields);
     }
     if (!file.Write(buffer))

@@ -255,6 +255,7 @@ TFmChart::TFmChart(QWidget* parent) : TFormZoom(parent)
 
     LabelTitle = new QLabel(ScaledLayout1);
     LabelTitle->setObjectName(QStringLiteral("LabelTitle"));
+    LabelTitle->setTextFormat(Qt::PlainText);  // titles and notes name products and shops
     LabelTitle->setGeometry(16, 6, 580, 44);
     LabelTitle->setFont(chartFont(22, true));
 
@@ -300,6 +301,7 @@ TFmChart::TFmChart(QWidget* parent) : TFormZoom(parent)
 
     LabelNote = new QLabel(ScaledLayout1);
     LabelNote->setObjectName(QStringLiteral("LabelNote"));
+    LabelNote->setTextFormat(Qt::PlainText);
     LabelNote->setGeometry(16, DesignHeight - 34, DesignWidth - 32, 30);
     LabelNote->setFont(chartFont(16));
     LabelNote->setStyleSheet(QStringLiteral("color: #555555"));
@@ -355,14 +357,17 @@ void TFmChart::ShowData(const TChartData& Whole)
 
     // A horizontal bar chart: category names read across, the first group at the top.
     const QStringList labels = ChartCategoryLabels(Data.Categories, Data.LabelChars);
-    QStringList reversed(labels.crbegin(), labels.crend());
+    // The chart draws axis and legend texts as HTML: names go in escaped, so they read as typed.
+    QStringList reversed;
+    for (auto it = labels.crbegin(); it != labels.crend(); ++it)
+        reversed << it->toHtmlEscaped();
     auto* series = new QHorizontalBarSeries;
     double lo = 0, hi = 0;
     // Value labels no taller than their bars, so that neighbours do not run into each other.
     const int bars = qMax(1, int(Data.Categories.size() * Data.Values.size()));
     const int labelPx = qBound(10, int(520.0 / bars * 0.9), 13);
     for (int s = 0; s < Data.Values.size(); ++s) {
-        auto* set = new QBarSet(s < Data.SeriesNames.size() ? Data.SeriesNames[s] : QString());
+        auto* set = new QBarSet(s < Data.SeriesNames.size() ? Data.SeriesNames[s].toHtmlEscaped() : QString());
         for (auto it = Data.Values[s].crbegin(); it != Data.Values[s].crend(); ++it) {
             *set << *it;
             lo = qMin(lo, *it);

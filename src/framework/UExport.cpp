@@ -277,6 +277,7 @@ TFmExport::TFmExport(QWidget* parent) : TFormZoom(parent)
     auto label = [this](const char* name, const QString& text, const QRect& r, int px) {
         auto* l = new QLabel(text, ScaledLayout1);
         l->setObjectName(QLatin1String(name));
+        l->setTextFormat(Qt::PlainText);
         l->setGeometry(r);
         l->setFont(formFont(px));
         return l;

@@ -17,6 +17,7 @@ TFmInputQuery::TFmInputQuery(QWidget* parent) : QDialog(parent)
 
     Textinfo1 = new QLabel(QStringLiteral("info:"), this);
     Textinfo1->setObjectName(QStringLiteral("Textinfo1"));
+    Textinfo1->setTextFormat(Qt::PlainText);  // the prompt may carry a product name
     Textinfo1->setGeometry(16, 8, 201, 50);
     Textinfo1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     Textinfo1->setWordWrap(true);

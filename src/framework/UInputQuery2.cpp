@@ -19,6 +19,7 @@ TFmInputQuery2::TFmInputQuery2(QWidget* parent) : QDialog(parent)
         auto* l = new QLabel(this);
         l->setObjectName(QLatin1String(name));
         l->setGeometry(16, top, 201, 50);
+        l->setTextFormat(Qt::PlainText);  // prompts may carry names from the database
         l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         l->setWordWrap(true);
         return l;

@@ -156,6 +156,7 @@ void TMXTJ::Init(int ModuleID)
     auto label = [&](const char* name, const QString& text, int x, int y, int px) {
         auto* l = new QLabel(text, page);
         l->setObjectName(QLatin1String(name));
+        l->setTextFormat(Qt::PlainText);
         l->setFont(PixelFont(l->font(), px));
         l->move(x, y);
         l->adjustSize();
@@ -192,6 +193,7 @@ void TMXTJ::Init(int ModuleID)
 
     LabelConditionLine = new QLabel(page);
     LabelConditionLine->setObjectName(QStringLiteral("LabelConditionLine"));
+    LabelConditionLine->setTextFormat(Qt::PlainText);  // condition values are names
     LabelConditionLine->setFont(PixelFont(LabelConditionLine->font(), 15));
     LabelConditionLine->setStyleSheet(QStringLiteral(
         "QLabel { color: #1A3A6B; background: #EEF3FA; border-bottom: 1px solid #C8D4E6; padding: 0 8px; }"
@@ -372,6 +374,7 @@ QLabel* TMXTJ::gridNote(QLabel*& label, const char* name)
     if (!label) {
         label = new QLabel(StringGrid1);
         label->setObjectName(QLatin1String(name));
+        label->setTextFormat(Qt::PlainText);
         label->setFont(PixelFont(label->font(), 18));
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);

@@ -150,6 +150,7 @@ void TMXTJ::showDrillStrip(bool On, const QString& KeyText)
                 [this] { Seams::Guard([this] { btnDrillBack_Click(btnDrillBack); }); });
         LabelDrill = new QLabel(PanelTitle);
         LabelDrill->setObjectName(QStringLiteral("LabelDrill"));
+        LabelDrill->setTextFormat(Qt::PlainText);  // names the key the user drilled into
         LabelDrill->setFont(PixelFont(LabelDrill->font(), 14));
         // Up to the chart button's place.
         LabelDrill->setGeometry(728, 1, 972 - 728, PanelTitle->height() - 2);

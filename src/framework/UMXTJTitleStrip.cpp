@@ -50,6 +50,7 @@ void TMXTJ::buildFindAndTotals()
     EditFind->installEventFilter(this);
     LabelFindInfo = new QLabel(PanelFind);
     LabelFindInfo->setObjectName(QStringLiteral("LabelFindInfo"));
+    LabelFindInfo->setTextFormat(Qt::PlainText);
     LabelFindInfo->setGeometry(336, 11, 220, 22);
     btnFindClose = new TPictureButton(QStringLiteral("关闭"), PanelFind);
     btnFindClose->setObjectName(QStringLiteral("btnFindClose"));
@@ -66,6 +67,7 @@ void TMXTJ::buildFindAndTotals()
 
     LabelSelection = new QLabel(page);
     LabelSelection->setObjectName(QStringLiteral("LabelSelection"));
+    LabelSelection->setTextFormat(Qt::PlainText);
     LabelSelection->setFont(PixelFont(LabelSelection->font(), 14));
     LabelSelection->setContentsMargins(8, 0, 8, 0);
     LabelSelection->setAutoFillBackground(true);

@@ -13,6 +13,7 @@ TToast::TToast(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("Toast1"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_label = new QLabel(this);
+    m_label->setTextFormat(Qt::PlainText);
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(16, 10, 16, 10);
     lay->addWidget(m_label);

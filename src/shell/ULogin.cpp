@@ -86,12 +86,14 @@ TFmLogin::TFmLogin(QWidget* parent) : QDialog(parent)
 
     LabelLoginInfo = new QLabel(this);
     LabelLoginInfo->setObjectName(QStringLiteral("LabelLoginInfo"));
+    LabelLoginInfo->setTextFormat(Qt::PlainText);  // messages may quote the server
     LabelLoginInfo->setGeometry(16, 120, 492, 52);
     LabelLoginInfo->setWordWrap(true);
     LabelLoginInfo->setFont(PixelFont(font(), 18));  // as large as the field labels: it says what to do next
     LabelLoginInfo->setStyleSheet(QStringLiteral("color: #FF0000"));
     LabelUpdateInfo = new QLabel(this);
     LabelUpdateInfo->setObjectName(QStringLiteral("LabelUpdateInfo"));
+    LabelUpdateInfo->setTextFormat(Qt::PlainText);
     LabelUpdateInfo->setGeometry(16, 176, 466, 28);
     LabelUpdateInfo->setFont(PixelFont(font(), 16));
     LabelUpdateInfo->setStyleSheet(QStringLiteral("color: #FF0000"));

@@ -79,6 +79,7 @@ TFmMain::TFmMain(QWidget* parent) : TFormZoom(parent)
 
     LabelWelcome = new QLabel(QStringLiteral("Welcome！ "), TabItem1);
     LabelWelcome->setObjectName(QStringLiteral("LabelWelcome"));
+    LabelWelcome->setTextFormat(Qt::PlainText);  // greets the user by the name stored for them
     LabelWelcome->setGeometry(16, 180, 780, 50);
     LabelWelcome->setFont(PixelFont(font(), 28));
     LabelCaption = new QLabel(QStringLiteral("澄岳掌上版"), TabItem1);
@@ -88,6 +89,7 @@ TFmMain::TFmMain(QWidget* parent) : TFormZoom(parent)
     LabelCaption->setStyleSheet(QStringLiteral("color: #00BFFF"));  // deep sky blue
     LabelYesterday = new QLabel(TabItem1);
     LabelYesterday->setObjectName(QStringLiteral("LabelYesterday"));
+    LabelYesterday->setTextFormat(Qt::PlainText);
     LabelYesterday->setGeometry(16, 432, 721, 24);
     LabelYesterday->setFont(PixelFont(font(), 16, QStringLiteral("宋体")));
     // Lines break at the blanks between the figures, never inside a name or a number. Taller

@@ -68,6 +68,7 @@ TFVerifyCode::TFVerifyCode(QWidget* parent) : QDialog(parent)
     Label1->setFont(big);
     labMobile = new QLabel(QStringLiteral("130xxxxxxxx"), this);
     labMobile->setObjectName(QStringLiteral("labMobile"));
+    labMobile->setTextFormat(Qt::PlainText);
     labMobile->setGeometry(160, 58, 380, 36);
     labMobile->setFont(big);
     Label2 = new QLabel(QStringLiteral("短信验证码："), this);
@@ -100,6 +101,7 @@ TFVerifyCode::TFVerifyCode(QWidget* parent) : QDialog(parent)
     ButtonOK->setDefault(true);
     LabelUpdateInfo = new QLabel(this);
     LabelUpdateInfo->setObjectName(QStringLiteral("LabelUpdateInfo"));
+    LabelUpdateInfo->setTextFormat(Qt::PlainText);
     LabelUpdateInfo->setGeometry(20, 246, 520, 40);
     LabelUpdateInfo->setStyleSheet(QStringLiteral("color: #FF0000"));
     LabelUpdateInfo->setWordWrap(true);

@@ -460,15 +460,21 @@ private slots:
         QCOMPARE(headerOf(csv.records), kHeaderBlock);
         QCOMPARE(csv.records[4], QStringList{QString()});
         QCOMPARE(csv.records[5], QStringList{QStringLiteral("序号")} + captions);
-        for (int r = 0; r < rows.size(); ++r)
-            QCOMPARE(csv.records[6 + r], QStringList{QString::number(r + 1)} + rows[r]);
+        // A text that a spreadsheet would take for a formula gets a leading quote; figures, the
+        // negative ones too, stay as they are.
+        for (int r = 0; r < rows.size(); ++r) {
+            QStringList expected = rows[r];
+            if (r == 3)
+                expected[0].prepend(QLatin1Char('\''));
+            QCOMPARE(csv.records[6 + r], QStringList{QString::number(r + 1)} + expected);
+        }
         QCOMPARE(csv.records[10], footer);
         QFile raw(csvPath);
         QVERIFY(raw.open(QIODevice::ReadOnly));
         const QByteArray bytes = raw.readAll();
         for (const char* quoted : {"\"面包,大\"", "\"说 \"\"好\"\"\"", "\"两行\r\n文字\""})
             QVERIFY2(bytes.contains(quoted), quoted);
-        QVERIFY(bytes.contains("\r\n4,=1+2,,"));  // left as the grid shows it (see the report)
+        QVERIFY(bytes.contains("\r\n4,'=1+2,,"));
 
         // XLSX: the same texts; figures as numbers in their column's format.
         const QString xlsxPath = target(QStringLiteral("kinds.xlsx"));
