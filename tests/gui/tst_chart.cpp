@@ -9,7 +9,9 @@
 #include "UChart.h"
 #include "UMain.h"
 
+#include <QAbstractBarSeries>
 #include <QBarCategoryAxis>
+#include <QBarSet>
 #include <QBarSet>
 #include <QChart>
 #include <QCheckBox>
@@ -291,6 +293,37 @@ private slots:
             QCOMPARE(d.OtherIndex, -1);
             QVERIFY(shown < all);
         }
+    }
+
+    // Names from the database are drawn as text: the axis and legend take markup, so they get it
+    // escaped; the title label is plain text. Drawn markup with an image source would hang.
+    void hostileNamesDrawnAsText()
+    {
+        const QStringList names{QStringLiteral("<img src=\"/dev/zero\">"), QStringLiteral("<b>x</b>"),
+                                QStringLiteral("a & b")};
+        TChartData d;
+        d.Title = names[0];
+        d.Categories = names;
+        d.SeriesNames = QStringList{names[1]};
+        d.Values = {{3, 2, 1}};
+        TFmChart form;
+        form.ShowData(d);
+        QCOMPARE(form.LabelTitle->textFormat(), Qt::PlainText);
+        QCOMPARE(form.LabelTitle->text(), names[0]);
+        const auto axes = form.Chart()->axes(Qt::Vertical);
+        auto* axis = axes.isEmpty() ? nullptr : qobject_cast<QBarCategoryAxis*>(axes.first());
+        QVERIFY(axis);
+        QStringList escaped;
+        for (const QString& label : ChartCategoryLabels(names))
+            escaped.prepend(label.toHtmlEscaped());  // drawn from the bottom up
+        QCOMPARE(axis->categories(), escaped);
+        const auto series = form.Chart()->series();
+        QVERIFY(!series.isEmpty());
+        auto* bars = qobject_cast<QAbstractBarSeries*>(series.first());
+        QVERIFY(bars && !bars->barSets().isEmpty());
+        QCOMPARE(bars->barSets().first()->label(), names[1].toHtmlEscaped());
+        form.resize(800, 600);
+        QVERIFY(!form.grab().isNull());
     }
 
     void otherCanBeLeftOut()

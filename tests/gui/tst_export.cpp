@@ -8,6 +8,7 @@
 #include "ShopSalesMX.h"
 #include "TestSupport.h"
 #include "UExport.h"
+#include "UInputQuery.h"
 #include "Zip.h"
 
 #include <QDateEdit>
@@ -16,6 +17,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressDialog>
+#include <QScopeGuard>
 #include <QRadioButton>
 #include <QSortFilterProxyModel>
 #include <QTableView>
@@ -278,6 +280,78 @@ private slots:
     {
         f.reset();
         clearOut();
+    }
+
+    // Names from the database are text: a product named like markup or a formula shows as typed
+    // in the grid and an input dialog's prompt, and reaches both files as text (the CSV one with
+    // the quote that keeps a spreadsheet from running it).
+    void hostileNamesStayText_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("image") << QStringLiteral("<img src=\"/dev/zero\">");
+        QTest::newRow("markup") << QStringLiteral("<b>x</b>");
+        QTest::newRow("formula") << QStringLiteral("=HYPERLINK(\"http://x\",\"y\")");
+    }
+    void hostileNamesStayText()
+    {
+        QFETCH(QString, name);
+        const QString id = TReportFixture::directRow(QStringLiteral("select min(FID) from product")).value(0);
+        const QString old =
+            TReportFixture::directRow(QStringLiteral("select FName from product where FID=%1").arg(id)).value(0);
+        auto rename = [&](const QString& to) {
+            std::unique_ptr<TQuery> q(CreateQuery());
+            q->SQL = QStringLiteral("update product set FName=\"%1\" where FID=%2").arg(EscapeSQLString(to), id);
+            ExecQuery(q.get());
+        };
+        rename(name);
+        const auto back = qScopeGuard([&] { rename(old); });
+
+        TMXTJ* p = f.open<TMXTJ>(1);
+        QVERIFY(p);
+        p->FQueryFieldMsgList.append(
+            TReportFixture::condition(QStringLiteral("商品编号"), QStringLiteral("t1.FID"), QStringLiteral("="), id));
+        f.query(p);
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join('\n')));
+        QCOMPARE(p->StringGrid1->DataRowCount(), 1);
+        QCOMPARE(TReportFixture::cell(p, "FName", 1), name);
+        const int nameCol = TReportFixture::column(p, "FName");
+
+        const int t = p->GetCurrTableIndex();
+        const TExportTable table(p->StringGrid1,
+                                 ExportColumnsOfView(p->StringGrid1, p->DataSets[t], p->ListFieldFinally[t],
+                                                     p->ListFieldDefine[t], p->ListDict[t]));
+        const QString csvPath = target(QStringLiteral("names.csv")), xlsxPath = target(QStringLiteral("names.xlsx"));
+        QCOMPARE(ExportTable(table, p->ShownQuery(), TExportFormat::Csv, csvPath).Result, TExportResult::Done);
+        QCOMPARE(ExportTable(table, p->ShownQuery(), TExportFormat::Xlsx, xlsxPath).Result, TExportResult::Done);
+        // The row under the captions (the header block is shorter without dates).
+        const TCsv csv = readCsv(csvPath);
+        int captions = 0;
+        while (captions < csv.records.size() && csv.records[captions].value(0) != QStringLiteral("序号"))
+            ++captions;
+        QCOMPARE(csv.records.value(captions + 1).value(nameCol),
+                 name.startsWith(QLatin1Char('=')) ? QLatin1Char('\'') + name : name);
+        const TXlsx x = readXlsx(xlsxPath);
+        QVERIFY(x.opened);
+        QCOMPARE(x.text(captions, 0), QStringLiteral("序号"));
+        QCOMPARE(x.text(captions + 1, nameCol), name);
+
+        // The prompt as the edit pages word it, with the product's name in it.
+        QString prompt;
+        Qt::TextFormat format = Qt::AutoText;
+        Seams::SetModalHook([&](QDialog* d) {
+            auto* input = qobject_cast<TFmInputQuery*>(d);
+            if (!input)
+                return 2;
+            format = input->Textinfo1->textFormat();
+            prompt = input->Textinfo1->text();
+            d->grab();  // drawn as text: an image source would be read forever
+            return 2;
+        });
+        ShowInputQuery(QStringLiteral("修改"), QStringLiteral("商品“%1”的计划数量").arg(name), QString(), 1,
+                       [](int, const QString&) {});
+        f.answerDialogs();
+        QCOMPARE(prompt, QStringLiteral("商品“%1”的计划数量").arg(name));
+        QCOMPARE(format, Qt::PlainText);
     }
 
     // The demo database: the button appears with rows, for a user with the export right; the
