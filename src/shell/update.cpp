@@ -34,6 +34,7 @@ const QString kMsgLatest = QStringLiteral("当前已是最新版本!");
 const QString kMsgFound = QStringLiteral("发现有新版本!");
 const QString kMsgDownload = QStringLiteral("下载更新文件时出错!");
 const QString kMsgUnpack = QStringLiteral("更新包解压出错,请重试或联系网管");
+const QString kMsgVersion = QStringLiteral("更新包的版本与更新列表不符,已拒绝安装");
 const QString kTextCheck = QStringLiteral("检查更新");
 const QString kTextUpdate = QStringLiteral("立即更新");
 const QString kDownloading = QStringLiteral("正在下载更新..");
@@ -122,11 +123,14 @@ bool ParseUpdateList(const QString& Text, QString& Newest, QString& Minimum)
     return true;
 }
 
-bool CheckUpdateList(QString& Message, bool& UsedPrimary)
+namespace {
+// CheckUpdateList, also giving the list's newest version.
+bool checkList(QString& Message, bool& UsedPrimary, QString& newest)
 {
     UsedPrimary = true;
     Message.clear();
-    QString text, newest, minimum;
+    newest.clear();
+    QString text, minimum;
     const bool valid = WebGetText(kListPath, UsedPrimary, text) && ParseUpdateList(text, newest, minimum);
     if (!valid) {
         Message = kMsgNoList;
@@ -142,11 +146,19 @@ bool CheckUpdateList(QString& Message, bool& UsedPrimary)
     Message = kMsgFound;
     return true;
 }
+}  // namespace
+
+bool CheckUpdateList(QString& Message, bool& UsedPrimary)
+{
+    QString newest;
+    return checkList(Message, UsedPrimary, newest);
+}
 
 void DownloadUpdate(QString& Message, const TDownloadProgress& Progress)
 {
     bool usedPrimary = true;
-    if (!CheckUpdateList(Message, usedPrimary))
+    QString newest;
+    if (!checkList(Message, usedPrimary, newest))
         return;
     Message.clear();
 
@@ -184,6 +196,14 @@ void DownloadUpdate(QString& Message, const TDownloadProgress& Progress)
     const QByteArray signature = signatureFile.open(QIODevice::ReadOnly) ? signatureFile.read(4096) : QByteArray();
     if (program.isEmpty() || !Signature::Verify(program, signature, Config().UpdatePublicKey)) {
         Message = kMsgDownload;
+        return;
+    }
+    // A signature says who made a program, not which one: an old signed package served under a
+    // newer list would otherwise be installed, and started at every launch from then on.
+    const QString version = VersionInBytes(program);
+    if (version.isEmpty() || CompareVersion(version, newest) != 0 ||
+        CompareVersion(version, GetFileVersion(QString())) <= 0) {
+        Message = kMsgVersion;
         return;
     }
 

@@ -113,7 +113,8 @@ private slots:
     {
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QByteArray>("list");
-        QTest::addColumn<QString>("package");  // good, foreign (other key), broken (not a zip), none
+        // good, foreign (other key), old and running (older versions, well signed), broken (not a zip), none
+        QTest::addColumn<QString>("package");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("captionAfter");
         QTest::addColumn<bool>("installs");
@@ -135,6 +136,13 @@ private slots:
             << "无法访问网络!(读取更新列表时出错)" << kCheck << false << "";
         QTest::newRow("update: installs") << kUpdate << newer << "good"
                                           << "" << kUpdate << true << "";
+        // A well-signed program of another version than the list names is a replay: refused.
+        const QString wrongVersion = QStringLiteral("更新包的版本与更新列表不符,已拒绝安装");
+        QTest::newRow("update: old program under a raised list")
+            << kUpdate << QByteArray("VER99.0.0.0\r\nMIN1.0.0.1\r\n") << "old" << wrongVersion << kUpdate << false
+            << "";
+        QTest::newRow("check: program of the running version")
+            << kCheck << newer << "running" << wrongVersion << kUpdate << false << "";
         QTest::newRow("update: not a zip") << kUpdate << newer << "broken"
                                            << "更新包解压出错,请重试或联系网管" << kUpdate << false << "";
         QTest::newRow("update: up to date after all") << kUpdate << QByteArray("VER1.0.0.20") << "none"
@@ -159,6 +167,10 @@ private slots:
             servePackage(signedPackage(program, secretKey));
         else if (package == QLatin1String("foreign"))
             servePackage(signedPackage(program, otherSecret));
+        else if (package == QLatin1String("old"))
+            servePackage(signedPackage(programWithVersion("1.0.0.19"), secretKey));
+        else if (package == QLatin1String("running"))
+            servePackage(signedPackage(programWithVersion("1.0.0.20"), secretKey));
         else if (package == QLatin1String("broken"))
             servePackage("<html>busy</html>");
         serveList(list);
