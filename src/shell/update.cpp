@@ -22,6 +22,8 @@
 namespace {
 const QString kSection = QStringLiteral("lumo_cy");
 const QString kListPath = QStringLiteral("/lumo_cy/lumo_cy.exe.txt");
+// The publisher's detached signature of the list's bytes, beside it on the server.
+const QString kListSignaturePath = kListPath + QStringLiteral(".sig");
 const QString kPackagePath = QStringLiteral("/lumo_cy/lumo_cy.exe") + QStringLiteral(".zip");
 const QString kProgramName = QStringLiteral("lumo_cy.exe");
 // The publisher's detached signature of the program, beside it in the package.
@@ -73,10 +75,11 @@ TDownloadProgress progressOf(TFmLogin* form)
 }
 }  // namespace
 
-bool WebGetText(const QString& Path, bool& UsedPrimary, QString& Text)
+namespace {
+// The raw answer of the first server that answers, as WebGetText describes.
+bool webGet(const QString& Path, bool& UsedPrimary, QByteArray& Body)
 {
     UsedPrimary = true;
-    Text.clear();
     THttpResult answer = HttpGet(WebBase(Config().PrimaryServer) + Path, 3000, 8000);
     if (!answer.ok) {
         UsedPrimary = false;
@@ -84,10 +87,21 @@ bool WebGetText(const QString& Path, bool& UsedPrimary, QString& Text)
         if (!answer.ok)
             return false;
     }
+    Body = answer.body;
+    return true;
+}
+}  // namespace
+
+bool WebGetText(const QString& Path, bool& UsedPrimary, QString& Text)
+{
+    Text.clear();
+    QByteArray body;
+    if (!webGet(Path, UsedPrimary, body))
+        return false;
     // The answer comes in the system's ANSI code page of the Chinese Windows the server side
     // runs on, i.e. GBK; we decode GBK explicitly rather than with this machine's locale.
-    if (!answer.body.isEmpty())
-        Text = Gbk::Decode(answer.body);
+    if (!body.isEmpty())
+        Text = Gbk::Decode(body);
     return true;
 }
 
@@ -118,20 +132,39 @@ bool ParseUpdateList(const QString& Text, QString& Newest, QString& Minimum)
     // from checking the version; a newest one would end the check with no word.
     if (!IsVersionText(newest) || !IsVersionText(minimum))
         return false;
+    // No real list asks for a minimum above its own newest version: stored, it would lock
+    // every sign-in out with no update to lift it.
+    if (CompareVersion(minimum, newest) > 0)
+        return false;
     Newest = newest;
     Minimum = minimum;
     return true;
 }
 
 namespace {
+// With a publisher key configured, the list counts only with its signature from the same server:
+// a forged minimum would otherwise lock every sign-in out.
+bool listSigned(const QByteArray& list, bool usedPrimary)
+{
+    const QString key = Config().UpdatePublicKey;
+    if (key.isEmpty())
+        return true;
+    const QString server = usedPrimary ? Config().PrimaryServer : Config().FallbackServer;
+    const int timeout = usedPrimary ? 3000 : 8000;
+    const THttpResult sig = HttpGet(WebBase(server) + kListSignaturePath, timeout, timeout, {}, 4096);
+    return sig.ok && Signature::Verify(list, sig.body, key);
+}
+
 // CheckUpdateList, also giving the list's newest version.
 bool checkList(QString& Message, bool& UsedPrimary, QString& newest)
 {
     UsedPrimary = true;
     Message.clear();
     newest.clear();
-    QString text, minimum;
-    const bool valid = WebGetText(kListPath, UsedPrimary, text) && ParseUpdateList(text, newest, minimum);
+    QString minimum;
+    QByteArray list;
+    const bool valid = webGet(kListPath, UsedPrimary, list) && listSigned(list, UsedPrimary) &&
+                       ParseUpdateList(Gbk::Decode(list), newest, minimum);
     if (!valid) {
         Message = kMsgNoList;
         return false;

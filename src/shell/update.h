@@ -15,10 +15,12 @@ bool WebGetText(const QString& Path, bool& UsedPrimary, QString& Text);
 // The update list's versions from the server's text: line 1 "VER" and the newest version, an
 // optional line 2 with three label characters and the minimum version; blanks and tabs are
 // dropped wherever they stand. False when the text is not such a list, or when a version is not
-// one CompareVersion can read (a list the program cannot compare against is no list).
+// one CompareVersion can read (a list the program cannot compare against is no list), or when the
+// minimum is above the newest version.
 bool ParseUpdateList(const QString& Text, QString& Newest, QString& Minimum);
 
-// Reads the update list, stores the minimum version (NeedMinVer) and, when newer than the
+// Reads the update list (with a publisher key configured, only together with its valid detached
+// signature lumo_cy.exe.txt.sig from the same server), stores the minimum version (NeedMinVer) and, when newer than the
 // running program, the newest version (HaveNewVer), each only when it changed. True when the
 // list names a newer version; Message says what was found.
 bool CheckUpdateList(QString& Message, bool& UsedPrimary);

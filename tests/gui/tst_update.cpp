@@ -55,7 +55,14 @@ class TestUpdateDialog : public QObject {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
-    void serveList(const QByteArray& bytes) { serve(QStringLiteral("lumo_cy.exe.txt"), bytes); }
+    // The list with its detached signature (by default the publisher's, as the real server has it).
+    void serveList(const QByteArray& bytes) { serveList(bytes, bytes.isNull() ? QByteArray() : listSignature(bytes)); }
+    void serveList(const QByteArray& bytes, const QByteArray& signature)
+    {
+        serve(QStringLiteral("lumo_cy.exe.txt"), bytes);
+        serve(QStringLiteral("lumo_cy.exe.txt.sig"), signature);
+    }
+    QByteArray listSignature(const QByteArray& list) { return Signature::Sign(list, secretKey); }
     void servePackage(const QByteArray& bytes) { serve(QStringLiteral("lumo_cy.exe.zip"), bytes); }
     QByteArray signedPackage(const QByteArray& program, const QString& secret)
     {
@@ -230,6 +237,55 @@ private slots:
         QVERIFY(started.isEmpty());
     }
 
+    // A list that would lock sign-in out is taken only with the publisher's signature, and
+    // never with a minimum above its newest version; a refused one stores nothing.
+    void forgedListIsNoList_data()
+    {
+        QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<QString>("signature");  // good, none, foreign (other key), other (of another list)
+        QTest::addColumn<bool>("keyed");         // UpdatePublicKey set
+        QTest::addColumn<bool>("taken");
+        const QByteArray lockout = "VER1.0.0.20\r\nMIN1.0.0.20\r\n";
+        QTest::newRow("signed") << lockout << "good" << true << true;
+        QTest::newRow("no signature") << lockout << "none" << true << false;
+        QTest::newRow("signed by another key") << lockout << "foreign" << true << false;
+        QTest::newRow("signature of another list") << lockout << "other" << true << false;
+        QTest::newRow("no key: unsigned list taken") << lockout << "none" << false << true;
+        QTest::newRow("minimum above the newest")
+            << QByteArray("VER1.0.0.20\r\nMIN1.0.0.99\r\n") << "good" << true << false;
+        QTest::newRow("no key: minimum above the newest")
+            << QByteArray("VER1.0.0.20\r\nMIN1.0.0.99\r\n") << "none" << false << false;
+    }
+    void forgedListIsNoList()
+    {
+        QFETCH(QByteArray, list);
+        QFETCH(QString, signature);
+        QFETCH(bool, keyed);
+        QFETCH(bool, taken);
+        QString otherPublic, otherSecret;
+        Signature::GenerateKeyPair(otherPublic, otherSecret);
+        QByteArray sig;
+        if (signature == QLatin1String("good"))
+            sig = listSignature(list);
+        else if (signature == QLatin1String("foreign"))
+            sig = Signature::Sign(list, otherSecret);
+        else if (signature == QLatin1String("other"))
+            sig = listSignature("VER1.0.0.20\r\n");
+        serveList(list, sig);
+        if (!keyed)
+            Config().UpdatePublicKey.clear();
+        WriteIniString(kSection, QStringLiteral("NeedMinVer"), QStringLiteral("1.0.0.1"));
+
+        TFmLogin dlg;
+        ResetUpdateCheckForTests();
+        dlg.btnCheckUpdateClick();
+        QCOMPARE(dlg.LabelUpdateInfo->text(),
+                 taken ? QStringLiteral("当前已是最新版本!") : QStringLiteral("无法访问网络!(读取更新列表时出错)"));
+        QCOMPARE(ReadIniString(kSection, QStringLiteral("NeedMinVer")),
+                 taken ? QStringLiteral("1.0.0.20") : QStringLiteral("1.0.0.1"));
+        QVERIFY(dlg.ButtonLogin->isEnabled());
+    }
+
     void otherCaptionDoesNothing()
     {
         TFmLogin dlg;
@@ -244,12 +300,12 @@ private slots:
 
     void manualCheckRaisesTheMinimum()
     {
-        serveList("VER1.0.0.20\r\nMIN1.0.0.21\r\n");
+        serveList("VER1.0.0.21\r\nMIN1.0.0.21\r\n");  // and no package
         TFmLogin dlg;
         ResetUpdateCheckForTests();
         QVERIFY(dlg.ButtonLogin->isEnabled());
         dlg.btnCheckUpdateClick();
-        QCOMPARE(dlg.LabelUpdateInfo->text(), QStringLiteral("当前已是最新版本!"));
+        QCOMPARE(dlg.LabelUpdateInfo->text(), QStringLiteral("下载更新文件时出错!"));
         QVERIFY(!dlg.ButtonLogin->isEnabled());
         QCOMPARE(dlg.ButtonLogin->text(), QStringLiteral("失效"));
     }

@@ -51,7 +51,13 @@ class TestUpdate : public QObject {
     QList<QPair<QString, QString>> started;
     QList<int> ended;
 
-    void serveList(const QByteArray& bytes) { write(files.filePath(QStringLiteral("lumo_cy.exe.txt")), bytes); }
+    // The list and its detached signature by the publisher, as the real server has them.
+    void serveList(const QByteArray& bytes)
+    {
+        write(files.filePath(QStringLiteral("lumo_cy.exe.txt")), bytes);
+        write(files.filePath(QStringLiteral("lumo_cy.exe.txt.sig")),
+              bytes.isNull() ? QByteArray() : Signature::Sign(bytes, secretKey));
+    }
     void servePackage(const QByteArray& bytes) { write(files.filePath(QStringLiteral("lumo_cy.exe.zip")), bytes); }
     static void write(const QString& path, const QByteArray& bytes)
     {
@@ -365,7 +371,8 @@ private slots:
             << ZipEntries({{QStringLiteral("other.exe"), program}, {QStringLiteral("lumo_cy.exe.sig"), signature}})
             << publicKey << kDownloadFailed;
         QTest::newRow("no key configured") << good << QString() << kDownloadFailed;
-        QTest::newRow("malformed key") << good << publicKey.left(20) << kDownloadFailed;
+        // Nothing verifies against a broken key, the list's signature neither.
+        QTest::newRow("malformed key") << good << publicKey.left(20) << kNoList;
         QTest::newRow("fewer than 4 bytes") << QByteArray("PK\x03") << publicKey << kDownloadFailed;
         QTest::newRow("no package on the server") << QByteArray() << publicKey << kDownloadFailed;
         QTest::newRow("not a zip") << QByteArray("<html>busy</html>") << publicKey << kUnpackFailed;
