@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 namespace {
 const QString kSection = QStringLiteral("lumo_cy");
@@ -28,8 +27,10 @@ const QString kPackagePath = QStringLiteral("/lumo_cy/lumo_cy.exe") + QStringLit
 const QString kProgramName = QStringLiteral("lumo_cy.exe");
 // The publisher's detached signature of the program, beside it in the package.
 const QString kSignatureName = QStringLiteral("lumo_cy.exe.sig");
-// The package holds the program and its signature; the program is read into memory to be checked.
-constexpr qint64 kUnpackLimit = 2 * kHttpPackageLimit;
+// The package holds the program and its signature, read into memory only: no program of ours
+// comes near 64 MB, and a package of more entries than a handful is none of the publisher's.
+constexpr qint64 kEntryLimit = qint64(64) << 20;
+constexpr int kEntryCountLimit = 16;
 
 const QString kMsgNoList = QStringLiteral("无法访问网络!(读取更新列表时出错)");
 const QString kMsgLatest = QStringLiteral("当前已是最新版本!");
@@ -216,17 +217,14 @@ void DownloadUpdate(QString& Message, const TDownloadProgress& Progress)
         return;
     }
 
-    QTemporaryDir unpacked;  // removed again on every way out
-    if (!unpacked.isValid() || !UnzipStream(answer.body, unpacked.path(), kUnpackLimit)) {
+    // Nothing reaches the disk before the signature has passed; the bytes checked are the bytes installed.
+    QList<QByteArray> entries;
+    if (!ReadZipEntries(answer.body, {kProgramName, kSignatureName}, kEntryCountLimit, kEntryLimit, entries)) {
         Message = kMsgUnpack;
         return;
     }
-
-    // The program is read once; the bytes whose signature was checked are the bytes installed.
-    QFile programFile(unpacked.filePath(kProgramName));
-    QFile signatureFile(unpacked.filePath(kSignatureName));
-    const QByteArray program = programFile.open(QIODevice::ReadOnly) ? programFile.readAll() : QByteArray();
-    const QByteArray signature = signatureFile.open(QIODevice::ReadOnly) ? signatureFile.read(4096) : QByteArray();
+    const QByteArray& program = entries.at(0);
+    const QByteArray& signature = entries.at(1);
     if (program.isEmpty() || !Signature::Verify(program, signature, Config().UpdatePublicKey)) {
         Message = kMsgDownload;
         return;

@@ -386,6 +386,14 @@ private slots:
         QTest::newRow("symbolic link") << with({{QStringLiteral("link"), "/etc", 0120777}}) << publicKey
                                        << kUnpackFailed;
         QTest::newRow("device") << with({{QStringLiteral("dev"), QByteArray(), 0020644}}) << publicKey << kUnpackFailed;
+        // Only the program and its signature are read, into memory, within bounds.
+        QList<TZipEntry> many;
+        for (int i = 0; i < 15; ++i)
+            many.append({QStringLiteral("f%1").arg(i), "x"});
+        QTest::newRow("too many entries") << with(many) << publicKey << kUnpackFailed;
+        QTest::newRow("fifteen more entries are fine") << with(many.mid(1)) << publicKey << QString();
+        const QByteArray huge = program + QByteArray((qint64(64) << 20) + 1 - program.size(), 'x');
+        QTest::newRow("program over 64 MB") << signedPackage(huge) << publicKey << kUnpackFailed;
     }
     void refusedPackages()
     {
@@ -403,6 +411,10 @@ private slots:
         QString msg;
         DownloadUpdate(msg, {});
         QCOMPARE(msg, message);
+        if (message.isEmpty()) {  // the bound's other side: installed
+            QCOMPARE(started, (QList<QPair<QString, QString>>{{staging(), ProgramFolder()}}));
+            return;
+        }
         QCOMPARE(readAll(staging()), QByteArray("old program"));
         QCOMPARE(QDir(ProgramFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{QStringLiteral("lumo_cy.exe")});
