@@ -1,4 +1,5 @@
 #include "IniFile.h"
+#include "AtomicFile.h"
 #include "Exception.h"
 
 #include <QFile>
@@ -292,6 +293,7 @@ void Write(const QString& path, const QString& section, const QString& key, cons
     out.write(bytes);
     if (!out.commit())
         throw Exception(QStringLiteral("无法写入文件 %1: %2").arg(path, out.errorString()));
+    AtomicFile::SyncFolder(QFileInfo(path).absolutePath());  // the rename survives a power cut
 }
 
 }  // namespace IniFile

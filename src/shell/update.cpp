@@ -31,6 +31,10 @@ const QString kSignatureName = QStringLiteral("lumo_cy.exe.sig");
 // comes near 64 MB, and a package of more entries than a handful is none of the publisher's.
 constexpr qint64 kEntryLimit = qint64(64) << 20;
 constexpr int kEntryCountLimit = 16;
+// Whole-request bounds besides stall detection: a server sending a byte now and then must not
+// hold the window. The package gets ten minutes (a large program over a slow shop link).
+constexpr int kTextDeadlineMs = 30 * 1000;
+constexpr int kPackageDeadlineMs = 10 * 60 * 1000;
 
 const QString kMsgNoList = QStringLiteral("无法访问网络!(读取更新列表时出错)");
 const QString kMsgLatest = QStringLiteral("当前已是最新版本!");
@@ -81,10 +85,11 @@ namespace {
 bool webGet(const QString& Path, bool& UsedPrimary, QByteArray& Body)
 {
     UsedPrimary = true;
-    THttpResult answer = HttpGet(WebBase(Config().PrimaryServer) + Path, 3000, 8000);
+    THttpResult answer =
+        HttpGet(WebBase(Config().PrimaryServer) + Path, 3000, 8000, {}, kHttpTextLimit, kTextDeadlineMs);
     if (!answer.ok) {
         UsedPrimary = false;
-        answer = HttpGet(WebBase(Config().FallbackServer) + Path, 8000, 8000);
+        answer = HttpGet(WebBase(Config().FallbackServer) + Path, 8000, 8000, {}, kHttpTextLimit, kTextDeadlineMs);
         if (!answer.ok)
             return false;
     }
@@ -112,6 +117,15 @@ QString ProgramFolder()
     if (base.isEmpty())
         base = QDir::homePath() + QStringLiteral("/.local/share");
     return QDir(base).filePath(QStringLiteral("lumo_cy")) + QLatin1Char('/');
+}
+
+bool MakeProgramFolder()
+{
+    const QString folder = ProgramFolder();
+    // Another user who may write here could swap the program the desktop entries start.
+    return QDir().mkpath(folder) &&
+           QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                                             QFile::WriteUser | QFile::ExeUser);
 }
 
 bool ParseUpdateList(const QString& Text, QString& Newest, QString& Minimum)
@@ -152,7 +166,7 @@ bool listSigned(const QByteArray& list, bool usedPrimary)
         return true;
     const QString server = usedPrimary ? Config().PrimaryServer : Config().FallbackServer;
     const int timeout = usedPrimary ? 3000 : 8000;
-    const THttpResult sig = HttpGet(WebBase(server) + kListSignaturePath, timeout, timeout, {}, 4096);
+    const THttpResult sig = HttpGet(WebBase(server) + kListSignaturePath, timeout, timeout, {}, 4096, kTextDeadlineMs);
     return sig.ok && Signature::Verify(list, sig.body, key);
 }
 
@@ -209,7 +223,7 @@ void DownloadUpdate(QString& Message, const TDownloadProgress& Progress)
             if (Progress && received > 0)
                 Progress(total > 0 ? int(received * 100 / total) : -1, received);
         },
-        kHttpPackageLimit);
+        kHttpPackageLimit, kPackageDeadlineMs);
     if (answer.ok && Progress)
         Progress(100, answer.body.size());
     if (!answer.ok || answer.body.size() < 4) {
@@ -242,7 +256,7 @@ void DownloadUpdate(QString& Message, const TDownloadProgress& Progress)
     // the signature, and files beside the program could be loaded by it.
     const QString folder = ProgramFolder();
     const QString staging = folder + kProgramName;
-    if (!QDir().mkpath(folder) || !AtomicFile::Write(staging, program, 0755)) {
+    if (!MakeProgramFolder() || !AtomicFile::Write(staging, program, 0755)) {
         Message = kMsgUnpack;
         return;
     }

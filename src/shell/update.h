@@ -37,6 +37,9 @@ void DownloadUpdate(QString& Message, const TDownloadProgress& Progress);
 
 // The user's program folder (application data + "lumo_cy/"), with a trailing separator.
 QString ProgramFolder();
+// Creates the program folder when missing and keeps it the user's alone (0700); false when it
+// cannot be made.
+bool MakeProgramFolder();
 
 // The background check, once per run, started by the first login dialog that may sign in.
 // It uses the web server and the settings file, never the database, and shows its result in

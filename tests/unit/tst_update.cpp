@@ -264,12 +264,20 @@ private slots:
         servePackage(signedPackage(program, {{QStringLiteral("readme.txt"), "hello"},
                                              {QStringLiteral("platforms/"), QByteArray(), 040755},
                                              {QStringLiteral("platforms/libqxcb.so"), "not ours"}}));
+        // A program folder an older version left open to others is closed.
+        QVERIFY(QDir().mkpath(ProgramFolder()));
+        QVERIFY(QFile::setPermissions(ProgramFolder(), QFileDevice::Permissions(0x7755)));
         QList<QPair<int, qint64>> progress;
         QString msg = QStringLiteral("stale");
         DownloadUpdate(msg, [&](int percent, qint64 received) { progress.append({percent, received}); });
         QCOMPARE(msg, QString());
         QCOMPARE(readAll(staging()), program);
-        QVERIFY(QFileInfo(staging()).isExecutable());
+        const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                           QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+        const auto readAndRun =
+            QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+        QCOMPARE(QFileInfo(staging()).permissions(), owner | readAndRun);  // 0755
+        QCOMPARE(QFileInfo(ProgramFolder()).permissions(), owner);         // 0700
         QCOMPARE(QDir(ProgramFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{QStringLiteral("lumo_cy.exe")});
         QCOMPARE(started, (QList<QPair<QString, QString>>{{staging(), ProgramFolder()}}));
