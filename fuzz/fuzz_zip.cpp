@@ -1,6 +1,6 @@
-// Update packages come over plain HTTP and are unpacked before their signature is checked:
-// whatever the archive holds, nothing may land outside the target folder, and what lands
-// inside is plain files and folders.
+// Update packages come over plain HTTP and are read before their signature is checked: the
+// updater's in-memory reader stays within its bounds, and whatever the archive holds, unpacking
+// lands nothing outside the target folder, and only plain files and folders inside.
 #include "FuzzSupport.h"
 #include "Zip.h"
 
@@ -41,6 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Fuzz::Check(!info.isSymLink(), "a link was made", path);
         Fuzz::Check(info.isFile() || info.isDir(), "something other than a file or folder was made", path);
     }
+    QList<QByteArray> read;
+    if (ReadZipEntries(archive, {QStringLiteral("lumo_cy.exe"), QStringLiteral("lumo_cy.exe.sig")}, 16, 1 << 16, read))
+        for (const QByteArray& entry : read)
+            Fuzz::Check(entry.size() <= (1 << 16), "an entry was read past its bound");
     // A refused archive and a good one alike leave the folder the update reads from usable.
     if (ok)
         Fuzz::Check(QFileInfo(target).isDir(), "success without the target folder");

@@ -44,6 +44,8 @@ done
 [ "$(curl -s -o /dev/null -w '%{http_code}' "$base/lumo_cy/lumo_cy.exe.zip")" = 404 ] || fail "missing archive is not 404"
 printf 'PK\003\004zip' > "$tmp/files/lumo_cy.exe.zip"
 cmp -s <(curl -s "$base/lumo_cy/lumo_cy.exe.zip") "$tmp/files/lumo_cy.exe.zip" || fail "archive bytes"
+printf 'sig\000\377' > "$tmp/files/lumo_cy.exe.txt.sig"
+cmp -s <(curl -s "$base/lumo_cy/lumo_cy.exe.txt.sig") "$tmp/files/lumo_cy.exe.txt.sig" || fail "list signature bytes"
 [ "$(curl -s -o /dev/null -w '%{http_code}' "$base/lumo_cy/other.txt")" = 404 ] || fail "other files are served"
 
 mobile=$(sql "select FMobile from Employee where length(FMobile)=11 order by FID limit 1")

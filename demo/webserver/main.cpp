@@ -52,7 +52,7 @@ void usage(const char* prog)
     std::cout << "usage: " << prog << " [options]\n"
               << "  --port N                 listening port (60080)\n"
               << "  --address ADDR           listening address, a loopback one (127.0.0.1)\n"
-              << "  --files DIR              folder holding lumo_cy.exe.txt and lumo_cy.exe.zip (.)\n"
+              << "  --files DIR              folder holding lumo_cy.exe.txt(.sig) and lumo_cy.exe.zip (.)\n"
               << "  --db-host HOST           database server (127.0.0.1)\n"
               << "  --db-port N              database port (63306)\n"
               << "  --db-name NAME           database (velmora)\n"
@@ -428,6 +428,7 @@ int main(int argc, char** argv)
         };
     };
     server.Get("/lumo_cy/lumo_cy.exe.txt", faulty(serveFile("lumo_cy.exe.txt", "text/plain")));
+    server.Get("/lumo_cy/lumo_cy.exe.txt.sig", faulty(serveFile("lumo_cy.exe.txt.sig", "application/octet-stream")));
     server.Get("/lumo_cy/lumo_cy.exe.zip", faulty(serveFile("lumo_cy.exe.zip", "application/zip")));
     server.Get("/lumo_cy", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(

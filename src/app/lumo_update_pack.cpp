@@ -3,10 +3,13 @@
 //   lumo_update_pack keygen SECRET_FILE PUBLIC_FILE
 //   lumo_update_pack pack PROGRAM SECRET_FILE OUT_DIR [MIN_VERSION]
 //   lumo_update_pack stamp IN OUT [VERSION]
+//   lumo_update_pack sign FILE SECRET_FILE
 //
 // pack writes OUT_DIR/lumo_cy.exe.zip (the program as lumo_cy.exe and its Ed25519 signature as
 // lumo_cy.exe.sig) and OUT_DIR/lumo_cy.exe.txt naming the program's version and, when given,
-// the minimum version allowed to sign in. The public key goes into the clients' configuration
+// the minimum version allowed to sign in, and OUT_DIR/lumo_cy.exe.txt.sig, the list's detached
+// signature (clients with a key take no list without it). sign writes FILE.sig for a list edited
+// by hand. The public key goes into the clients' configuration
 // as UpdatePublicKey. stamp copies a program with another version in its version marker (same
 // length; by default the next one), for trying an update without a second build.
 
@@ -71,11 +74,30 @@ int pack(const QString& programFile, const QString& secretFile, const QString& o
     QByteArray list = "VER " + version.toLatin1() + "\r\n";
     if (!minimum.isEmpty())
         list += "MIN " + minimum.toLatin1() + "\r\n";
+    const QByteArray listSignature = Signature::Sign(list, secret);
+    // The package first, the list's signature before the list: a client never finds a list
+    // naming a package that is not there yet.
     if (!QDir().mkpath(outDir) || !AtomicFile::Write(outDir + QStringLiteral("/lumo_cy.exe.zip"), zip, 0644) ||
+        !AtomicFile::Write(outDir + QStringLiteral("/lumo_cy.exe.txt.sig"), listSignature, 0644) ||
         !AtomicFile::Write(outDir + QStringLiteral("/lumo_cy.exe.txt"), list, 0644))
         return fail(QStringLiteral("cannot write to %1").arg(outDir));
     std::printf("%s: version %s, %lld bytes signed\n", qPrintable(outDir), qPrintable(version),
                 qlonglong(program.size()));
+    return 0;
+}
+
+int sign(const QString& file, const QString& secretFile)
+{
+    bool ok = false;
+    const QByteArray bytes = readFile(file, ok);
+    if (!ok)
+        return fail(QStringLiteral("cannot read %1").arg(file));
+    const QString secret = QString::fromLatin1(readFile(secretFile, ok)).trimmed();
+    const QByteArray signature = ok ? Signature::Sign(bytes, secret) : QByteArray();
+    if (signature.isEmpty())
+        return fail(QStringLiteral("cannot sign with %1").arg(secretFile));
+    if (!AtomicFile::Write(file + QStringLiteral(".sig"), signature, 0644))
+        return fail(QStringLiteral("cannot write %1.sig").arg(file));
     return 0;
 }
 
@@ -139,9 +161,12 @@ int main(int argc, char* argv[])
         return pack(a.at(1), a.at(2), a.at(3), a.value(4));
     if (command == QLatin1String("stamp") && (a.size() == 3 || a.size() == 4))
         return stamp(a.at(1), a.at(2), a.value(3));
+    if (command == QLatin1String("sign") && a.size() == 3)
+        return sign(a.at(1), a.at(2));
     std::fprintf(stderr,
                  "usage: lumo_update_pack keygen SECRET_FILE PUBLIC_FILE\n"
                  "       lumo_update_pack pack PROGRAM SECRET_FILE OUT_DIR [MIN_VERSION]\n"
-                 "       lumo_update_pack stamp IN OUT [VERSION]\n");
+                 "       lumo_update_pack stamp IN OUT [VERSION]\n"
+                 "       lumo_update_pack sign FILE SECRET_FILE\n");
     return 2;
 }

@@ -144,6 +144,24 @@ int CompareVersion(const QString& a, const QString& b)
     return 0;
 }
 
+namespace {
+// Built at run time so that this search text itself is not found in the file.
+QByteArray versionMarker() { return QByteArray("@(#)LUMO_CY_FILE") + QByteArray("_VERSION="); }
+
+QString versionInChunk(const QByteArray& chunk)
+{
+    static const QRegularExpression re(QStringLiteral("^\\d{1,5}(\\.\\d{1,5}){3}\n"));
+    const QByteArray marker = versionMarker();
+    for (qsizetype at = chunk.indexOf(marker); at >= 0; at = chunk.indexOf(marker, at + 1)) {
+        const QString v = QString::fromLatin1(chunk.mid(at + marker.size(), 32));
+        const QRegularExpressionMatch m = re.match(v);
+        if (m.hasMatch())
+            return m.captured(0).trimmed();
+    }
+    return QString();
+}
+}  // namespace
+
 QString GetFileVersion(const QString& fileName)
 {
     if (fileName.isEmpty())
@@ -151,23 +169,19 @@ QString GetFileVersion(const QString& fileName)
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly))
         return QString();
-    // Built at run time so that this search text itself is not found in the file.
-    const QByteArray marker = QByteArray("@(#)LUMO_CY_FILE") + QByteArray("_VERSION=");
-    static const QRegularExpression re(QStringLiteral("^\\d{1,5}(\\.\\d{1,5}){3}\n"));
     // Read in overlapping chunks so a marker across a chunk boundary is still found.
-    const qsizetype overlap = marker.size() + 32;
+    const qsizetype overlap = versionMarker().size() + 32;
     QByteArray chunk;
     while (!f.atEnd()) {
         chunk = chunk.right(overlap) + f.read(1 << 20);
-        for (qsizetype at = chunk.indexOf(marker); at >= 0; at = chunk.indexOf(marker, at + 1)) {
-            const QString v = QString::fromLatin1(chunk.mid(at + marker.size(), 32));
-            const QRegularExpressionMatch m = re.match(v);
-            if (m.hasMatch())
-                return m.captured(0).trimmed();
-        }
+        const QString v = versionInChunk(chunk);
+        if (!v.isEmpty())
+            return v;
     }
     return QString();
 }
+
+QString VersionInBytes(const QByteArray& program) { return versionInChunk(program); }
 
 void ShowToast(TToast* toast, const QString& text)
 {

@@ -20,6 +20,8 @@ bool IsVersionText(const QString& v);
 // Version of an executable as four numbers; empty file name: the running program.
 // Another file's version is read from the marker the build embeds, without running it.
 QString GetFileVersion(const QString& fileName);
+// The same version marker read from a program held in memory; empty when it carries none.
+QString VersionInBytes(const QByteArray& program);
 
 void ShowToast(TToast* toast, const QString& text);
 

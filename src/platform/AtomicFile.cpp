@@ -24,11 +24,22 @@ bool replace(const QString& target, unsigned mode, Fill fill)
     ok = ok && ::rename(temp.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) == 0;
     if (!ok)
         ::unlink(temp.constData());
+    else
+        AtomicFile::SyncFolder(info.absolutePath());
     return ok;
 }
 }  // namespace
 
 namespace AtomicFile {
+
+void SyncFolder(const QString& Folder)
+{
+    const int fd = ::open(QFile::encodeName(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
 
 bool Write(const QString& Target, const QByteArray& Data, unsigned Mode)
 {

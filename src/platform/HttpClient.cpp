@@ -58,7 +58,7 @@ int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, cur
 }  // namespace
 
 THttpResult HttpGet(const QString& url, int connectTimeoutMs, int readTimeoutMs,
-                    std::function<void(qint64 received, qint64 total)> progress, qint64 maxBytes)
+                    std::function<void(qint64 received, qint64 total)> progress, qint64 maxBytes, int deadlineMs)
 {
     // Global set-up is not safe to race; the update thread and the UI thread both get here.
     static std::once_flag once;
@@ -86,6 +86,8 @@ THttpResult HttpGet(const QString& url, int connectTimeoutMs, int readTimeoutMs,
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(connectTimeoutMs));
+    if (deadlineMs > 0)
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(deadlineMs));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onWrite);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
     // An announced size over the limit is refused before the body is read.
@@ -112,6 +114,8 @@ THttpResult HttpGet(const QString& url, int connectTimeoutMs, int readTimeoutMs,
             result.error = QStringLiteral("answer larger than %1 bytes refused").arg(maxBytes);
         } else if (t.stalled)
             result.error = QStringLiteral("read time-out: no data for %1 ms").arg(readTimeoutMs);
+        else if (rc == CURLE_OPERATION_TIMEDOUT && deadlineMs > 0 && t.connected)
+            result.error = QStringLiteral("deadline: not done within %1 ms").arg(deadlineMs);
         else
             result.error = QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(rc));
     } else if (status < 200 || status > 299) {

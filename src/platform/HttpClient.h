@@ -19,6 +19,9 @@ struct THttpResult {
 // readTimeoutMs the time without any data arriving once connected. No proxy is used, whatever
 // the environment says. progress (optional) gets the bytes received so far and the announced
 // total, 0 while the total is unknown. An answer longer than maxBytes is refused (announced or
-// not): the transfer stops there, so a misbehaving server cannot fill the memory.
+// not): the transfer stops there, so a misbehaving server cannot fill the memory. deadlineMs,
+// when above 0, bounds the whole request: a server trickling a byte now and then never stalls,
+// yet must not hold the caller for ever.
 THttpResult HttpGet(const QString& url, int connectTimeoutMs, int readTimeoutMs,
-                    std::function<void(qint64 received, qint64 total)> progress = {}, qint64 maxBytes = kHttpTextLimit);
+                    std::function<void(qint64 received, qint64 total)> progress = {}, qint64 maxBytes = kHttpTextLimit,
+                    int deadlineMs = 0);

@@ -287,7 +287,7 @@ void Write(const QString& path, const QString& section, const QString& key, cons
         bytes += l.eol.isEmpty() && i + 1 < p.lines.size() ? p.eol : l.eol;
     }
     // The file may hold a remembered password: readable by its owner only, whatever mode an
-    // older version left it with.
+    // older version left it with. The write syncs the folder, so the rename survives a power cut.
     if (!AtomicFile::Write(path, bytes, 0600))
         throw Exception(QStringLiteral("无法写入文件 %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
 }

@@ -58,6 +58,49 @@ bool noLinkBelow(const QString& root, const QString& relative)
     return true;
 }
 
+// The archive held in Stream (which must outlive it), or null when it is no readable archive.
+ZipPtr openArchive(const QByteArray& Stream)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(Stream.constData(), zip_uint64_t(Stream.size()), 0, &error);
+    if (!source) {
+        zip_error_fini(&error);
+        return nullptr;
+    }
+    ZipPtr za(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    zip_error_fini(&error);
+    if (!za)
+        zip_source_free(source);
+    return za;
+}
+
+// One entry into memory, failing as soon as it passes limit (its header may understate it).
+bool readEntry(zip_t* za, zip_uint64_t index, qint64 limit, QByteArray& out)
+{
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || st.size > zip_uint64_t(limit))
+        return false;
+    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> in(zip_fopen_index(za, index, 0), zip_fclose);
+    if (!in)
+        return false;
+    out = QByteArray(0, Qt::Uninitialized);
+    out.reserve(qsizetype(st.size));
+    char buffer[64 * 1024];
+    for (;;) {
+        const zip_int64_t n = zip_fread(in.get(), buffer, sizeof buffer);
+        if (n < 0)
+            return false;  // also a checksum mismatch at the end of the entry
+        if (n == 0)
+            break;
+        if (out.size() + n > limit)
+            return false;
+        out.append(buffer, qsizetype(n));
+    }
+    return zip_fclose(in.release()) == 0;
+}
+
 // Budget: the bytes still allowed to be unpacked; every written byte counts against it.
 bool extractFile(zip_t* za, const Entry& e, const QString& target, qint64& budget)
 {
@@ -84,19 +127,9 @@ bool extractFile(zip_t* za, const Entry& e, const QString& target, qint64& budge
 
 bool UnzipStream(const QByteArray& Stream, const QString& Folder, qint64 MaxUnpacked)
 {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(Stream.constData(), zip_uint64_t(Stream.size()), 0, &error);
-    if (!source) {
-        zip_error_fini(&error);
+    ZipPtr za = openArchive(Stream);
+    if (!za)
         return false;
-    }
-    ZipPtr za(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
-    zip_error_fini(&error);
-    if (!za) {
-        zip_source_free(source);
-        return false;
-    }
 
     const zip_int64_t count = zip_get_num_entries(za.get(), 0);
     if (count < 0)
@@ -136,6 +169,38 @@ bool UnzipStream(const QByteArray& Stream, const QString& Folder, qint64 MaxUnpa
         if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !extractFile(za.get(), e, target, budget))
             return false;
     }
+    return true;
+}
+
+bool ReadZipEntries(const QByteArray& Stream, const QStringList& Names, int MaxEntries, qint64 MaxEntrySize,
+                    QList<QByteArray>& Out)
+{
+    Out = QList<QByteArray>(Names.size());
+    ZipPtr za = openArchive(Stream);
+    if (!za)
+        return false;
+    const zip_int64_t count = zip_get_num_entries(za.get(), 0);
+    if (count < 0 || count > MaxEntries)
+        return false;
+    QList<qint64> found(Names.size(), -1);
+    for (zip_uint64_t i = 0; i < zip_uint64_t(count); ++i) {
+        const char* raw = zip_get_name(za.get(), i, ZIP_FL_ENC_GUESS);
+        if (!raw)
+            return false;
+        const QString name = QString::fromUtf8(raw);
+        // A package we would not unpack is not read from either.
+        if (!safeName(name) || !plainType(za.get(), i))
+            return false;
+        const qsizetype wanted = Names.indexOf(name);
+        if (wanted < 0)
+            continue;
+        if (found.at(wanted) >= 0)
+            return false;  // which of two copies would be the real one?
+        found[wanted] = qint64(i);
+    }
+    for (qsizetype k = 0; k < Names.size(); ++k)
+        if (found.at(k) >= 0 && !readEntry(za.get(), zip_uint64_t(found.at(k)), MaxEntrySize, Out[k]))
+            return false;
     return true;
 }
 

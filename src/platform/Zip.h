@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // Extracts every entry of a zip archive held in memory into Folder, keeping relative paths and
 // overwriting existing files. False when the archive cannot be opened or an entry cannot be
@@ -12,6 +13,14 @@
 // than announced fails as soon as the bound is passed.
 constexpr qint64 kUnzipLimit = qint64(1) << 30;
 bool UnzipStream(const QByteArray& Stream, const QString& Folder, qint64 MaxUnpacked = kUnzipLimit);
+
+// Reads the entries named in Names from an archive held in memory straight into memory (Out in
+// the same order; a missing entry is a null array); nothing touches the disk. False when the
+// archive cannot be read, holds more than MaxEntries entries, any entry has a name or type
+// UnzipStream would refuse, a named entry occurs twice, or a named entry is longer than
+// MaxEntrySize, as announced or as it turns out while reading.
+bool ReadZipEntries(const QByteArray& Stream, const QStringList& Names, int MaxEntries, qint64 MaxEntrySize,
+                    QList<QByteArray>& Out);
 
 // One entry of an archive to build. A name ending in "/" is a folder; UnixMode carries the
 // file type and permission bits as stored in the archive (a link holds its target as Data).

@@ -37,7 +37,7 @@ void StartupSelfUpdateFrom(const QString& RunningFile)
         return;
 
     const QString folder = ProgramFolder();
-    QDir().mkpath(folder);
+    MakeProgramFolder();
     const QString staging = folder + QStringLiteral("lumo_cy") + QStringLiteral(".exe");
     const QString working = staging + QStringLiteral(".exe");
     const QString r = resolved(RunningFile);

@@ -17,23 +17,31 @@
 #include <QFile>
 #include <QLabel>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 namespace {
 const QString kSection = QStringLiteral("lumo_cy");
 const QString kListPath = QStringLiteral("/lumo_cy/lumo_cy.exe.txt");
+// The publisher's detached signature of the list's bytes, beside it on the server.
+const QString kListSignaturePath = kListPath + QStringLiteral(".sig");
 const QString kPackagePath = QStringLiteral("/lumo_cy/lumo_cy.exe") + QStringLiteral(".zip");
 const QString kProgramName = QStringLiteral("lumo_cy.exe");
 // The publisher's detached signature of the program, beside it in the package.
 const QString kSignatureName = QStringLiteral("lumo_cy.exe.sig");
-// The package holds the program and its signature; the program is read into memory to be checked.
-constexpr qint64 kUnpackLimit = 2 * kHttpPackageLimit;
+// The package holds the program and its signature, read into memory only: no program of ours
+// comes near 64 MB, and a package of more entries than a handful is none of the publisher's.
+constexpr qint64 kEntryLimit = qint64(64) << 20;
+constexpr int kEntryCountLimit = 16;
+// Whole-request bounds besides stall detection: a server sending a byte now and then must not
+// hold the window. The package gets ten minutes (a large program over a slow shop link).
+constexpr int kTextDeadlineMs = 30 * 1000;
+constexpr int kPackageDeadlineMs = 10 * 60 * 1000;
 
 const QString kMsgNoList = QStringLiteral("无法访问网络!(读取更新列表时出错)");
 const QString kMsgLatest = QStringLiteral("当前已是最新版本!");
 const QString kMsgFound = QStringLiteral("发现有新版本!");
 const QString kMsgDownload = QStringLiteral("下载更新文件时出错!");
 const QString kMsgUnpack = QStringLiteral("更新包解压出错,请重试或联系网管");
+const QString kMsgVersion = QStringLiteral("更新包的版本与更新列表不符,已拒绝安装");
 const QString kTextCheck = QStringLiteral("检查更新");
 const QString kTextUpdate = QStringLiteral("立即更新");
 const QString kDownloading = QStringLiteral("正在下载更新..");
@@ -72,21 +80,34 @@ TDownloadProgress progressOf(TFmLogin* form)
 }
 }  // namespace
 
-bool WebGetText(const QString& Path, bool& UsedPrimary, QString& Text)
+namespace {
+// The raw answer of the first server that answers, as WebGetText describes.
+bool webGet(const QString& Path, bool& UsedPrimary, QByteArray& Body)
 {
     UsedPrimary = true;
-    Text.clear();
-    THttpResult answer = HttpGet(WebBase(Config().PrimaryServer) + Path, 3000, 8000);
+    THttpResult answer =
+        HttpGet(WebBase(Config().PrimaryServer) + Path, 3000, 8000, {}, kHttpTextLimit, kTextDeadlineMs);
     if (!answer.ok) {
         UsedPrimary = false;
-        answer = HttpGet(WebBase(Config().FallbackServer) + Path, 8000, 8000);
+        answer = HttpGet(WebBase(Config().FallbackServer) + Path, 8000, 8000, {}, kHttpTextLimit, kTextDeadlineMs);
         if (!answer.ok)
             return false;
     }
+    Body = answer.body;
+    return true;
+}
+}  // namespace
+
+bool WebGetText(const QString& Path, bool& UsedPrimary, QString& Text)
+{
+    Text.clear();
+    QByteArray body;
+    if (!webGet(Path, UsedPrimary, body))
+        return false;
     // The answer comes in the system's ANSI code page of the Chinese Windows the server side
     // runs on, i.e. GBK; we decode GBK explicitly rather than with this machine's locale.
-    if (!answer.body.isEmpty())
-        Text = Gbk::Decode(answer.body);
+    if (!body.isEmpty())
+        Text = Gbk::Decode(body);
     return true;
 }
 
@@ -96,6 +117,15 @@ QString ProgramFolder()
     if (base.isEmpty())
         base = QDir::homePath() + QStringLiteral("/.local/share");
     return QDir(base).filePath(QStringLiteral("lumo_cy")) + QLatin1Char('/');
+}
+
+bool MakeProgramFolder()
+{
+    const QString folder = ProgramFolder();
+    // Another user who may write here could swap the program the desktop entries start.
+    return QDir().mkpath(folder) &&
+           QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                                             QFile::WriteUser | QFile::ExeUser);
 }
 
 bool ParseUpdateList(const QString& Text, QString& Newest, QString& Minimum)
@@ -117,17 +147,39 @@ bool ParseUpdateList(const QString& Text, QString& Newest, QString& Minimum)
     // from checking the version; a newest one would end the check with no word.
     if (!IsVersionText(newest) || !IsVersionText(minimum))
         return false;
+    // No real list asks for a minimum above its own newest version: stored, it would lock
+    // every sign-in out with no update to lift it.
+    if (CompareVersion(minimum, newest) > 0)
+        return false;
     Newest = newest;
     Minimum = minimum;
     return true;
 }
 
-bool CheckUpdateList(QString& Message, bool& UsedPrimary)
+namespace {
+// With a publisher key configured, the list counts only with its signature from the same server:
+// a forged minimum would otherwise lock every sign-in out.
+bool listSigned(const QByteArray& list, bool usedPrimary)
+{
+    const QString key = Config().UpdatePublicKey;
+    if (key.isEmpty())
+        return true;
+    const QString server = usedPrimary ? Config().PrimaryServer : Config().FallbackServer;
+    const int timeout = usedPrimary ? 3000 : 8000;
+    const THttpResult sig = HttpGet(WebBase(server) + kListSignaturePath, timeout, timeout, {}, 4096, kTextDeadlineMs);
+    return sig.ok && Signature::Verify(list, sig.body, key);
+}
+
+// CheckUpdateList, also giving the list's newest version.
+bool checkList(QString& Message, bool& UsedPrimary, QString& newest)
 {
     UsedPrimary = true;
     Message.clear();
-    QString text, newest, minimum;
-    const bool valid = WebGetText(kListPath, UsedPrimary, text) && ParseUpdateList(text, newest, minimum);
+    newest.clear();
+    QString minimum;
+    QByteArray list;
+    const bool valid = webGet(kListPath, UsedPrimary, list) && listSigned(list, UsedPrimary) &&
+                       ParseUpdateList(Gbk::Decode(list), newest, minimum);
     if (!valid) {
         Message = kMsgNoList;
         return false;
@@ -142,11 +194,19 @@ bool CheckUpdateList(QString& Message, bool& UsedPrimary)
     Message = kMsgFound;
     return true;
 }
+}  // namespace
+
+bool CheckUpdateList(QString& Message, bool& UsedPrimary)
+{
+    QString newest;
+    return checkList(Message, UsedPrimary, newest);
+}
 
 void DownloadUpdate(QString& Message, const TDownloadProgress& Progress)
 {
     bool usedPrimary = true;
-    if (!CheckUpdateList(Message, usedPrimary))
+    QString newest;
+    if (!checkList(Message, usedPrimary, newest))
         return;
     Message.clear();
 
@@ -163,7 +223,7 @@ void DownloadUpdate(QString& Message, const TDownloadProgress& Progress)
             if (Progress && received > 0)
                 Progress(total > 0 ? int(received * 100 / total) : -1, received);
         },
-        kHttpPackageLimit);
+        kHttpPackageLimit, kPackageDeadlineMs);
     if (answer.ok && Progress)
         Progress(100, answer.body.size());
     if (!answer.ok || answer.body.size() < 4) {
@@ -171,19 +231,24 @@ void DownloadUpdate(QString& Message, const TDownloadProgress& Progress)
         return;
     }
 
-    QTemporaryDir unpacked;  // removed again on every way out
-    if (!unpacked.isValid() || !UnzipStream(answer.body, unpacked.path(), kUnpackLimit)) {
+    // Nothing reaches the disk before the signature has passed; the bytes checked are the bytes installed.
+    QList<QByteArray> entries;
+    if (!ReadZipEntries(answer.body, {kProgramName, kSignatureName}, kEntryCountLimit, kEntryLimit, entries)) {
         Message = kMsgUnpack;
         return;
     }
-
-    // The program is read once; the bytes whose signature was checked are the bytes installed.
-    QFile programFile(unpacked.filePath(kProgramName));
-    QFile signatureFile(unpacked.filePath(kSignatureName));
-    const QByteArray program = programFile.open(QIODevice::ReadOnly) ? programFile.readAll() : QByteArray();
-    const QByteArray signature = signatureFile.open(QIODevice::ReadOnly) ? signatureFile.read(4096) : QByteArray();
+    const QByteArray& program = entries.at(0);
+    const QByteArray& signature = entries.at(1);
     if (program.isEmpty() || !Signature::Verify(program, signature, Config().UpdatePublicKey)) {
         Message = kMsgDownload;
+        return;
+    }
+    // A signature says who made a program, not which one: an old signed package served under a
+    // newer list would otherwise be installed, and started at every launch from then on.
+    const QString version = VersionInBytes(program);
+    if (version.isEmpty() || CompareVersion(version, newest) != 0 ||
+        CompareVersion(version, GetFileVersion(QString())) <= 0) {
+        Message = kMsgVersion;
         return;
     }
 
@@ -191,7 +256,7 @@ void DownloadUpdate(QString& Message, const TDownloadProgress& Progress)
     // the signature, and files beside the program could be loaded by it.
     const QString folder = ProgramFolder();
     const QString staging = folder + kProgramName;
-    if (!QDir().mkpath(folder) || !AtomicFile::Write(staging, program, 0755)) {
+    if (!MakeProgramFolder() || !AtomicFile::Write(staging, program, 0755)) {
         Message = kMsgUnpack;
         return;
     }

@@ -15,10 +15,12 @@ bool WebGetText(const QString& Path, bool& UsedPrimary, QString& Text);
 // The update list's versions from the server's text: line 1 "VER" and the newest version, an
 // optional line 2 with three label characters and the minimum version; blanks and tabs are
 // dropped wherever they stand. False when the text is not such a list, or when a version is not
-// one CompareVersion can read (a list the program cannot compare against is no list).
+// one CompareVersion can read (a list the program cannot compare against is no list), or when the
+// minimum is above the newest version.
 bool ParseUpdateList(const QString& Text, QString& Newest, QString& Minimum);
 
-// Reads the update list, stores the minimum version (NeedMinVer) and, when newer than the
+// Reads the update list (with a publisher key configured, only together with its valid detached
+// signature lumo_cy.exe.txt.sig from the same server), stores the minimum version (NeedMinVer) and, when newer than the
 // running program, the newest version (HaveNewVer), each only when it changed. True when the
 // list names a newer version; Message says what was found.
 bool CheckUpdateList(QString& Message, bool& UsedPrimary);
@@ -35,6 +37,9 @@ void DownloadUpdate(QString& Message, const TDownloadProgress& Progress);
 
 // The user's program folder (application data + "lumo_cy/"), with a trailing separator.
 QString ProgramFolder();
+// Creates the program folder when missing and keeps it the user's alone (0700); false when it
+// cannot be made.
+bool MakeProgramFolder();
 
 // The background check, once per run, started by the first login dialog that may sign in.
 // It uses the web server and the settings file, never the database, and shows its result in

@@ -74,6 +74,9 @@ private slots:
         // Nothing listens on the fallback address: a failure there is immediate.
         Config().PrimaryServer = QStringLiteral("127.0.0.1");
         Config().FallbackServer = QStringLiteral("127.0.0.3");
+        // The faults here are the transport's: without a key an unsigned list counts, so a list
+        // is refused for what the server does to it, not for its missing signature.
+        Config().UpdatePublicKey.clear();
     }
     void init()
     {

@@ -55,7 +55,14 @@ class TestUpdateDialog : public QObject {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
-    void serveList(const QByteArray& bytes) { serve(QStringLiteral("lumo_cy.exe.txt"), bytes); }
+    // The list with its detached signature (by default the publisher's, as the real server has it).
+    void serveList(const QByteArray& bytes) { serveList(bytes, bytes.isNull() ? QByteArray() : listSignature(bytes)); }
+    void serveList(const QByteArray& bytes, const QByteArray& signature)
+    {
+        serve(QStringLiteral("lumo_cy.exe.txt"), bytes);
+        serve(QStringLiteral("lumo_cy.exe.txt.sig"), signature);
+    }
+    QByteArray listSignature(const QByteArray& list) { return Signature::Sign(list, secretKey); }
     void servePackage(const QByteArray& bytes) { serve(QStringLiteral("lumo_cy.exe.zip"), bytes); }
     QByteArray signedPackage(const QByteArray& program, const QString& secret)
     {
@@ -113,7 +120,8 @@ private slots:
     {
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QByteArray>("list");
-        QTest::addColumn<QString>("package");  // good, foreign (other key), broken (not a zip), none
+        // good, foreign (other key), old and running (older versions, well signed), broken (not a zip), none
+        QTest::addColumn<QString>("package");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("captionAfter");
         QTest::addColumn<bool>("installs");
@@ -135,6 +143,13 @@ private slots:
             << "无法访问网络!(读取更新列表时出错)" << kCheck << false << "";
         QTest::newRow("update: installs") << kUpdate << newer << "good"
                                           << "" << kUpdate << true << "";
+        // A well-signed program of another version than the list names is a replay: refused.
+        const QString wrongVersion = QStringLiteral("更新包的版本与更新列表不符,已拒绝安装");
+        QTest::newRow("update: old program under a raised list")
+            << kUpdate << QByteArray("VER99.0.0.0\r\nMIN1.0.0.1\r\n") << "old" << wrongVersion << kUpdate << false
+            << "";
+        QTest::newRow("check: program of the running version")
+            << kCheck << newer << "running" << wrongVersion << kUpdate << false << "";
         QTest::newRow("update: not a zip") << kUpdate << newer << "broken"
                                            << "更新包解压出错,请重试或联系网管" << kUpdate << false << "";
         QTest::newRow("update: up to date after all") << kUpdate << QByteArray("VER1.0.0.20") << "none"
@@ -159,6 +174,10 @@ private slots:
             servePackage(signedPackage(program, secretKey));
         else if (package == QLatin1String("foreign"))
             servePackage(signedPackage(program, otherSecret));
+        else if (package == QLatin1String("old"))
+            servePackage(signedPackage(programWithVersion("1.0.0.19"), secretKey));
+        else if (package == QLatin1String("running"))
+            servePackage(signedPackage(programWithVersion("1.0.0.20"), secretKey));
         else if (package == QLatin1String("broken"))
             servePackage("<html>busy</html>");
         serveList(list);
@@ -218,6 +237,55 @@ private slots:
         QVERIFY(started.isEmpty());
     }
 
+    // A list that would lock sign-in out is taken only with the publisher's signature, and
+    // never with a minimum above its newest version; a refused one stores nothing.
+    void forgedListIsNoList_data()
+    {
+        QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<QString>("signature");  // good, none, foreign (other key), other (of another list)
+        QTest::addColumn<bool>("keyed");         // UpdatePublicKey set
+        QTest::addColumn<bool>("taken");
+        const QByteArray lockout = "VER1.0.0.20\r\nMIN1.0.0.20\r\n";
+        QTest::newRow("signed") << lockout << "good" << true << true;
+        QTest::newRow("no signature") << lockout << "none" << true << false;
+        QTest::newRow("signed by another key") << lockout << "foreign" << true << false;
+        QTest::newRow("signature of another list") << lockout << "other" << true << false;
+        QTest::newRow("no key: unsigned list taken") << lockout << "none" << false << true;
+        QTest::newRow("minimum above the newest")
+            << QByteArray("VER1.0.0.20\r\nMIN1.0.0.99\r\n") << "good" << true << false;
+        QTest::newRow("no key: minimum above the newest")
+            << QByteArray("VER1.0.0.20\r\nMIN1.0.0.99\r\n") << "none" << false << false;
+    }
+    void forgedListIsNoList()
+    {
+        QFETCH(QByteArray, list);
+        QFETCH(QString, signature);
+        QFETCH(bool, keyed);
+        QFETCH(bool, taken);
+        QString otherPublic, otherSecret;
+        Signature::GenerateKeyPair(otherPublic, otherSecret);
+        QByteArray sig;
+        if (signature == QLatin1String("good"))
+            sig = listSignature(list);
+        else if (signature == QLatin1String("foreign"))
+            sig = Signature::Sign(list, otherSecret);
+        else if (signature == QLatin1String("other"))
+            sig = listSignature("VER1.0.0.20\r\n");
+        serveList(list, sig);
+        if (!keyed)
+            Config().UpdatePublicKey.clear();
+        WriteIniString(kSection, QStringLiteral("NeedMinVer"), QStringLiteral("1.0.0.1"));
+
+        TFmLogin dlg;
+        ResetUpdateCheckForTests();
+        dlg.btnCheckUpdateClick();
+        QCOMPARE(dlg.LabelUpdateInfo->text(),
+                 taken ? QStringLiteral("当前已是最新版本!") : QStringLiteral("无法访问网络!(读取更新列表时出错)"));
+        QCOMPARE(ReadIniString(kSection, QStringLiteral("NeedMinVer")),
+                 taken ? QStringLiteral("1.0.0.20") : QStringLiteral("1.0.0.1"));
+        QVERIFY(dlg.ButtonLogin->isEnabled());
+    }
+
     void otherCaptionDoesNothing()
     {
         TFmLogin dlg;
@@ -232,12 +300,12 @@ private slots:
 
     void manualCheckRaisesTheMinimum()
     {
-        serveList("VER1.0.0.20\r\nMIN1.0.0.21\r\n");
+        serveList("VER1.0.0.21\r\nMIN1.0.0.21\r\n");  // and no package
         TFmLogin dlg;
         ResetUpdateCheckForTests();
         QVERIFY(dlg.ButtonLogin->isEnabled());
         dlg.btnCheckUpdateClick();
-        QCOMPARE(dlg.LabelUpdateInfo->text(), QStringLiteral("当前已是最新版本!"));
+        QCOMPARE(dlg.LabelUpdateInfo->text(), QStringLiteral("下载更新文件时出错!"));
         QVERIFY(!dlg.ButtonLogin->isEnabled());
         QCOMPARE(dlg.ButtonLogin->text(), QStringLiteral("失效"));
     }

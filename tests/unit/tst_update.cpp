@@ -51,7 +51,13 @@ class TestUpdate : public QObject {
     QList<QPair<QString, QString>> started;
     QList<int> ended;
 
-    void serveList(const QByteArray& bytes) { write(files.filePath(QStringLiteral("lumo_cy.exe.txt")), bytes); }
+    // The list and its detached signature by the publisher, as the real server has them.
+    void serveList(const QByteArray& bytes)
+    {
+        write(files.filePath(QStringLiteral("lumo_cy.exe.txt")), bytes);
+        write(files.filePath(QStringLiteral("lumo_cy.exe.txt.sig")),
+              bytes.isNull() ? QByteArray() : Signature::Sign(bytes, secretKey));
+    }
     void servePackage(const QByteArray& bytes) { write(files.filePath(QStringLiteral("lumo_cy.exe.zip")), bytes); }
     static void write(const QString& path, const QByteArray& bytes)
     {
@@ -258,12 +264,20 @@ private slots:
         servePackage(signedPackage(program, {{QStringLiteral("readme.txt"), "hello"},
                                              {QStringLiteral("platforms/"), QByteArray(), 040755},
                                              {QStringLiteral("platforms/libqxcb.so"), "not ours"}}));
+        // A program folder an older version left open to others is closed.
+        QVERIFY(QDir().mkpath(ProgramFolder()));
+        QVERIFY(QFile::setPermissions(ProgramFolder(), QFileDevice::Permissions(0x7755)));
         QList<QPair<int, qint64>> progress;
         QString msg = QStringLiteral("stale");
         DownloadUpdate(msg, [&](int percent, qint64 received) { progress.append({percent, received}); });
         QCOMPARE(msg, QString());
         QCOMPARE(readAll(staging()), program);
-        QVERIFY(QFileInfo(staging()).isExecutable());
+        const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                           QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+        const auto readAndRun =
+            QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+        QCOMPARE(QFileInfo(staging()).permissions(), owner | readAndRun);  // 0755
+        QCOMPARE(QFileInfo(ProgramFolder()).permissions(), owner);         // 0700
         QCOMPARE(QDir(ProgramFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{QStringLiteral("lumo_cy.exe")});
         QCOMPARE(started, (QList<QPair<QString, QString>>{{staging(), ProgramFolder()}}));
@@ -365,7 +379,8 @@ private slots:
             << ZipEntries({{QStringLiteral("other.exe"), program}, {QStringLiteral("lumo_cy.exe.sig"), signature}})
             << publicKey << kDownloadFailed;
         QTest::newRow("no key configured") << good << QString() << kDownloadFailed;
-        QTest::newRow("malformed key") << good << publicKey.left(20) << kDownloadFailed;
+        // Nothing verifies against a broken key, the list's signature neither.
+        QTest::newRow("malformed key") << good << publicKey.left(20) << kNoList;
         QTest::newRow("fewer than 4 bytes") << QByteArray("PK\x03") << publicKey << kDownloadFailed;
         QTest::newRow("no package on the server") << QByteArray() << publicKey << kDownloadFailed;
         QTest::newRow("not a zip") << QByteArray("<html>busy</html>") << publicKey << kUnpackFailed;
@@ -379,6 +394,14 @@ private slots:
         QTest::newRow("symbolic link") << with({{QStringLiteral("link"), "/etc", 0120777}}) << publicKey
                                        << kUnpackFailed;
         QTest::newRow("device") << with({{QStringLiteral("dev"), QByteArray(), 0020644}}) << publicKey << kUnpackFailed;
+        // Only the program and its signature are read, into memory, within bounds.
+        QList<TZipEntry> many;
+        for (int i = 0; i < 15; ++i)
+            many.append({QStringLiteral("f%1").arg(i), "x"});
+        QTest::newRow("too many entries") << with(many) << publicKey << kUnpackFailed;
+        QTest::newRow("fifteen more entries are fine") << with(many.mid(1)) << publicKey << QString();
+        const QByteArray huge = program + QByteArray((qint64(64) << 20) + 1 - program.size(), 'x');
+        QTest::newRow("program over 64 MB") << signedPackage(huge) << publicKey << kUnpackFailed;
     }
     void refusedPackages()
     {
@@ -396,6 +419,10 @@ private slots:
         QString msg;
         DownloadUpdate(msg, {});
         QCOMPARE(msg, message);
+        if (message.isEmpty()) {  // the bound's other side: installed
+            QCOMPARE(started, (QList<QPair<QString, QString>>{{staging(), ProgramFolder()}}));
+            return;
+        }
         QCOMPARE(readAll(staging()), QByteArray("old program"));
         QCOMPARE(QDir(ProgramFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{QStringLiteral("lumo_cy.exe")});

@@ -248,6 +248,15 @@ private slots:
         QVERIFY2(r.ok, qPrintable(r.error));
         QCOMPARE(r.body, QByteArray(20, 't'));
     }
+
+    void trickleEndsAtTheDeadline()
+    {
+        // The same steady trickle, about two seconds long, against a half-second bound.
+        const THttpResult r = HttpGet(url(QStringLiteral("/trickle")), 3000, 1000, {}, kHttpTextLimit, 500);
+        QVERIFY(!r.ok);
+        QVERIFY2(r.error.startsWith(QStringLiteral("deadline")), qPrintable(r.error));
+        QVERIFY(r.body.size() < 20);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestWebGetText)
