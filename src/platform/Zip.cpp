@@ -123,6 +123,17 @@ bool extractFile(zip_t* za, const Entry& e, const QString& target, qint64& budge
     }
     return out.flush() && zip_fclose(in.release()) == 0;
 }
+
+// Entry i's name, when the entry is one we would unpack: a safe relative name, a plain file or folder.
+bool checkedName(zip_t* za, zip_uint64_t i, QString& name)
+{
+    const char* raw = zip_get_name(za, i, ZIP_FL_ENC_GUESS);
+    if (!raw)
+        return false;
+    name = QString::fromUtf8(raw);
+    return safeName(name) && plainType(za, i);
+}
+
 }  // namespace
 
 bool UnzipStream(const QByteArray& Stream, const QString& Folder, qint64 MaxUnpacked)
@@ -138,11 +149,8 @@ bool UnzipStream(const QByteArray& Stream, const QString& Folder, qint64 MaxUnpa
     QList<Entry> entries;
     qint64 budget = MaxUnpacked;
     for (zip_uint64_t i = 0; i < zip_uint64_t(count); ++i) {
-        const char* raw = zip_get_name(za.get(), i, ZIP_FL_ENC_GUESS);
-        if (!raw)
-            return false;
-        const QString name = QString::fromUtf8(raw);
-        if (!safeName(name) || !plainType(za.get(), i))
+        QString name;
+        if (!checkedName(za.get(), i, name))
             return false;
         // A few kilobytes can announce gigabytes: such an archive would fill the disk.
         zip_stat_t st;
@@ -184,12 +192,9 @@ bool ReadZipEntries(const QByteArray& Stream, const QStringList& Names, int MaxE
         return false;
     QList<qint64> found(Names.size(), -1);
     for (zip_uint64_t i = 0; i < zip_uint64_t(count); ++i) {
-        const char* raw = zip_get_name(za.get(), i, ZIP_FL_ENC_GUESS);
-        if (!raw)
-            return false;
-        const QString name = QString::fromUtf8(raw);
         // A package we would not unpack is not read from either.
-        if (!safeName(name) || !plainType(za.get(), i))
+        QString name;
+        if (!checkedName(za.get(), i, name))
             return false;
         const qsizetype wanted = Names.indexOf(name);
         if (wanted < 0)
