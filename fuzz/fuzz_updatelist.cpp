@@ -28,11 +28,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     raised = true;
                 }
             }
-            Fuzz::Check(raised, "a list with readable versions refused", Fuzz::Quoted(text));
+            // Readable, it may still ask for a minimum (none reads as 0) above its own newest version.
+            const QString minimumText = lines.size() > 1 ? lines.at(1).mid(3) : QString();
+            const bool minimumAbove =
+                !raised && !lines.isEmpty() && CompareVersion(minimumText, lines.at(0).mid(3)) > 0;
+            Fuzz::Check(raised || minimumAbove, "a list with readable versions refused", Fuzz::Quoted(text));
         }
         return 0;
     }
     Fuzz::Check(text.size() > 3, "a list of three characters or fewer accepted");
+    Fuzz::Check(CompareVersion(minimum, newest) <= 0, "a minimum above the newest accepted", Fuzz::Quoted(text));
     for (const QString& v : {newest, minimum}) {
         Fuzz::Check(!v.contains(QLatin1Char(' ')) && !v.contains(QLatin1Char('\t')) && !v.contains(QLatin1Char('\n')),
                     "blank, tab or line break in a version", Fuzz::Quoted(v));
