@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <sys/stat.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -75,6 +76,22 @@ ZipPtr openArchive(const QByteArray& Stream)
     return za;
 }
 
+// Reads an entry to its end, handing each piece to take; false on a read error (a checksum
+// mismatch at the end included) or when take refuses a piece.
+bool pump(zip_file_t* in, const std::function<bool(const char*, zip_int64_t)>& take)
+{
+    char buffer[64 * 1024];
+    for (;;) {
+        const zip_int64_t n = zip_fread(in, buffer, sizeof buffer);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (!take(buffer, n))
+            return false;
+    }
+}
+
 // One entry into memory, failing as soon as it passes limit (its header may understate it).
 bool readEntry(zip_t* za, zip_uint64_t index, qint64 limit, QByteArray& out)
 {
@@ -87,18 +104,13 @@ bool readEntry(zip_t* za, zip_uint64_t index, qint64 limit, QByteArray& out)
         return false;
     out = QByteArray(0, Qt::Uninitialized);
     out.reserve(qsizetype(st.size));
-    char buffer[64 * 1024];
-    for (;;) {
-        const zip_int64_t n = zip_fread(in.get(), buffer, sizeof buffer);
-        if (n < 0)
-            return false;  // also a checksum mismatch at the end of the entry
-        if (n == 0)
-            break;
+    const bool read = pump(in.get(), [&](const char* data, zip_int64_t n) {
         if (out.size() + n > limit)
             return false;
-        out.append(buffer, qsizetype(n));
-    }
-    return zip_fclose(in.release()) == 0;
+        out.append(data, qsizetype(n));
+        return true;
+    });
+    return read && zip_fclose(in.release()) == 0;
 }
 
 // Budget: the bytes still allowed to be unpacked; every written byte counts against it.
@@ -110,18 +122,11 @@ bool extractFile(zip_t* za, const Entry& e, const QString& target, qint64& budge
     QFile out(target);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    char buffer[64 * 1024];
-    for (;;) {
-        const zip_int64_t n = zip_fread(in.get(), buffer, sizeof buffer);
-        if (n < 0)
-            return false;  // also a checksum mismatch at the end of the entry
-        if (n == 0)
-            break;
+    const bool written = pump(in.get(), [&](const char* data, zip_int64_t n) {
         budget -= n;
-        if (budget < 0 || out.write(buffer, n) != n)
-            return false;
-    }
-    return out.flush() && zip_fclose(in.release()) == 0;
+        return budget >= 0 && out.write(data, n) == n;
+    });
+    return written && out.flush() && zip_fclose(in.release()) == 0;
 }
 
 // Entry i's name, when the entry is one we would unpack: a safe relative name, a plain file or folder.
