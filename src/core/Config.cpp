@@ -38,6 +38,9 @@ void LoadConfig(const QString& path)
         c.DatabaseName = str("DatabaseName");
     c.DatabaseUser = str("DatabaseUser");
     c.DatabasePassword = str("DatabasePassword");
+    c.DatabaseTls = str("DatabaseTls").trimmed().toLower();
+    c.DatabaseTlsCa = str("DatabaseTlsCa");
+    c.DatabaseTlsFingerprint = str("DatabaseTlsFingerprint").trimmed();
     c.RememberedPasswordKey = str("RememberedPasswordKey");
     c.DownloadPageAddress = str("DownloadPageAddress");
     c.UpdatePublicKey = str("UpdatePublicKey");

@@ -11,6 +11,14 @@ struct TConfig {
     QString DatabaseName = QStringLiteral("velmora");
     QString DatabaseUser;
     QString DatabasePassword;
+    // Encryption of the database link: "required", "preferred" or "off" (loopback only); empty
+    // means required, or preferred for a loopback address. Under "required" the server's
+    // certificate is matched against a pinned fingerprint (hex of the certificate's SHA-1
+    // digest), else verified against the CA file, else against the system's CAs. "preferred"
+    // encrypts when the server offers it, without verifying.
+    QString DatabaseTls;
+    QString DatabaseTlsCa;
+    QString DatabaseTlsFingerprint;
     QString RememberedPasswordKey;
     QString DownloadPageAddress;
     QString UpdatePublicKey;

@@ -6,8 +6,12 @@
 #include <errmsg.h>
 #include <ma_pvio.h>
 
+#include <QFile>
+#include <QRegularExpression>
+
 #include <malloc.h>
 #include <cstring>
+#include <exception>
 
 // The connection, its fallback server and the stop request sent beside it.
 
@@ -61,7 +65,7 @@ void refuseUnsafeSqlMode(MYSQL* m)
 
 TKillTarget killTarget(const TConnection& c, unsigned long id)
 {
-    return {c.Server, c.Port, c.Database, c.User, c.Password, id};
+    return {c.Server, c.Port, c.Database, c.User, c.Password, c.Tls, c.TlsCa, c.TlsFingerprint, id};
 }
 
 bool sendKill(const TKillTarget& t, bool queryOnly)
@@ -72,6 +76,9 @@ bool sendKill(const TKillTarget& t, bool queryOnly)
     k.Database = t.database;
     k.User = t.user;
     k.Password = t.password;
+    k.Tls = t.tls;
+    k.TlsCa = t.tlsCa;
+    k.TlsFingerprint = t.tlsFingerprint;
     k.ConnectTimeout = 5;
     k.Compress = false;
     bool sent = false;
@@ -90,17 +97,79 @@ bool sendKill(const TKillTarget& t, bool queryOnly)
 
 using namespace GatewayDetail;
 
+namespace {
+enum class TlsMode { Required, Preferred, Off };
+
+bool isLoopback(const QString& host)
+{
+    static const QRegularExpression v4(QStringLiteral("^127\\.\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}$"));
+    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || host == QLatin1String("::1") ||
+           v4.match(host).hasMatch();
+}
+
+TlsMode tlsMode(const QString& setting, const QString& host)
+{
+    const QString s = setting.trimmed().toLower();
+    if (s.isEmpty())
+        return isLoopback(host) ? TlsMode::Preferred : TlsMode::Required;
+    if (s == QLatin1String("required"))
+        return TlsMode::Required;
+    if (s == QLatin1String("preferred"))
+        return TlsMode::Preferred;
+    if (s == QLatin1String("off")) {
+        // A clear link is for a server on this device only; the password crosses it.
+        if (!isLoopback(host))
+            throw TTlsRefused(QStringLiteral("DatabaseTls=off 只能用于本机地址 127.0.0.1，%1 不是本机地址").arg(host));
+        return TlsMode::Off;
+    }
+    throw TTlsRefused(QStringLiteral("DatabaseTls 的值 \"%1\" 无效，应为 required、preferred 或 off").arg(setting));
+}
+
+// The client library compares the fingerprint as bare hex.
+QByteArray fingerprintHex(const QString& text)
+{
+    QByteArray hex = text.toLatin1().toLower();
+    hex.replace(':', "");
+    hex.replace(' ', "");
+    return hex;
+}
+
+// What the client library says about a failed handshake or certificate.
+bool isTlsFailure(MYSQL* m)
+{
+    if (mysql_errno(m) == CR_SSL_CONNECTION_ERROR)
+        return true;
+    const QByteArray e(mysql_error(m));
+    return e.contains("SSL") || e.contains("TLS") || e.contains("certificate") || e.contains("fingerprint");
+}
+}  // namespace
+
+TTlsRefused::TTlsRefused(const QString& reason) : Exception(QStringLiteral("无法建立加密连接: ") + reason) {}
+
 // ---- TConnection
 
-TConnection::TConnection() = default;
+TConnection::TConnection()
+{
+    const TConfig& c = Config();
+    Tls = c.DatabaseTls;
+    TlsCa = c.DatabaseTlsCa;
+    TlsFingerprint = c.DatabaseTlsFingerprint;
+}
 
 TConnection::~TConnection() { Close(); }
 
 QString TConnection::LastError() const { return clientMessage(m_mysql); }
 
+QString TConnection::Cipher() const
+{
+    const char* c = m_mysql ? mysql_get_ssl_cipher(m_mysql) : nullptr;
+    return c ? QString::fromLatin1(c) : QString();
+}
+
 void TConnection::Open()
 {
     Close();
+    const TlsMode tls = tlsMode(Tls, Server);
     MYSQL* m = mysql_init(nullptr);
     if (!m)
         throw Exception(QStringLiteral("Out of memory"));
@@ -118,6 +187,27 @@ void TConnection::Open()
     // "localhost" for its default local socket instead, whatever the port.
     unsigned int protocol = MYSQL_PROTOCOL_TCP;
     mysql_optionsv(m, MYSQL_OPT_PROTOCOL, &protocol);
+    const QByteArray ca = QFile::encodeName(TlsCa), fp = fingerprintHex(TlsFingerprint);
+    if (tls != TlsMode::Off) {
+        my_bool on = 1;
+        // Enforced: the client stops before its login packet when the server offers no TLS or
+        // its certificate does not verify, so the password never leaves in the clear.
+        if (tls == TlsMode::Required) {
+            mysql_optionsv(m, MYSQL_OPT_SSL_ENFORCE, &on);
+            if (!fp.isEmpty()) {
+                // A pinned certificate stands for itself, whoever issued it.
+                mysql_optionsv(m, MARIADB_OPT_TLS_PEER_FP, fp.constData());
+            } else {
+                mysql_optionsv(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on);
+                if (!ca.isEmpty())
+                    mysql_optionsv(m, MYSQL_OPT_SSL_CA, ca.constData());
+            }
+        } else {
+            // Encrypted when the server offers it, unverified: the client library cannot verify
+            // a certificate and still accept a server without one.
+            mysql_ssl_set(m, nullptr, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
     const QByteArray host = Server.toUtf8(), user = User.toUtf8(), pass = Password.toUtf8(), db = Database.toUtf8();
     if (!mysql_real_connect(m, host.constData(), user.constData(), pass.constData(),
                             db.isEmpty() ? nullptr : db.constData(), unsigned(Port), nullptr,
@@ -125,10 +215,15 @@ void TConnection::Open()
                             // rows: an edit tells a row that is gone from one already as typed.
                             CLIENT_MULTI_RESULTS | CLIENT_FOUND_ROWS)) {
         const QString msg = clientMessage(m);
+        const bool tlsFailed = tls != TlsMode::Off && isTlsFailure(m);
         mysql_close(m);
+        if (tlsFailed)
+            throw TTlsRefused(msg);
         throw Exception(msg);
     }
     try {
+        if (tls == TlsMode::Required && !mysql_get_ssl_cipher(m))
+            throw TTlsRefused(QStringLiteral("服务器没有使用加密"));
         // Has the server report its SQL mode now and at every change, without a round trip per
         // statement; setting the mode to itself makes the first report.
         static const char kTrackMode[] =
@@ -159,6 +254,11 @@ void TConnection::EnableNonBlocking()
         return;
     if (mysql_optionsv(m_mysql, MYSQL_OPT_NONBLOCK, nullptr) != 0)
         throw Exception(LastError());
+    // The TLS layer reads the socket itself: on a blocking socket it would wait there, not hand
+    // the wait back to us, so neither the event loop nor the time-out would run.
+    MARIADB_PVIO* pvio = m_mysql->net.pvio;
+    if (pvio && pvio->methods && pvio->methods->blocking && !Cipher().isEmpty())
+        pvio->methods->blocking(pvio, 0, nullptr);
     m_nonBlocking = true;
 }
 
@@ -191,22 +291,32 @@ TConnection* GetConnection()
     TConnection* conn = s.connection.get();
     if (conn->Connected() && conn->Ping())
         return conn;
+    // A refused encrypted link is said as such: the network is fine, and retrying will not help.
+    std::exception_ptr tlsRefused;
     try {
         conn->ConnectTimeout = 5;
         conn->Open();
         return conn;
+    } catch (const TTlsRefused&) {
+        tlsRefused = std::current_exception();
     } catch (const Exception&) {
-        if (conn->Server.compare(Config().PrimaryServer, Qt::CaseInsensitive) == 0) {
-            conn->Server = Config().FallbackServer;
-            conn->ConnectTimeout = 8;
-            try {
-                conn->Open();
-            } catch (const Exception& e) {
-                throw Exception(kNetworkErrorPrefix + e.Message);
-            }
-        }
-        // Already on the fallback: the statement itself reports the failure.
     }
+    if (conn->Server.compare(Config().PrimaryServer, Qt::CaseInsensitive) == 0) {
+        conn->Server = Config().FallbackServer;
+        conn->ConnectTimeout = 8;
+        try {
+            conn->Open();
+        } catch (const TTlsRefused&) {
+            throw;
+        } catch (const Exception& e) {
+            if (tlsRefused)
+                std::rethrow_exception(tlsRefused);
+            throw Exception(kNetworkErrorPrefix + e.Message);
+        }
+    } else if (tlsRefused) {
+        std::rethrow_exception(tlsRefused);
+    }
+    // Already on the fallback: the statement itself reports the failure.
     return conn;
 }
 

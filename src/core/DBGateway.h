@@ -25,6 +25,13 @@ public:
 // The command time-out of the configuration (QueryTimeoutSeconds), 20 when it is 0.
 int CommandTimeoutSeconds();
 
+// The encrypted link could not be made as the settings ask: "无法建立加密连接: <reason>". Nothing
+// was sent over the link in the clear.
+class TTlsRefused : public Exception {
+public:
+    explicit TTlsRefused(const QString& reason);
+};
+
 // The one connection to the retail database. GBK both ways, protocol compression on,
 // automatic reconnection off (GetConnection re-opens it).
 class TConnection {
@@ -41,6 +48,11 @@ public:
     QString Password;
     int ConnectTimeout = 8;  // seconds
     bool Compress = true;
+    // TLS: "required", "preferred", "off" or empty (see TConfig::DatabaseTls), the CA file and
+    // the pinned fingerprint; taken from the configuration when the connection is made.
+    QString Tls;
+    QString TlsCa;
+    QString TlsFingerprint;
 
     bool Connected() const { return m_mysql != nullptr; }
     // Opens anew; raises Exception with the client's message on failure.
@@ -53,6 +65,8 @@ public:
     st_mysql* Handle() const { return m_mysql; }
     // The client's message for the last failure on this connection.
     QString LastError() const;
+    // The cipher of the encrypted link; empty when the link is clear.
+    QString Cipher() const;
 
 private:
     st_mysql* m_mysql = nullptr;

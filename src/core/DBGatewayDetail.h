@@ -32,6 +32,7 @@ struct TKillTarget {
     QString database;
     QString user;
     QString password;
+    QString tls, tlsCa, tlsFingerprint;
     unsigned long id = 0;
 };
 

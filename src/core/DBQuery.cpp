@@ -383,8 +383,9 @@ void TQuery::run(bool wantResult, TResponsiveRun* async)
         // Given up after the command time-out, the statement still runs on the server, and an
         // edit would be stored after the user was told it failed: the session is ended there.
         const unsigned int code = mysql_errno(m);
-        if ((code == CR_SERVER_LOST || code == CR_SERVER_GONE_ERROR) && CommandTimeout > 0 &&
-            waited.elapsed() >= CommandTimeout * 1000LL - 500) {
+        // Over TLS a read that runs out of time is the TLS layer's error.
+        if ((code == CR_SERVER_LOST || code == CR_SERVER_GONE_ERROR || code == CR_SSL_CONNECTION_ERROR) &&
+            CommandTimeout > 0 && waited.elapsed() >= CommandTimeout * 1000LL - 500) {
             sendKill(killTarget(*Connection, session), false);
             throw TQueryTimeout(CommandTimeout);
         }

@@ -100,19 +100,31 @@ int TResponsiveRun::Wait(MYSQL* m, int status)
     d->notifiers[2]->setEnabled(status & MYSQL_WAIT_EXCEPT);
     // The client's own read time-out (the command time-out) is kept here; the timer only wakes
     // the loop when it runs out.
-    const bool timed = status & MYSQL_WAIT_TIMEOUT;
-    const QDeadlineTimer deadline(timed ? qint64(mysql_get_timeout_value_ms(m)) : -1);
+    // The TLS layer waits without asking for a time-out: the connection's read time-out holds
+    // there too.
+    const bool timed = (status & MYSQL_WAIT_TIMEOUT) || m->options.read_timeout > 0;
+    const QDeadlineTimer deadline(!timed                        ? -1
+                                  : status & MYSQL_WAIT_TIMEOUT ? qint64(mysql_get_timeout_value_ms(m))
+                                                                : qint64(m->options.read_timeout) * 1000);
     QTimer wake;
     wake.setSingleShot(true);
     wake.setTimerType(Qt::PreciseTimer);
     while (!d->ready) {
         d->abandonIfKillFailed();
         if (timed && deadline.hasExpired()) {
-            d->ready = MYSQL_WAIT_TIMEOUT;
-            break;
+            if (status & MYSQL_WAIT_TIMEOUT) {
+                d->ready = MYSQL_WAIT_TIMEOUT;
+                break;
+            }
+            // Not asked for, the time-out would be ignored: the session is given up instead, so
+            // the read fails as a blocking one would.
+            if (!d->socketShut) {
+                ::shutdown(d->fd, SHUT_RDWR);
+                d->socketShut = true;
+            }
         }
         // Started again whenever it has gone off: a timer may fire a little early.
-        if (timed && !wake.isActive())
+        if (timed && !d->socketShut && !wake.isActive())
             wake.start(int(std::min<qint64>(deadline.remainingTime() + 1, std::numeric_limits<int>::max())));
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
