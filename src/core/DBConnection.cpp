@@ -25,6 +25,10 @@ GatewayState& state()
 QString clientMessage(MYSQL* m)
 {
     const char* e = m ? mysql_error(m) : "";
+    // The TLS layer says a session the server ended in its own words, and differently on the
+    // blocking and the non-blocking path: the client's usual message says it plainly.
+    if (m && mysql_errno(m) == CR_SSL_CONNECTION_ERROR && strstr(e, "unexpected eof"))
+        e = "Lost connection to server during query";
     return Gbk::Decode(e, qsizetype(strlen(e)));
 }
 
@@ -98,6 +102,8 @@ bool sendKill(const TKillTarget& t, bool queryOnly)
 using namespace GatewayDetail;
 
 namespace {
+const int kFreshAnswerMs = 1000;
+
 enum class TlsMode { Required, Preferred, Off };
 
 bool isLoopback(const QString& host)
@@ -237,10 +243,23 @@ void TConnection::Open()
         throw;
     }
     m_mysql = m;
+    NoteAnswer(true);
+}
+
+bool TConnection::AnsweredWithin(int Ms) const { return m_mysql && m_answered.isValid() && !m_answered.hasExpired(Ms); }
+
+void TConnection::NoteAnswer(bool Answered)
+{
+    if (Answered)
+        m_answered.start();
+    else
+        m_answered.invalidate();
 }
 
 void TConnection::Close()
 {
+    NamesSet = false;
+    m_answered.invalidate();
     if (m_mysql) {
         mysql_close(m_mysql);
         m_mysql = nullptr;
@@ -262,7 +281,12 @@ void TConnection::EnableNonBlocking()
     m_nonBlocking = true;
 }
 
-bool TConnection::Ping() { return m_mysql && mysql_ping(m_mysql) == 0; }
+bool TConnection::Ping()
+{
+    const bool answered = m_mysql && mysql_ping(m_mysql) == 0;
+    NoteAnswer(answered);
+    return answered;
+}
 
 TConnection* GetConnection()
 {
@@ -289,7 +313,10 @@ TConnection* GetConnection()
     if (s.busy)
         throw Exception(kDatabaseBusyMessage);
     TConnection* conn = s.connection.get();
-    if (conn->Connected() && conn->Ping())
+    // The statements of one action follow each other within moments: a session that has just
+    // answered is not asked again first, which would double the round trips. After a pause, or
+    // once anything failed on it, it is pinged as before.
+    if (conn->Connected() && (conn->AnsweredWithin(kFreshAnswerMs) || conn->Ping()))
         return conn;
     // A refused encrypted link is said as such: the network is fine, and retrying will not help.
     std::exception_ptr tlsRefused;

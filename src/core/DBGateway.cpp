@@ -34,13 +34,20 @@ void runSetNames()
         s.setNames->CommandTimeout = 4;
         s.setNames->SQL = QStringLiteral("set names GBK");
     }
-    s.setNames->Connection = s.connection.get();
+    // Once per session: nothing else changes the session's character set, so sending it again
+    // before every statement would only cost a round trip each time.
+    TConnection* conn = s.connection.get();
+    if (conn && conn->Connected() && conn->NamesSet)
+        return;
+    s.setNames->Connection = conn;
     try {
         s.setNames->Close();
         s.setNames->ExecSQL();
     } catch (const Exception& e) {
         throw Exception(kAccessErrorPrefix + e.Message);
     }
+    if (conn && conn->Connected())
+        conn->NamesSet = true;
 }
 }  // namespace GatewayDetail
 

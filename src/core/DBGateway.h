@@ -2,7 +2,9 @@
 #include "DataSet.h"
 #include "Exception.h"
 
+#include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -67,10 +69,17 @@ public:
     QString LastError() const;
     // The cipher of the encrypted link; empty when the link is clear.
     QString Cipher() const;
+    // "set names GBK" has run on this session (a new session starts without it).
+    bool NamesSet = false;
+    // The server answered on this session within the last Ms milliseconds, and nothing has
+    // failed on it since: GetConnection spares the ping then.
+    bool AnsweredWithin(int Ms) const;
+    void NoteAnswer(bool Answered);
 
 private:
     st_mysql* m_mysql = nullptr;
     bool m_nonBlocking = false;
+    QElapsedTimer m_answered;
 };
 
 // A read-only, forward-reading query over a stored result.
@@ -167,6 +176,12 @@ bool ReopenDataSet(TQuery* query, const QString& statement);
 QString QueryToText(const QString& statement, bool withNames);
 void QueryToStringList(const QString& statement, TStringPointerList* list);
 QString EscapeSQLString(const QString& text);
+
+// Opens read statements (each as OpenQuery would) on the gateway's connection and on up to
+// extraSessions short-lived sessions of the same account opened meanwhile; the results come in
+// the order given, each holding its rows (its Connection is the gateway's). A statement that
+// failed gives nullptr: the caller runs it again to report the error.
+std::vector<std::unique_ptr<TQuery>> OpenQueriesTogether(const QStringList& statements, int extraSessions);
 
 // Runs one statement on the gateway's connection while the UI thread's event loop keeps turning
 // (paint, timers, input), and lets the user stop it. Same "set names", time-out, messages and

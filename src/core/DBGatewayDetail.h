@@ -22,7 +22,7 @@ QString clientMessage(MYSQL* m);
 void setReadTimeout(MYSQL* m, int seconds);
 // The server's SQL mode decides whether our escapes and quotes work (backslashes, double quotes).
 void refuseUnsafeSqlMode(MYSQL* m);
-// "set names GBK" before each statement, on the gateway's connection.
+// "set names GBK" before the first statement of each session on the gateway's connection.
 void runSetNames();
 
 // Where and as whom to send a KILL for a session: a copy, for use on a thread of its own.

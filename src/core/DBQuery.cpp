@@ -2,6 +2,7 @@
 #include "Exception.h"
 #include "GbkCodec.h"
 
+#include <mutex>
 #include <errmsg.h>
 
 #include <QElapsedTimer>
@@ -141,9 +142,15 @@ bool summable(enum_field_types t)
 
 namespace {
 std::function<void(const QString&)> g_statementObserver;
-}
+// Statements may be sent from several sessions at once (OpenQueriesTogether).
+std::recursive_mutex g_observerLock;
+}  // namespace
 
-void SetStatementObserver(std::function<void(const QString&)> observer) { g_statementObserver = std::move(observer); }
+void SetStatementObserver(std::function<void(const QString&)> observer)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_observerLock);
+    g_statementObserver = std::move(observer);
+}
 
 TQuery::TQuery(TConnection* connection) : Connection(connection) {}
 
@@ -372,8 +379,11 @@ void TQuery::run(bool wantResult, TResponsiveRun* async)
     }
     setReadTimeout(m, CommandTimeout);
     const QByteArray sql = Gbk::Encode(SQL);
-    if (g_statementObserver)
-        g_statementObserver(SQL);
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_observerLock);
+        if (g_statementObserver)
+            g_statementObserver(SQL);
+    }
     const TClientCalls calls{m, async};
     const unsigned long session = mysql_thread_id(m);
     QElapsedTimer waited;
@@ -428,11 +438,37 @@ void TQuery::run(bool wantResult, TResponsiveRun* async)
     First();
 }
 
-void TQuery::Open() { run(true, nullptr); }
+namespace {
+// Whether the server answered: only a statement that ran through counts.
+template <class Run>
+void noted(TConnection* c, Run run)
+{
+    try {
+        run();
+    } catch (...) {
+        if (c)
+            c->NoteAnswer(false);
+        throw;
+    }
+    if (c)
+        c->NoteAnswer(true);
+}
+}  // namespace
 
-void TQuery::Open(TResponsiveRun& Run) { run(true, &Run); }
+void TQuery::Open()
+{
+    noted(Connection, [this] { run(true, nullptr); });
+}
 
-void TQuery::ExecSQL() { run(false, nullptr); }
+void TQuery::Open(TResponsiveRun& Run)
+{
+    noted(Connection, [&] { run(true, &Run); });
+}
+
+void TQuery::ExecSQL()
+{
+    noted(Connection, [this] { run(false, nullptr); });
+}
 
 void TQuery::First()
 {

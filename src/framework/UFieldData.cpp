@@ -162,6 +162,29 @@ void LoadDictionary(TStringPointerList* List, const QString& FieldName, const QS
     List->AddObject(FieldName, dict);
 }
 
+void PrefetchDictionaries(const QStringList& DictNames)
+{
+    InitPubData();
+    QStringList names, statements;
+    int at = -1;
+    for (const QString& name : DictNames) {
+        if (names.contains(name, Qt::CaseInsensitive) || DictionaryCache->Find(name, at) || QueryCache->Find(name, at))
+            continue;
+        const QString sql = DictionarySQL(name);
+        if (sql.isEmpty())
+            continue;
+        names << name;
+        statements << sql;
+    }
+    // A session costs a few round trips to open: worth it only for a handful of statements.
+    if (statements.size() < 4)
+        return;
+    auto results = OpenQueriesTogether(statements, std::min<int>(3, int(statements.size()) / 3));
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (results[size_t(i)])
+            QueryCache->AddObject(names[i], results[size_t(i)].release());
+}
+
 QString DictionaryName(const TIntList* Dict, qint32 Code)
 {
     int i = -1;

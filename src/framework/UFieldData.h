@@ -51,6 +51,11 @@ QString DictionarySQL(const QString& Name);
 // List under FieldName. The first load decides whether codes are shown with the names.
 void LoadDictionary(TStringPointerList* List, const QString& FieldName, const QString& DictName, bool ShowId);
 
+// Reads the dictionaries of DictNames that this run has not read yet all at once (a few extra
+// sessions beside the gateway's), so a page's LoadDictionary calls that follow find them read.
+// Nothing is kept of a load that failed: LoadDictionary reads it again and reports the error.
+void PrefetchDictionaries(const QStringList& DictNames);
+
 // The name a dictionary gives a code; empty when the code is absent. Shares the stored text.
 QString DictionaryName(const TIntList* Dict, qint32 Code);
 

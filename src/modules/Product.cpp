@@ -118,6 +118,10 @@ void TProduct::SelectTable(TStringPointerList* DictList)
         {"FCreateMan", "EmpListSQL", true},
         {"FModiMan", "EmpListSQL", true},
     };
+    QStringList names;
+    for (const auto& d : dicts)
+        names << QLatin1String(d.Dict);
+    PrefetchDictionaries(names);
     for (const auto& d : dicts)
         LoadDictionary(DictList, QLatin1String(d.Field), QLatin1String(d.Dict), d.ShowId);
 }

@@ -18,12 +18,70 @@ private slots:
     {
         InitPubData();
         QVERIFY2(TestSupport::UseTestDatabase(), "no test configuration (run through make test)");
-        ExecSQL(QStringLiteral("delete from systype where FTypeName = 'LumoDup'"));
+        cleanupTestCase();
     }
     void cleanupTestCase()
     {
-        ExecSQL(QStringLiteral("delete from systype where FTypeName = 'LumoDup'"));
+        ExecSQL(QStringLiteral("delete from systype where FTypeName = 'LumoDup' or FTypeName like 'LumoPre%'"));
+        if (QueryInteger(QStringLiteral("select count(*) from information_schema.tables where table_schema=database()"
+                                        " and table_name='lumo_parked_orimanu'"),
+                         0))
+            ExecSQL(QStringLiteral("rename table lumo_parked_orimanu to OriginalManufacturer"));
         ResetGateway();
+    }
+
+    // A page's dictionaries read at once over extra sessions: the same statements, once each,
+    // the same rows, and a load that fails leaves nothing behind.
+    void prefetchReadsTogether()
+    {
+        QStringList names;
+        for (int i = 1; i <= 6; ++i) {
+            names << QStringLiteral("SysType_LumoPre%1").arg(i);
+            QVERIFY(ExecSQL(QStringLiteral("insert into systype (FTypeName, FItemID, FValue) values"
+                                           " ('LumoPre%1', 1, '甲%1'), ('LumoPre%1', 2, '乙%1')")
+                                .arg(i)));
+        }
+        names << QStringLiteral("SysType_LumoPre2");  // twice: read once
+        names << QStringLiteral("OriManuListSQL");
+        int at = -1;
+        QVERIFY(!QueryCache->Find(QStringLiteral("OriManuListSQL"), at));
+        QVERIFY(ExecSQL(QStringLiteral("rename table OriginalManufacturer to lumo_parked_orimanu")));
+        const QString sessions = QStringLiteral(
+            "select VARIABLE_VALUE from information_schema.GLOBAL_STATUS where VARIABLE_NAME='CONNECTIONS'");
+        const int before = QueryInteger(sessions, 0);
+        QStringList sent;
+        SetStatementObserver([&sent](const QString& s) { sent << s; });
+        PrefetchDictionaries(names);
+        SetStatementObserver(nullptr);
+        QVERIFY2(QueryInteger(sessions, 0) - before >= 2, "not read over extra sessions");
+        sent.removeAll(QStringLiteral("set names GBK"));
+        QStringList expected;
+        for (int i = 1; i <= 6; ++i)
+            expected << DictionarySQL(QStringLiteral("SysType_LumoPre%1").arg(i));
+        expected << DictionarySQL(QStringLiteral("OriManuListSQL"));
+        sent.sort();
+        expected.sort();
+        QCOMPARE(sent, expected);
+        QVERIFY(!QueryCache->Find(QStringLiteral("OriManuListSQL"), at));
+        for (int i = 1; i <= 6; ++i) {
+            QVERIFY(QueryCache->Find(QStringLiteral("SysType_LumoPre%1").arg(i), at));
+            TStringPointerList list;
+            LoadDictionary(&list, QStringLiteral("F"), QStringLiteral("SysType_LumoPre%1").arg(i), false);
+            auto* d = static_cast<TIntList*>(list.GetObject(0));
+            QCOMPARE(d->Count(), 2);
+            QCOMPARE(DictionaryName(d, 2), QStringLiteral("乙%1").arg(i));
+        }
+        // The failed one is read again when the page asks for it, and its error reported.
+        TStringPointerList list;
+        QString message;
+        try {
+            LoadDictionary(&list, QStringLiteral("F"), QStringLiteral("OriManuListSQL"), false);
+        } catch (const Exception& e) {
+            message = e.Message;
+        }
+        QVERIFY2(message.startsWith(kAccessErrorPrefix), qPrintable(message));
+        QVERIFY(!QueryCache->Find(QStringLiteral("OriManuListSQL"), at));
+        QVERIFY(ExecSQL(QStringLiteral("rename table lumo_parked_orimanu to OriginalManufacturer")));
     }
 
     void everyDemoGridLoadsInDisplayOrder()

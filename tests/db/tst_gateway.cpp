@@ -1,5 +1,6 @@
 #include "Config.h"
 #include "DBGateway.h"
+#include "DbFaults.h"
 #include "Exception.h"
 #include "GbkCodec.h"
 #include "PubData.h"
@@ -184,6 +185,43 @@ private slots:
         QVERIFY2(t.elapsed() < 10000, qPrintable(QString::number(t.elapsed())));
         QVERIFY(!q->Connection->Connected());
         QVERIFY(QueryString(QStringLiteral("select connection_id()")) != session);
+    }
+
+    // "set names GBK" goes once at the start of each session, not before every statement.
+    void setNamesOncePerSession()
+    {
+        ResetGateway();
+        QStringList sent;
+        SetStatementObserver([&sent](const QString& s) { sent << s; });
+        const QString first = QueryString(QStringLiteral("select connection_id()"));
+        QCOMPARE(QueryInteger(QStringLiteral("select 2"), -1), 2);
+        ExecSQL(QStringLiteral("do 3"));
+        QCOMPARE(sent, QStringList({"set names GBK", "select connection_id()", "select 2", "do 3"}));
+        // A session the server ended is replaced at the next statement, which starts with it again.
+        sent.clear();
+        QVERIFY(DbFaults::Kill(first.toULong()));
+        QTest::qWait(1100);  // past the moment in which an answered session is not pinged
+        const QString second = QueryString(QStringLiteral("select connection_id()"));
+        QVERIFY(second != first);
+        QCOMPARE(sent, QStringList({"set names GBK", "select connection_id()"}));
+        QCOMPARE(QueryString(QStringLiteral("select @@character_set_client")), QStringLiteral("gbk"));
+        SetStatementObserver(nullptr);
+    }
+
+    // Right after an answer the session is not pinged first: a session lost in that moment
+    // fails the statement, and the next one, pinged since a statement failed, opens a new one.
+    void pingSparedRightAfterAnAnswer()
+    {
+        const QString first = QueryString(QStringLiteral("select connection_id()"));
+        QVERIFY(DbFaults::Kill(first.toULong()));
+        QString err;
+        try {
+            QueryString(QStringLiteral("select 1"));
+        } catch (const Exception& e) {
+            err = e.Message;
+        }
+        QVERIFY2(err.startsWith(kAccessErrorPrefix), qPrintable(err));
+        QVERIFY(QueryString(QStringLiteral("select connection_id()")) != first);
     }
 
     void gbkTextRoundTrip()
