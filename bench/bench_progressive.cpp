@@ -3,8 +3,8 @@
 // the responsive path. first_rows: from the tap to the first screen of rows painted; full_fetch:
 // from the tap to the last row in and the whole result bound and painted. Beside it the raw client
 // library streaming the same statement with the same options, so the whole tap with progressive
-// painting on can be held to the grid's bound (progressive_report/raw). Rounds interleave; the
-// ratios are the medians of the rounds' own ratios.
+// painting on can be held to the grid's bound (progressive_report/raw), and the same tap on the
+// blocking path. Rounds interleave; the ratios are the medians of the rounds' own ratios.
 #include "BenchScale.h"
 #include "RoundRatios.h"
 
@@ -74,6 +74,21 @@ TMXTJ* openPage()
     p->RadioButtons[0]->setChecked(true);
     p->FResponsiveQuery = true;
     return p;
+}
+
+// The same tap on the blocking path (ResponsiveQueries=0): what progressive painting adds.
+void BM_BlockingTap(benchmark::State& state)
+{
+    TMXTJ* p = openPage();
+    p->FResponsiveQuery = false;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        p->btnMXQuery->click();
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+    }
+    if (p->StringGrid1->DataRowCount() != F->rows)
+        state.SkipWithError("the blocking tap showed other rows");
 }
 
 void BM_Tap(benchmark::State& state, int round)
@@ -169,11 +184,15 @@ int main(int argc, char** argv)
 
         for (int r = 0; r < kRounds; ++r) {
             // Every other round the other way round, so neither side always goes first.
-            if (r % 2)
+            if (r % 2) {
+                addRound("blocking_tap", r, [](benchmark::State& s) { BM_BlockingTap(s); });
                 addRound("raw/compress", r, [](benchmark::State& s) { BM_Raw(s); });
+            }
             addRound("progressive_tap", r, [r](benchmark::State& s) { BM_Tap(s, r); });
-            if (!(r % 2))
+            if (!(r % 2)) {
                 addRound("raw/compress", r, [](benchmark::State& s) { BM_Raw(s); });
+                addRound("blocking_tap", r, [](benchmark::State& s) { BM_BlockingTap(s); });
+            }
         }
         RatioReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -193,6 +212,8 @@ int main(int argc, char** argv)
                     firstOverFull.size());
         std::printf("ratio first_rows/full_fetch: %.2f\n", medianOf(firstOverFull));
         std::printf("ratio progressive_report/raw: %.2f\n", medianOf(overRaw));
+        std::printf("ratio progressive_report/blocking_report: %.2f\n",
+                    medianOf(reporter.ratios("progressive_tap", "blocking_tap")));
     } catch (const Exception& e) {
         fail(e.Message);
     }

@@ -218,15 +218,24 @@ class TestResponsiveQuery : public QObject {
         bool noteOnGrid = false, footerEmpty = false, held = false, findRefused = false, sortRefused = false;
         bool running = false;
         QStringList firstCells;  // the data cells of the first screen
+        bool slowLink = false;   // later batches wait until the grid grows again
+        QList<int> grown;        // data rows at each later paint
+        QStringList grownNotes;
     };
 
     // Records the page at the first paint of arriving rows; act runs after that.
     QMetaObject::Connection watchArriving(TMXTJ* p, TArrivingSeen& seen, std::function<void()> act = {})
     {
         return connect(p, &TMXTJ::ArrivingRowsShown, this, [this, p, &seen, act](int rows) {
-            if (seen.shows++ > 0)
-                return;
             TStringGrid* g = p->StringGrid1;
+            if (seen.shows++ > 0) {
+                seen.grown << rows;
+                seen.grownNotes << (p->LabelProgress ? p->LabelProgress->text() : QString());
+                // A slow link: the next rows come after the grid's next growth is due.
+                if (rows < 1100 && seen.slowLink)
+                    QTest::qWait(110);
+                return;
+            }
             seen.running = p->QueryRun() && p->QueryRun()->Running();
             seen.firstRows = rows;
             seen.firstReceived = p->QueryRun() ? g->StoredDataRowCount() : -1;
@@ -565,12 +574,14 @@ private slots:
         p->RadioButtons[0]->setChecked(true);
 
         TArrivingSeen seen;
+        seen.slowLink = true;
         int scrolledTo = -1;
         const auto watch = watchArriving(p, seen, [&] {
             // The rows on screen scroll while the rest arrive, and stay there at the end.
             QScrollBar* bar = p->StringGrid1->View()->verticalScrollBar();
             bar->setValue(bar->maximum() / 2);
             scrolledTo = bar->value();
+            QTest::qWait(110);
         });
         f.query(p);
         disconnect(watch);
@@ -583,6 +594,18 @@ private slots:
         const QString count = QLocale(QLocale::Chinese).toString(seen.firstReceived);
         QVERIFY2(seen.note.startsWith(QStringLiteral("已接收 %1 行").arg(count)), qPrintable(seen.note));
         QVERIFY(seen.noteOnGrid);
+        // The grid grows as more come in, the count with it.
+        QVERIFY2(seen.grown.size() >= 2, qPrintable(QString::number(seen.grown.size())));
+        int last = seen.firstRows;
+        for (int i = 0; i < seen.grown.size(); ++i) {
+            QVERIFY2(seen.grown[i] > last && seen.grown[i] <= total, qPrintable(QString::number(seen.grown[i])));
+            last = seen.grown[i];
+            const QString n = QLocale(QLocale::Chinese).toString(seen.grown[i]);
+            QVERIFY2(seen.grownNotes[i].startsWith(QStringLiteral("已接收 %1 行").arg(n)),
+                     qPrintable(seen.grownNotes[i]));
+        }
+        QVERIFY2(seen.grown.last() >= 1100 && seen.grownNotes.last().contains(QLatin1Char(',')),
+                 qPrintable(seen.grownNotes.last()));
         QVERIFY(seen.footerEmpty);
         QVERIFY(seen.held);
         QVERIFY(seen.findRefused);
