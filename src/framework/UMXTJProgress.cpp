@@ -9,9 +9,11 @@
 #include <QTableView>
 
 namespace {
-// How often the grid grows while rows arrive: often enough to look live, seldom enough that
-// laying out the view costs nothing next to reading the rows.
+// How often the grid grows while rows arrive: often enough to look live, and by a quarter of its
+// rows at least (or after a second): each growth lays out the row header anew, which costs as
+// much as it has rows, so the layouts together cost a few times the rows, not their square.
 constexpr int kGrowMs = 100;
+constexpr int kGrowAnywayMs = 1000;
 }  // namespace
 
 bool TMXTJ::ShowsRowsWhileArriving(int) const { return true; }
@@ -44,8 +46,12 @@ void TMXTJ::TArrivingRows::arrived()
     if (!m_enabled || !m_page)
         return;
     TStringGrid* grid = m_page->StringGrid1;
-    if (m_shown && m_sinceGrow.isValid() && m_sinceGrow.elapsed() < kGrowMs)
-        return;
+    if (m_shown) {
+        const qint64 since = m_sinceGrow.elapsed();
+        const int rows = grid->StoredDataRowCount();
+        if (since < kGrowMs || (m_query->RowsReceived() < rows + rows / 4 && since < kGrowAnywayMs))
+            return;
+    }
     try {
         if (!m_shown) {
             // The first screen: as many rows as the view has room for.
