@@ -45,7 +45,7 @@ void LoadConfig(const QString& path)
     c.DownloadPageAddress = str("DownloadPageAddress");
     c.UpdatePublicKey = str("UpdatePublicKey");
     c.WebPort = readInt(path, "WebPort", c.WebPort);
-    c.ResponsiveQueries = readInt(path, "ResponsiveQueries", 0) != 0;
+    c.ResponsiveQueries = readInt(path, "ResponsiveQueries", 1) != 0;
     c.QueryTimeoutSeconds = qMax(0, readInt(path, "QueryTimeoutSeconds", c.QueryTimeoutSeconds));
     g_config = c;
     g_loaded = true;

@@ -23,8 +23,9 @@ struct TConfig {
     QString DownloadPageAddress;
     QString UpdatePublicKey;
     int WebPort = 60080;
-    // Report queries run with the window responsive and a button that stops them.
-    bool ResponsiveQueries = false;
+    // Report queries run with the window responsive, their rows shown while they arrive and a
+    // button that stops them; 0 makes them block.
+    bool ResponsiveQueries = true;
     // Seconds a statement may run before it is given up and stopped on the server; 0: report
     // queries run responsive (and cancellable) have none, everything else keeps 20.
     int QueryTimeoutSeconds = 20;

@@ -110,6 +110,9 @@ public:
     int RecordCount() const override;
     // Rows read so far, while a responsive run is still reading them (same thread).
     int RowsReceived() const { return int(m_data->rows.size()); }
+    // Called every few dozen rows while a result arrives; the readers CloneReader made by then
+    // see the rows read so far (and the rest as they come). May turn the event loop.
+    std::function<void()> OnRowsArrived;
     int RecNo() const override { return m_recNo; }
     bool Eof() const override { return m_recNo >= m_data->rowCount; }
     void First() override;

@@ -200,6 +200,8 @@ namespace {
 constexpr unsigned char kCodeNull = 251;
 constexpr unsigned char kCodeLong = 252;
 constexpr size_t kBlockSize = 1 << 20;
+// Rows between two calls of OnRowsArrived: about two screens of the report grid.
+constexpr int kRowsPerArrival = 64;
 }  // namespace
 
 void* TQuery::allocRow(size_t bytes)
@@ -242,6 +244,7 @@ void TQuery::readRows(MYSQL_RES* res, Fetch fetch)
             summed.push_back(i);
             m_data->sums[i] = 0;
         }
+    int untilArrival = kRowsPerArrival;
     while (MYSQL_ROW row = fetch(res)) {
         const unsigned long* len = mysql_fetch_lengths(res);
         size_t bytes = 0;
@@ -281,6 +284,12 @@ void TQuery::readRows(MYSQL_RES* res, Fetch fetch)
                 }
             }
             m_data->sums[i] += v;
+        }
+        if (OnRowsArrived && --untilArrival == 0) {
+            // Packed and summed: readers may show the rows so far.
+            untilArrival = kRowsPerArrival;
+            m_data->rowCount = int(m_data->rows.size());
+            OnRowsArrived();
         }
     }
     m_data->rowCount = int(m_data->rows.size());

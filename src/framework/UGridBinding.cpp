@@ -382,13 +382,28 @@ void DataSetToGrid(TDataSet* DataSet, TStringGrid* Grid, bool ShowRowNo, bool Re
     Grid->EndUpdate();
 }
 
-void ShowDataSetInGrid(TDataSet* DataSet, TStringGrid* Grid, TStringPointerList* FieldDefs,
-                       TStringPointerList* ColumnFields, TStringPointerList* DictList, const TRatioColumns& Ratios)
+namespace {
+
+// Empties the footer row: its count and totals need every row.
+void clearFooter(TStringGrid* Grid)
+{
+    if (!Grid->FooterShown())
+        return;
+    const int footer = GridLastDataRow(Grid) + 1;
+    for (int c = 0; c < Grid->ColCount(); ++c)
+        Grid->SetCells(c, footer, QString());
+}
+
+// complete: every row is in, so the footer is filled; otherwise it stays empty.
+void showInGrid(TDataSet* DataSet, TStringGrid* Grid, TStringPointerList* FieldDefs, TStringPointerList* ColumnFields,
+                TStringPointerList* DictList, const TRatioColumns& Ratios, bool complete)
 {
     if (ColumnFields)
         ClearPointerList<char>(ColumnFields);  // names only: the pointers are null
     if (!FieldDefs || FieldDefs->Count() == 0) {
         DataSetToGrid(DataSet, Grid, true, true);
+        if (!complete)
+            clearFooter(Grid);
         // The field names head the columns, not the captions of a view shown before.
         if (ColumnFields)
             ColumnFields->Add(QString());
@@ -494,6 +509,11 @@ void ShowDataSetInGrid(TDataSet* DataSet, TStringGrid* Grid, TStringPointerList*
             for (int c = 1; c < Grid->ColCount(); ++c)
                 Grid->SetCells(c, footer, QString());
         }
+        if (!complete) {
+            clearFooter(Grid);
+            Grid->EndUpdate();
+            return;
+        }
 
         // One pass over the rows: the footer totals the data set did not add up while its rows
         // arrived, and every value a cell will read in a form other than text, so a conversion
@@ -527,6 +547,31 @@ void ShowDataSetInGrid(TDataSet* DataSet, TStringGrid* Grid, TStringPointerList*
         throw;
     }
     Grid->EndUpdate();
+}
+
+}  // namespace
+
+void ShowDataSetInGrid(TDataSet* DataSet, TStringGrid* Grid, TStringPointerList* FieldDefs,
+                       TStringPointerList* ColumnFields, TStringPointerList* DictList, const TRatioColumns& Ratios)
+{
+    showInGrid(DataSet, Grid, FieldDefs, ColumnFields, DictList, Ratios, true);
+}
+
+void ShowArrivingRowsInGrid(TDataSet* Rows, TStringGrid* Grid, TStringPointerList* FieldDefs,
+                            TStringPointerList* DictList, const TRatioColumns& Ratios)
+{
+    showInGrid(Rows, Grid, FieldDefs, nullptr, DictList, Ratios, false);
+}
+
+int GrowArrivingRows(TStringGrid* Grid)
+{
+    const auto* cells = dynamic_cast<const TBoundCells*>(Grid->CellSource());
+    if (!cells)
+        return 0;
+    const int n = cells->RowCount();
+    if (n != Grid->StoredDataRowCount())
+        SetGridDataRowCount(Grid, n);  // rows added at the end: the view keeps its place
+    return n;
 }
 
 int PatchBoundRows(TStringGrid* Grid, const TDataSet& Fresh, const QStringList& KeyFields)

@@ -41,6 +41,12 @@ bool IsNumericFieldType(TFieldType t, bool& IsFloat);
 void ShowDataSetInGrid(TDataSet* DataSet, TStringGrid* Grid, TStringPointerList* FieldDefs,
                        TStringPointerList* ColumnFields, TStringPointerList* DictList,
                        const TRatioColumns& Ratios = {});
+// The same grid for a result whose rows are still arriving (Rows reads those read so far and
+// sees later ones as they come): the footer stays empty, since its count and totals need every
+// row. GrowArrivingRows shows the rows read since and returns how many the grid holds.
+void ShowArrivingRowsInGrid(TDataSet* Rows, TStringGrid* Grid, TStringPointerList* FieldDefs,
+                            TStringPointerList* DictList, const TRatioColumns& Ratios = {});
+int GrowArrivingRows(TStringGrid* Grid);
 // After an edit: the rows of Fresh (the grid's statement run again, narrowed to the edited keys,
 // so it has the same fields) take the place of the bound rows with the same KeyFields values;
 // their cells and the footers, of every row and of the rows a find keeps, follow. Returns the

@@ -18,6 +18,7 @@
 #include "UExport.h"
 #include "UFieldData.h"
 #include "UGridBinding.h"
+#include "UMXTJProgress.h"
 #include "UQuery.h"
 #include "UStringPointerList.h"
 
@@ -35,6 +36,7 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <cmath>
@@ -570,6 +572,7 @@ bool TMXTJ::runQuery(bool keepFind)
         // Taken after the statement is made: the start date may have been moved to the limit.
         auto takeSnapshot = [&] { return snapshotNow(t, queryTime); };
         TQuerySnapshot snapshot;
+        QPoint scroll(-1, -1);
         if (FResponsiveQuery) {
             // Into a new query: the view's query and the rows on screen stay as they are until
             // the new rows are in, so a cancelled or failed query leaves the page as it was.
@@ -579,7 +582,11 @@ bool TMXTJ::runQuery(bool keepFind)
                 q->CommandTimeout = 0;
             q->SQL = InitSQLList(gridName);
             snapshot = takeSnapshot();
-            const bool done = openResponsive(q.get());
+            // The connection serves the statement until its last row: what the rows need to
+            // show while they arrive is loaded first.
+            if (ShowsRowsWhileArriving(t))
+                prepareViewLists(t, gridName);
+            const bool done = openResponsive(q.get(), t, &scroll);
             if (!self)
                 return false;
             if (!done) {
@@ -603,31 +610,22 @@ bool TMXTJ::runQuery(bool keepFind)
             OpenQuery(UniQuerys[t]);
         }
         DataSets[t] = UniQuerys[t];
-        if (!ListFieldDefine[t]) {
-            // Kept only once loaded: a failed load is tried again at the next query.
-            auto defs = std::make_unique<TStringPointerList>();
-            try {
-                LoadModuleFields(defs.get(), FModuleID, gridName);
-            } catch (...) {
-                ClearPointerList<TFieldData>(defs.get());
-                throw;
-            }
-            ListFieldDefine[t] = defs.release();
-        }
-        if (!ListFieldFinally[t]) {
-            ListFieldFinally[t] = new TStringPointerList();
-            ListFieldFinally[t]->SetDuplicates(dupAccept);
-        }
-        if (!ListDict[t])
-            ListDict[t] = new TStringPointerList();
+        prepareViewLists(t, gridName);
         SelectTable(ListDict[t]);
         ShowDataSetInGrid(DataSets[t], StringGrid1, ListFieldDefine[t], ListFieldFinally[t], ListDict[t],
                           RatioColumns(t));
         // New rows come in the query's order; an open find keeps finding in them.
         if (keepFind && PanelFind && !PanelFind->isHidden())
             applyFind();
-        // A new result opens at its first row, not where the previous one was scrolled to.
-        StringGrid1->View()->scrollToTop();
+        // A new result opens at its first row, not where the previous one was scrolled to; rows
+        // that showed while they arrived stay where the user scrolled them.
+        if (scroll.y() >= 0 && !StringGrid1->Filtered()) {
+            StringGrid1->View()->doItemsLayout();
+            StringGrid1->View()->horizontalScrollBar()->setValue(scroll.x());
+            StringGrid1->View()->verticalScrollBar()->setValue(scroll.y());
+        } else {
+            StringGrid1->View()->scrollToTop();
+        }
         FShownTable = t;
         FShownQuery = snapshot;
         m_conditionLineWhole = false;
@@ -663,7 +661,28 @@ bool TMXTJ::runQuery(bool keepFind)
     return true;
 }
 
-bool TMXTJ::openResponsive(TQuery* query)
+void TMXTJ::prepareViewLists(int t, const QString& gridName)
+{
+    if (!ListFieldDefine[t]) {
+        // Kept only once loaded: a failed load is tried again at the next query.
+        auto defs = std::make_unique<TStringPointerList>();
+        try {
+            LoadModuleFields(defs.get(), FModuleID, gridName);
+        } catch (...) {
+            ClearPointerList<TFieldData>(defs.get());
+            throw;
+        }
+        ListFieldDefine[t] = defs.release();
+    }
+    if (!ListFieldFinally[t]) {
+        ListFieldFinally[t] = new TStringPointerList();
+        ListFieldFinally[t]->SetDuplicates(dupAccept);
+    }
+    if (!ListDict[t])
+        ListDict[t] = new TStringPointerList();
+}
+
+bool TMXTJ::openResponsive(TQuery* query, int table, QPoint* scroll)
 {
     // While the statement runs only the grid and "取消" take input here; the rest of the page
     // and the other tabs (their buttons use the database, which serves one query) wait.
@@ -694,15 +713,27 @@ bool TMXTJ::openResponsive(TQuery* query)
     QLabel* progress = gridNote(LabelProgress, "LabelProgress");
     QElapsedTimer clock;
     clock.start();
-    auto showProgress = [this, progress, query, &clock] {
+    TArrivingRows arriving(this, query, table);
+    auto showProgress = [this, progress, query, &clock, &arriving] {
         // Tenths, so the text moves at every tick: whole seconds lag a tick behind and can look stuck.
-        QString text = QStringLiteral("查询中… %1 秒").arg(clock.elapsed() / 1000.0, 0, 'f', 1);
-        if (const int rows = query->RowsReceived())
-            text += QStringLiteral(" · 已收到 %1 行").arg(QLocale(QLocale::Chinese).toString(rows));
-        progress->setText(text + QStringLiteral("\n点“取消”可停止"));
-        placeGridNote(progress, StringGrid1, StringGrid1->HeaderRowHeight() + 12);
+        const QString seconds = QString::number(clock.elapsed() / 1000.0, 'f', 1);
+        const QString rows = QLocale(QLocale::Chinese).toString(query->RowsReceived());
+        if (arriving.Shown()) {
+            // One line under the rows on screen, clear of the first ones.
+            progress->setText(QStringLiteral("已接收 %1 行 · %2 秒 · 点“取消”可停止").arg(rows, seconds));
+            placeGridNote(progress, StringGrid1, 0);
+            progress->move(progress->x(),
+                           qMax(0, StringGrid1->height() - StringGrid1->DefaultRowHeight() - progress->height() - 24));
+        } else {
+            QString text = QStringLiteral("查询中… %1 秒").arg(seconds);
+            if (query->RowsReceived() > 0)
+                text += QStringLiteral(" · 已接收 %1 行").arg(rows);
+            progress->setText(text + QStringLiteral("\n点“取消”可停止"));
+            placeGridNote(progress, StringGrid1, StringGrid1->HeaderRowHeight() + 12);
+        }
         progress->show();
     };
+    arriving.OnShown = showProgress;
     showProgress();
     QTimer tick;
     tick.setInterval(250);
@@ -735,9 +766,14 @@ bool TMXTJ::openResponsive(TQuery* query)
     try {
         done = run.Open(query);
     } catch (...) {
+        arriving.Restore();
         release();
         throw;
     }
+    if (done)
+        *scroll = arriving.Finish();
+    else
+        arriving.Restore();
     release();
     return done;
 }

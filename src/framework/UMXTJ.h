@@ -146,6 +146,12 @@ public:
     virtual bool ChartOfView(int TableIndex, TChartSpec& Spec);
     // The columns of a view that its statement computes as the ratio of two others; none by default.
     virtual TRatioColumns RatioColumns(int TableIndex) const;
+    // Whether a view's rows show in the grid while a responsive query still reads them. Yes by
+    // default; a page whose SelectTable rewrites the rows, or registers the dictionaries at a
+    // view's first query, says no where the rows would show otherwise than at the end.
+    virtual bool ShowsRowsWhileArriving(int TableIndex) const;
+    // The dictionaries of a view are registered (SelectTable has run for it).
+    bool DictionariesLoaded(int TableIndex) const;
     // The view a summary view drills into and the key it adds; none by default.
     virtual bool DrillOfView(int TableIndex, TDrillSpec& Spec) const;
     // A double tap on a summary row, or "查看明细" in its menu: the detail view runs with the
@@ -188,6 +194,11 @@ public:
     // The rights statement: %0:d the user, %1:d the module.
     static const QString RightsSQL;
 
+signals:
+    // Rows of a query still running were painted in the grid: the first screen, then each time
+    // the grid grew. Rows: the data rows it holds now.
+    void ArrivingRowsShown(int Rows);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -214,8 +225,13 @@ private:
     bool m_totalsPending = false;
     void updateExportButton();
     QString moduleCaption() const;
-    bool openResponsive(TQuery* query);
+    // scroll: where the grid was scrolled to when the rows were in, if they showed while they
+    // arrived; (-1, -1) otherwise.
+    bool openResponsive(TQuery* query, int table, QPoint* scroll);
     TResponsiveRun* m_run = nullptr;
+    class TArrivingRows;
+    // Loads the column definitions and makes the lists of view t, when it has none yet.
+    void prepareViewLists(int t, const QString& gridName);
     int FShownTable = -1;  // the view whose rows the grid holds
     void updateViewStale();
     void updateEmptyState();

@@ -87,6 +87,9 @@ void TMXTJ::buildFindAndTotals()
 
 void TMXTJ::btnFind_Click(QObject*)
 {
+    // Rows still arriving are not all there to find in (Ctrl+F reaches here while the button is held).
+    if (m_run)
+        return;
     if (PanelFind->isHidden()) {
         PanelFind->show();
         layoutPage();
@@ -120,6 +123,8 @@ void TMXTJ::HoldFind(bool On)
 void TMXTJ::applyFind()
 {
     m_findTimer->stop();
+    if (m_run)
+        return;  // the query applies it to its rows once they are all in
     if (m_findHolds > 0) {
         m_findPending = true;
         return;
@@ -220,7 +225,7 @@ void TMXTJ::updateExportButton()
 void TMXTJ::btnExport_Click(QObject*)
 {
     const int t = FShownTable;
-    if (!FFunArry[ExportRight] || t < 0 || StringGrid1->DataRowCount() == 0)
+    if (m_run || !FFunArry[ExportRight] || t < 0 || StringGrid1->DataRowCount() == 0)
         return;
     const QVector<TExportColumn> kinds =
         ExportColumnsOfView(StringGrid1, DataSets[t], ListFieldFinally[t], ListFieldDefine[t], ListDict[t]);
@@ -234,7 +239,7 @@ void TMXTJ::btnChart_Click(QObject*)
     // The view on screen, whatever view button was picked since its query.
     const int t = FShownTable;
     TChartSpec spec;
-    if (t < 0 || !DataSets[t] || !ChartOfView(t, spec) || StringGrid1->DataRowCount() == 0)
+    if (m_run || t < 0 || !DataSets[t] || !ChartOfView(t, spec) || StringGrid1->DataRowCount() == 0)
         return;
     const QVector<TChartColumn> columns =
         ChartColumns(StringGrid1, DataSets[t], ListFieldFinally[t], ListFieldDefine[t], ListDict[t]);

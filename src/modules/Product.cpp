@@ -90,6 +90,12 @@ QString TProduct::InitSQLList(QString& GridName)
     return FormatTemplate(ProductSQL, {FMainTableName, QueryWhereSQL(QString())});
 }
 
+// The product list names its codes through dictionaries registered at its first query.
+bool TProduct::ShowsRowsWhileArriving(int TableIndex) const
+{
+    return TableIndex != 0 || DictionariesLoaded(TableIndex);
+}
+
 void TProduct::SelectTable(TStringPointerList* DictList)
 {
     TMXTJ::SelectTable(DictList);

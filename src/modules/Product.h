@@ -13,6 +13,7 @@ public:
 
     QString InitSQLList(QString& GridName) override;
     void SelectTable(TStringPointerList* DictList) override;
+    bool ShowsRowsWhileArriving(int TableIndex) const override;
     void Init(int ModuleID) override;
     void LoadPopedomState() override;
     // Shows the shops of the product in the selected grid row; nothing without one.

@@ -57,6 +57,9 @@ QString TSalePlan_EveryGoods::InitSQLList(QString& GridName)
     return FormatTemplate(PlanCallSQL, {EscapeSQLString(GetStartDateText()), EscapeSQLString(W)});
 }
 
+// Shops and people are named through dictionaries registered at the first query.
+bool TSalePlan_EveryGoods::ShowsRowsWhileArriving(int TableIndex) const { return DictionariesLoaded(TableIndex); }
+
 void TSalePlan_EveryGoods::SelectTable(TStringPointerList* DictList)
 {
     TMXTJ::SelectTable(DictList);

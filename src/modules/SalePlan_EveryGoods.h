@@ -16,6 +16,7 @@ public:
     void Init(int ModuleID) override;
     QString InitSQLList(QString& GridName) override;
     void SelectTable(TStringPointerList* DictList) override;
+    bool ShowsRowsWhileArriving(int TableIndex) const override;
     void btnModify_Click(QObject* Sender) override;
     bool HasAction(int Right) const override;  // query and modify
     // The one-number dialog's confirmation: the new plan of stored data row ARow.

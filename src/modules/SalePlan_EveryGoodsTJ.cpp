@@ -97,6 +97,9 @@ bool TSalePlan_EveryGoodsTJ::DrillOfView(int TableIndex, TDrillSpec& Spec) const
     return true;
 }
 
+// Every view names its rows through a dictionary registered at its first query.
+bool TSalePlan_EveryGoodsTJ::ShowsRowsWhileArriving(int TableIndex) const { return DictionariesLoaded(TableIndex); }
+
 void TSalePlan_EveryGoodsTJ::SelectTable(TStringPointerList* DictList)
 {
     TMXTJ::SelectTable(DictList);

@@ -126,6 +126,12 @@ bool TShopProdOutTJ::ChartOfView(int TableIndex, TChartSpec& Spec)
 
 TRatioColumns TShopProdOutTJ::RatioColumns(int) const { return Ratios; }
 
+// The summaries are rewritten into an in-memory copy; the lines name shops through a dictionary.
+bool TShopProdOutTJ::ShowsRowsWhileArriving(int TableIndex) const
+{
+    return TableIndex == LinesView && DictionariesLoaded(TableIndex);
+}
+
 void TShopProdOutTJ::SelectTable(TStringPointerList* DictList)
 {
     TMXTJ::SelectTable(DictList);

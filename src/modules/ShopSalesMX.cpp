@@ -163,6 +163,12 @@ bool TShopSalesMX::DrillOfView(int TableIndex, TDrillSpec& Spec) const
     return true;
 }
 
+// The shop and big-type views name their keys through dictionaries registered at their first query.
+bool TShopSalesMX::ShowsRowsWhileArriving(int TableIndex) const
+{
+    return (TableIndex != 2 && TableIndex != 3) || DictionariesLoaded(TableIndex);
+}
+
 void TShopSalesMX::SelectTable(TStringPointerList* DictList)
 {
     TMXTJ::SelectTable(DictList);

@@ -11,6 +11,7 @@ public:
 
     QString InitSQLList(QString& GridName) override;
     void SelectTable(TStringPointerList* DictList) override;
+    bool ShowsRowsWhileArriving(int TableIndex) const override;
     bool ChartOfView(int TableIndex, TChartSpec& Spec) override;
     TRatioColumns RatioColumns(int TableIndex) const override;
     bool DrillOfView(int TableIndex, TDrillSpec& Spec) const override;

@@ -75,6 +75,9 @@ QString TStockLowerUpperNum::InitSQLList(QString& GridName)
     return FormatTemplate(LimitsSQL, {W});
 }
 
+// Shops and people are named through dictionaries registered at the first query.
+bool TStockLowerUpperNum::ShowsRowsWhileArriving(int TableIndex) const { return DictionariesLoaded(TableIndex); }
+
 void TStockLowerUpperNum::SelectTable(TStringPointerList* DictList)
 {
     TMXTJ::SelectTable(DictList);

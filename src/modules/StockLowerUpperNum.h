@@ -13,6 +13,7 @@ public:
     void Init(int ModuleID) override;
     QString InitSQLList(QString& GridName) override;
     void SelectTable(TStringPointerList* DictList) override;
+    bool ShowsRowsWhileArriving(int TableIndex) const override;
     void btnModify_Click(QObject* Sender) override;
     bool HasAction(int Right) const override;  // query and modify
     // The two-number dialog's confirmation: str1 the new lower limit, str2 the upper one

@@ -11,7 +11,9 @@
 
 #include <QDateEdit>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -190,6 +192,80 @@ class TestResponsiveQuery : public QObject {
         p->FResponsiveQuery = true;
         f.query(p);
         return p;
+    }
+
+    // The lines of the recent cashier data over every day the demo holds: thousands of rows,
+    // many screens.
+    TSleepyShopSales* openAllLines()
+    {
+        auto* p = f.open<TSleepyShopSales>(48);
+        if (!p)
+            return nullptr;
+        p->TabPage()->setGeometry(p->TabPage()->parentWidget()->rect());
+        const QDate today = QDate::fromString(ServerDay(), Qt::ISODate);
+        p->dtpMXStartDate->setDate(today.addDays(-30));
+        p->dtpMXEndDate->setDate(today);
+        p->RadioButtons[0]->setChecked(true);
+        return p;
+    }
+
+    // What the page offers while rows arrive: the actions that need every row, held.
+    struct TArrivingSeen {
+        int shows = 0;
+        int firstRows = -1;      // data rows in the grid at the first paint
+        int firstReceived = -1;  // rows the query had read by then
+        QString note;
+        bool noteOnGrid = false, footerEmpty = false, held = false, findRefused = false, sortRefused = false;
+        bool running = false;
+        QStringList firstCells;  // the data cells of the first screen
+        bool slowLink = false;   // later batches wait until the grid grows again
+        QList<int> grown;        // data rows at each later paint
+        QStringList grownNotes;
+    };
+
+    // Records the page at the first paint of arriving rows; act runs after that.
+    QMetaObject::Connection watchArriving(TMXTJ* p, TArrivingSeen& seen, std::function<void()> act = {})
+    {
+        return connect(p, &TMXTJ::ArrivingRowsShown, this, [this, p, &seen, act](int rows) {
+            TStringGrid* g = p->StringGrid1;
+            if (seen.shows++ > 0) {
+                seen.grown << rows;
+                seen.grownNotes << (p->LabelProgress ? p->LabelProgress->text() : QString());
+                // A slow link: the next rows come after the grid's next growth is due.
+                if (rows < 1100 && seen.slowLink)
+                    QTest::qWait(110);
+                return;
+            }
+            seen.running = p->QueryRun() && p->QueryRun()->Running();
+            seen.firstRows = rows;
+            seen.firstReceived = p->QueryRun() ? g->StoredDataRowCount() : -1;
+            seen.firstCells.clear();
+            for (int r = g->FixedRows(); r < g->FixedRows() + rows; ++r) {
+                QStringList row;
+                for (int c = 0; c < g->ColCount(); ++c)
+                    row << g->Cells(c, r);
+                seen.firstCells << row.join(QLatin1Char('\t'));
+            }
+            QCoreApplication::processEvents();  // the note is laid out
+            seen.note = p->LabelProgress ? p->LabelProgress->text() : QString();
+            seen.noteOnGrid =
+                p->LabelProgress && p->LabelProgress->isVisible() && g->rect().contains(p->LabelProgress->geometry());
+            seen.footerEmpty = g->FooterShown();
+            for (int c = 0; c < g->ColCount(); ++c)
+                seen.footerEmpty = seen.footerEmpty && g->Cells(c, g->RowCount() - 1).isEmpty();
+            seen.held = !p->btnFind->isEnabled() && !p->btnExport->isEnabled() &&
+                        (!p->btnChart || !p->btnChart->isEnabled()) && !g->Sortable() && g->isEnabled();
+            // Ctrl+F and a tap on a caption do nothing while the rows are not all there.
+            p->btnFind_Click(nullptr);
+            seen.findRefused = p->PanelFind->isHidden();
+            QHeaderView* header = g->View()->horizontalHeader();
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(2) + 5, header->height() / 2));
+            seen.sortRefused = g->SortDirection() == 0;
+            TReportFixture::shot(f.tabs, QStringLiteral("rows-arriving"));
+            if (act)
+                act();
+        });
     }
 
 private slots:
@@ -472,6 +548,118 @@ private slots:
         QCOMPARE(gridTexts(p), before);
         QVERIFY(p->DataSets[3] != data);
         QCOMPARE(QueryString(QStringLiteral("select connection_id()")).toULongLong(), session);
+    }
+
+    // The first screen shows while the rest is still read, with the count of rows received;
+    // footer, sort, find, export and chart wait for the end; the grid then is the blocking one's.
+    void rowsShowWhileTheyArrive()
+    {
+        TSleepyShopSales* p = openAllLines();
+        QVERIFY(p);
+        p->FResponsiveQuery = false;
+        f.query(p);
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
+        const QStringList blocking = gridTexts(p);
+        const int total = p->StringGrid1->DataRowCount();
+        QString gridName;
+        const QString statement = p->StatementOfView(0, gridName);
+        QCOMPARE(total, QueryInteger(QStringLiteral("select count(*) from (%1) x").arg(statement), -1));
+        const int screen = p->StringGrid1->View()->viewport()->height() / p->StringGrid1->DefaultRowHeight();
+        QVERIFY2(total > 10 * screen, qPrintable(QString::number(total)));
+        // The view of shops first: a view with a chart on screen, and rows the new ones replace.
+        p->RadioButtons[3]->setChecked(true);
+        p->FResponsiveQuery = true;
+        f.query(p);
+        QVERIFY(p->btnChart && p->btnChart->isVisible() && p->btnChart->isEnabled());
+        p->RadioButtons[0]->setChecked(true);
+
+        TArrivingSeen seen;
+        seen.slowLink = true;
+        int scrolledTo = -1;
+        const auto watch = watchArriving(p, seen, [&] {
+            // The rows on screen scroll while the rest arrive, and stay there at the end.
+            QScrollBar* bar = p->StringGrid1->View()->verticalScrollBar();
+            bar->setValue(bar->maximum() / 2);
+            scrolledTo = bar->value();
+            QTest::qWait(110);
+        });
+        f.query(p);
+        disconnect(watch);
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
+
+        QVERIFY(seen.running);
+        QVERIFY2(seen.firstRows >= screen && seen.firstRows < total,
+                 qPrintable(QStringLiteral("%1 of %2").arg(seen.firstRows).arg(total)));
+        QCOMPARE(seen.firstCells, blocking.mid(3, seen.firstRows));  // shape, layout, header first
+        const QString count = QLocale(QLocale::Chinese).toString(seen.firstReceived);
+        QVERIFY2(seen.note.startsWith(QStringLiteral("已接收 %1 行").arg(count)), qPrintable(seen.note));
+        QVERIFY(seen.noteOnGrid);
+        // The grid grows as more come in, the count with it.
+        QVERIFY2(seen.grown.size() >= 2, qPrintable(QString::number(seen.grown.size())));
+        int last = seen.firstRows;
+        for (int i = 0; i < seen.grown.size(); ++i) {
+            QVERIFY2(seen.grown[i] > last && seen.grown[i] <= total, qPrintable(QString::number(seen.grown[i])));
+            last = seen.grown[i];
+            const QString n = QLocale(QLocale::Chinese).toString(seen.grown[i]);
+            QVERIFY2(seen.grownNotes[i].startsWith(QStringLiteral("已接收 %1 行").arg(n)),
+                     qPrintable(seen.grownNotes[i]));
+        }
+        QVERIFY2(seen.grown.last() >= 1100 && seen.grownNotes.last().contains(QLatin1Char(',')),
+                 qPrintable(seen.grownNotes.last()));
+        QVERIFY(seen.footerEmpty);
+        QVERIFY(seen.held);
+        QVERIFY(seen.findRefused);
+        QVERIFY(seen.sortRefused);
+        QVERIFY(scrolledTo > 0);
+
+        // Complete: the blocking path's grid, cell for cell, and every action back.
+        QCOMPARE(gridTexts(p), blocking);
+        QCOMPARE(p->StringGrid1->View()->verticalScrollBar()->value(), scrolledTo);
+        QVERIFY(p->LabelProgress->isHidden());
+        QVERIFY(p->StringGrid1->Sortable());
+        QVERIFY(p->btnFind->isEnabled() && p->btnExport->isEnabled() && p->btnChart->isEnabled());
+        QVERIFY(p->btnQueryCancel->isHidden() && !p->btnMXQuery->isHidden() && p->btnMXQuery->isEnabled());
+        p->btnFind_Click(nullptr);
+        QVERIFY(!p->PanelFind->isHidden());
+        p->CloseFind();
+        p->StringGrid1->SortByColumn(2, 1);
+        QCOMPARE(p->StringGrid1->SortDirection(), 1);
+    }
+
+    // "取消" after rows showed: the page as it was before the query, cell for cell, scrolled and
+    // picked as it was, sorting back.
+    void cancelAfterRowsShowedRestoresThePage()
+    {
+        TSleepyShopSales* p = openShopsSummary();
+        QVERIFY(p);
+        TReportFixture::selectRow(p, 2);
+        const QStringList before = gridTexts(p);
+        const QString view = gridView(p);
+        TDataSet* data = p->DataSets[3];
+        const QDate today = QDate::fromString(ServerDay(), Qt::ISODate);
+        p->dtpMXStartDate->setDate(today.addDays(-30));
+        p->RadioButtons[0]->setChecked(true);
+
+        TArrivingSeen seen;
+        bool replaced = false;
+        const auto watch = watchArriving(p, seen, [&] {
+            replaced = gridTexts(p) != before;
+            p->btnQueryCancel->click();
+        });
+        f.query(p);
+        disconnect(watch);
+
+        QVERIFY(seen.running && seen.shows >= 1);
+        QVERIFY(replaced);
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
+        QCOMPARE(f.toast->Text(), QStringLiteral("已取消查询"));
+        QCOMPARE(gridTexts(p), before);
+        QCOMPARE(gridView(p), view);
+        QCOMPARE(p->DataSets[3], data);
+        QVERIFY(p->StringGrid1->Sortable());
+        QVERIFY(p->LabelProgress->isHidden());
+        QVERIFY(p->btnQueryCancel->isHidden() && !p->btnMXQuery->isHidden() && p->btnMXQuery->isEnabled());
+        QVERIFY(p->btnFind->isEnabled() && p->btnChart->isEnabled());
     }
 
     // A session lost while the statement runs: the same message as the blocking query, the grid
