@@ -1,6 +1,6 @@
 // Keeping a result for offline use, against reading it once: a bound grid of 100,000 rows x 20
-// columns (the report grid's own cell formatting) is taken, packed and written to the SQLite
-// file, and read back into the grid; every cell read once is the yardstick (what painting or
+// columns (the report grid's own cell formatting) is taken (what the page waits for), packed and
+// written to the SQLite file (behind the page), and read back into the grid; every cell read once is the yardstick (what painting or
 // exporting every row costs). A result of 1,000,000 rows, far above the byte bound, must be
 // passed over at the cost of its first rows. Rounds interleaved; ratios of the medians.
 #include "Grid.h"
@@ -96,6 +96,21 @@ void readEveryCell(benchmark::State& state)
     }
 }
 
+// What the page itself waits for: the texts taken from the grid (packing and writing go on
+// behind it).
+void capture(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        TKeptResult kept;
+        const bool taken = CaptureGrid(fixture.grid.get(), fixture.cache->MaxBytes, kept);
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        if (!taken)
+            state.SkipWithError("not taken");
+    }
+}
+
 void keep(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -156,6 +171,7 @@ int main(int argc, char** argv)
 
     for (int round = 0; round < kRounds; ++round) {
         addRound("read_every_cell", round, readEveryCell);
+        addRound("capture", round, capture);
         addRound("keep", round, keep);
         addRound("show_kept", round, show);
         addRound("skip_1m", round, skipBig);
@@ -168,13 +184,14 @@ int main(int argc, char** argv)
     if (CaptureGrid(fixture.grid.get(), fixture.cache->MaxBytes, kept))
         std::printf("kept result: %lld bytes of texts, %lld packed, file %lld bytes\n", qint64(kept.Cells.size()),
                     qint64(PackKeptResult(kept).size()), qint64(QFile(fixture.cache->FileName()).size()));
-    for (const char* name : {"read_every_cell", "keep", "show_kept", "skip_1m"})
+    for (const char* name : {"read_every_cell", "capture", "keep", "show_kept", "skip_1m"})
         std::printf("median %s: %.2f ms\n", name, reporter.median(name));
     const struct {
         const char* name;
         const char* ours;
         const char* theirs;
     } ratios[] = {
+        {"offline_page_wait/read_every_cell", "capture", "read_every_cell"},
         {"offline_keep/read_every_cell", "keep", "read_every_cell"},
         {"offline_show/read_every_cell", "show_kept", "read_every_cell"},
         {"offline_skip_1m/read_every_cell", "skip_1m", "read_every_cell"},

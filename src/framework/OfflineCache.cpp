@@ -3,6 +3,7 @@
 #include "Grid.h"
 #include "UGridBinding.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDir>
@@ -14,6 +15,9 @@
 #include <QStandardPaths>
 #include <QUuid>
 #include <QVariant>
+
+#include <future>
+#include <mutex>
 
 #include <sys/stat.h>
 
@@ -485,4 +489,41 @@ bool TOfflineCache::Load(const QString& Key, TKeptResult& Result)
         return false;
     }
     return true;
+}
+
+// ---- writing behind the page
+
+namespace {
+std::mutex storeLock;
+std::future<void> storeRunning;
+
+void waitLocked()
+{
+    if (storeRunning.valid())
+        storeRunning.wait();
+}
+}  // namespace
+
+void StoreInBackground(const QString& FileName, const QString& Key, TKeptResult Result)
+{
+    std::lock_guard<std::mutex> lock(storeLock);
+    // A write under way finishes while the application still exists.
+    static const bool atEnd = [] {
+        qAddPostRoutine(WaitForBackgroundStores);
+        return true;
+    }();
+    Q_UNUSED(atEnd);
+    waitLocked();
+    storeRunning = std::async(std::launch::async, [FileName, Key, kept = std::move(Result)] {
+        TOfflineCache cache(FileName);
+        const bool stored = cache.Store(Key, kept);
+        if (!cache.Note().isEmpty())
+            qWarning("offline copy%s: %s", stored ? "" : " not kept", qPrintable(cache.Note()));
+    });
+}
+
+void WaitForBackgroundStores()
+{
+    std::lock_guard<std::mutex> lock(storeLock);
+    waitLocked();
 }

@@ -67,6 +67,12 @@ private:
     QString m_note;
 };
 
+// Keeps Result under Key in FileName on a thread of its own, after the stores before it: the page
+// goes on while the result is packed and written. A note is logged, never shown.
+void StoreInBackground(const QString& FileName, const QString& Key, TKeptResult Result);
+// Returns once every store begun before has finished (before a file is read; at the end).
+void WaitForBackgroundStores();
+
 // The whole result as stored, and back; false when the bytes are not a kept result.
 QByteArray PackKeptResult(const TKeptResult& Result);
 bool UnpackKeptResult(const QByteArray& Packed, TKeptResult& Result);

@@ -39,17 +39,15 @@ void TMXTJ::KeepShownResult()
 {
     if (FOffline || m_shownKey.isEmpty() || FShownTable < 0)
         return;
-    TOfflineCache cache(TOfflineCache::UserFile(UserID));
+    // Only the texts are taken here, from the grid; packing and writing go on behind the page,
+    // and a failure there is only logged: the figures on screen are fine, only their copy is missing.
     TKeptResult kept;
-    if (!CaptureGrid(StringGrid1, cache.MaxBytes, kept)) {
-        qInfo("offline copy: result above %lld bytes, not kept", cache.MaxBytes);
+    if (!CaptureGrid(StringGrid1, TOfflineCache::DefaultMaxBytes, kept)) {
+        qInfo("offline copy: result above %lld bytes, not kept", TOfflineCache::DefaultMaxBytes);
         return;
     }
     kept.Query = FShownQuery;
-    const bool stored = cache.Store(m_shownKey, kept);
-    // Never in the user's way: the figures on screen are fine, only their copy is missing.
-    if (!cache.Note().isEmpty())
-        qWarning("offline copy%s: %s", stored ? "" : " not kept", qPrintable(cache.Note()));
+    StoreInBackground(TOfflineCache::UserFile(UserID), m_shownKey, std::move(kept));
 }
 
 bool TMXTJ::showKeptResult(const QString& error, int t, const QString& key, QString& note)
@@ -57,6 +55,7 @@ bool TMXTJ::showKeptResult(const QString& error, int t, const QString& key, QStr
     note.clear();
     if (!serverUnreachable(error))
         return false;
+    WaitForBackgroundStores();
     TOfflineCache cache(TOfflineCache::UserFile(UserID));
     TKeptResult kept;
     const bool found = cache.Load(key, kept);

@@ -185,6 +185,7 @@ private slots:
         const QString liveLine = p->LabelConditionLine->property("fullText").toString();
         const double total = takings();
         QVERIFY(qAbs(moneyFooter(p).toDouble() - total) <= 0.5);
+        WaitForBackgroundStores();
         QVERIFY(QFileInfo::exists(userFile()));
 
         // Another view on screen, then the link goes.
@@ -347,6 +348,7 @@ private slots:
         f.query(p);
         QVERIFY(p->StringGrid1->DataRowCount() > 0);
         // The page kept its own copy in the user's file: private.
+        WaitForBackgroundStores();
         QCOMPARE(mode(userFile()), 0600);
         QCOMPARE(mode(QFileInfo(userFile()).absolutePath()), 0700);
 
@@ -414,6 +416,7 @@ private slots:
         f.query(p);
         const QStringList live = gridTexts(p);
         const QString file = userFile();
+        WaitForBackgroundStores();
         QVERIFY(QFileInfo(file).size() > 0);
         if (damage == QLatin1String("garbage")) {
             QFile out(file);
@@ -448,6 +451,7 @@ private slots:
         f.errors.clear();
         f.query(p);
         QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
+        WaitForBackgroundStores();
         QCOMPARE(QFileInfo::exists(file + QStringLiteral(".unreadable")), setAside);
         goOffline();
         f.query(p);
