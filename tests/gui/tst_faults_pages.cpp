@@ -406,7 +406,8 @@ private slots:
                 downBanner = p->LabelOffline->text();
             for (int r = 0; r < p->StringGrid1->RowCount(); ++r)
                 down << TReportFixture::rowTexts(p, r).join(QLatin1Char('|'));
-            shopIs(QStringLiteral("1002"));
+            // A shop no test here has queried, so nothing is kept for it.
+            shopIs(QStringLiteral("1019"));
             f.query(p);
             otherError = f.errors.value(downErrors.size());
             shopIs(QStringLiteral("1001"));
