@@ -507,8 +507,15 @@ void waitLocked()
 void StoreInBackground(const QString& FileName, const QString& Key, TKeptResult Result)
 {
     std::lock_guard<std::mutex> lock(storeLock);
-    // A write under way finishes while the application still exists.
+    // A write under way finishes while the application still exists. The SQL module cleans up
+    // its connections in a routine of its own at the end too: made to register it first (a
+    // connection made and dropped here), it runs after this one, which is added later.
     static const bool atEnd = [] {
+        {
+            const QString name = QStringLiteral("offline-start");
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            QSqlDatabase::removeDatabase(name);
+        }
         qAddPostRoutine(WaitForBackgroundStores);
         return true;
     }();

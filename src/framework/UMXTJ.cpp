@@ -5,6 +5,7 @@
 #include "DBGateway.h"
 #include "Exception.h"
 #include "Grid.h"
+#include "OfflineCache.h"
 #include "PictureButton.h"
 #include "PointerLists.h"
 #include "PostQueue.h"
@@ -94,6 +95,8 @@ TMXTJ::TMXTJ(QWidget* AOwner) : QObject(AOwner), m_owner(AOwner)
 
 TMXTJ::~TMXTJ()
 {
+    // A copy of this page's rows may still be written behind it.
+    WaitForBackgroundStores();
     // Views beyond the buttons' (a drill-down's detail) have lists too.
     for (int i = 0; i < MaxLists; ++i) {
         ClearPointerList<TFieldData>(ListFieldDefine[i]);
