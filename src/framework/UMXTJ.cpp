@@ -5,6 +5,7 @@
 #include "DBGateway.h"
 #include "Exception.h"
 #include "Grid.h"
+#include "OfflineCache.h"
 #include "PictureButton.h"
 #include "PointerLists.h"
 #include "PostQueue.h"
@@ -80,6 +81,7 @@ QDate today() { return Seams::Now().date(); }
 constexpr int kTitleHeight = 44;
 constexpr int kFindBarHeight = 44;
 constexpr int kConditionLineHeight = 40;
+constexpr int kOfflineBannerHeight = 36;
 
 // Blue like a link; grey while held (a query is running).
 const QString kClickableLabelStyle = QStringLiteral("QLabel { color: #0000FF; } QLabel:disabled { color: #A0A0A0; }");
@@ -95,6 +97,8 @@ TMXTJ::TMXTJ(QWidget* AOwner) : QObject(AOwner), m_owner(AOwner)
 
 TMXTJ::~TMXTJ()
 {
+    // A copy of this page's rows may still be written behind it.
+    WaitForBackgroundStores();
     // Views beyond the buttons' (a drill-down's detail) have lists too.
     for (int i = 0; i < MaxLists; ++i) {
         ClearPointerList<TFieldData>(ListFieldDefine[i]);
@@ -237,7 +241,14 @@ void TMXTJ::Init(int ModuleID)
         if (visible)
             left = b->x() + b->width() + 10;
         auto handler = s.handler;
-        connect(b, &QPushButton::clicked, this, [this, b, handler] { Seams::Guard([&] { (this->*handler)(b); }); });
+        connect(b, &QPushButton::clicked, this, [this, b, handler] {
+            Seams::Guard([&] {
+                // Offline rows are a copy: nothing may be written from them.
+                if (FOffline && handler != &TMXTJ::btnMXQuery_Click)
+                    throw Exception(QStringLiteral("离线数据不能修改，请在网络恢复后重新查询。"));
+                (this->*handler)(b);
+            });
+        });
         *s.button = b;
     }
     btnQueryCancel = new TPictureButton(QStringLiteral("取消"), page);
@@ -292,6 +303,10 @@ void TMXTJ::layoutPage()
         if (m_conditionLineWhole)
             LabelConditionLine->resize(w, qMax(kConditionLineHeight, LabelConditionLine->heightForWidth(w) + 8));
         top += LabelConditionLine->height();
+    }
+    if (LabelOffline && !LabelOffline->isHidden()) {
+        LabelOffline->setGeometry(0, top, w, kOfflineBannerHeight);
+        top += kOfflineBannerHeight;
     }
     if (PanelFind && !PanelFind->isHidden()) {
         PanelFind->setGeometry(0, top, w, kFindBarHeight);
@@ -565,13 +580,16 @@ bool TMXTJ::runQuery(bool keepFind)
     btnMXQuery->setText(QStringLiteral("查询中..."));
     QApplication::processEvents();
     QPointer<TMXTJ> self(this);
+    int t = 0;
+    QString gridName, statement;
     try {
         const QDateTime queryTime = Seams::Now();
-        const int t = GetCurrTableIndex();
-        QString gridName;
+        t = GetCurrTableIndex();
+        // Made before the server is reached: when it cannot be, the result kept for exactly this
+        // statement shows instead.
+        statement = InitSQLList(gridName);
         // Taken after the statement is made: the start date may have been moved to the limit.
-        auto takeSnapshot = [&] { return snapshotNow(t, queryTime); };
-        TQuerySnapshot snapshot;
+        const TQuerySnapshot snapshot = snapshotNow(t, queryTime);
         QPoint scroll(-1, -1);
         if (FResponsiveQuery) {
             // Into a new query: the view's query and the rows on screen stay as they are until
@@ -580,8 +598,7 @@ bool TMXTJ::runQuery(bool keepFind)
             // The user can stop it: configured so, it runs as long as it takes.
             if (Config().QueryTimeoutSeconds == 0)
                 q->CommandTimeout = 0;
-            q->SQL = InitSQLList(gridName);
-            snapshot = takeSnapshot();
+            q->SQL = statement;
             // The connection serves the statement until its last row: what the rows need to
             // show while they arrive is loaded first.
             if (ShowsRowsWhileArriving(t))
@@ -605,8 +622,7 @@ bool TMXTJ::runQuery(bool keepFind)
                 UniQuerys[t] = CreateQuery();
             }
             UniQuerys[t]->CommandTimeout = CommandTimeoutSeconds();
-            UniQuerys[t]->SQL = InitSQLList(gridName);
-            snapshot = takeSnapshot();
+            UniQuerys[t]->SQL = statement;
             OpenQuery(UniQuerys[t]);
         }
         DataSets[t] = UniQuerys[t];
@@ -628,20 +644,28 @@ bool TMXTJ::runQuery(bool keepFind)
         }
         FShownTable = t;
         FShownQuery = snapshot;
+        m_shownKey = offlineKey(t, gridName, statement);
         m_conditionLineWhole = false;
+        setOffline(false);
         layoutPage();
         updateViewStale();
         updateEmptyState();
         updateChartButton();
         updateExportButton();
+        KeepShownResult();
     } catch (const Exception& e) {
         if (!self)
             return false;  // the page was closed while its query ran
+        QString note;
+        if (!statement.isEmpty() && showKeptResult(e.Message, t, offlineKey(t, gridName, statement), note)) {
+            restore();
+            return true;
+        }
         restore();
         if (e.Message.isEmpty())
             PostDeferred(nullptr, 0, 0, 0, this, &TMXTJ::Sync_QueryCondition);
         else
-            Seams::ShowError(e.Message);
+            Seams::ShowError(note.isEmpty() ? e.Message : e.Message + QStringLiteral("\r\n") + note);
         return false;
     } catch (const std::bad_alloc&) {
         if (!self)

@@ -176,6 +176,14 @@ public:
     // The statement run of the query in progress; null when none runs.
     TResponsiveRun* QueryRun() const { return m_run; }
 
+    // Offline: the server could not be reached, and the grid shows the last result kept for the
+    // same view and conditions, under the banner LabelOffline; edits are off until a query works.
+    bool Offline() const { return FOffline; }
+    QLabel* LabelOffline = nullptr;
+    // Keeps the rows on screen as the last result of their view and conditions; pages call it
+    // again after an edit patched rows, so the kept copy shows what the grid shows.
+    void KeepShownResult();
+
     QString QueryWhereSQL(const QString& ATypeID);
     QString GetStartDateText();
     QString GetEndDateText();
@@ -243,6 +251,14 @@ private:
     // A note over the middle of the grid, made on first use.
     QLabel* gridNote(QLabel*& label, const char* name);
     TQuerySnapshot FShownQuery;
+    // Offline copies: the key of what the rows on screen were queried with.
+    bool FOffline = false;
+    QString m_shownKey;
+    QString offlineKey(int t, const QString& gridName, const QString& statement) const;
+    // After a failed query: shows the kept result under Key when the failure is the server out of
+    // reach. Note: why a kept result could not be read, for the error shown instead.
+    bool showKeptResult(const QString& error, int t, const QString& key, QString& note);
+    void setOffline(bool on, const QDateTime& dataTime = QDateTime());
     QWidget* m_owner;
 };
 

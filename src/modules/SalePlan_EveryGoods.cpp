@@ -126,4 +126,6 @@ void TSalePlan_EveryGoods::btnModify_Done(int ARow, const QString& str)
     RefreshEditedRows(StringGrid1,
                       FormatTemplate(PlanCallSQL, {EscapeSQLString(Date_LastQuery), EscapeSQLString(where)}),
                       {QStringLiteral("FStockID"), QStringLiteral("FProdID")});
+    // The kept copy of this result shows the edited rows as the grid does.
+    KeepShownResult();
 }

@@ -170,4 +170,6 @@ void TStockLowerUpperNum::btnModify_Done(int ARow, const QString& str1, const QS
     // the figures over all shops that the other rows of the product show too.
     RefreshEditedRows(StringGrid1, FormatTemplate(LimitsSQL, {QStringLiteral(" and a.FProdID=") + R}),
                       {QStringLiteral("FStockID"), QStringLiteral("FProdID")});
+    // The kept copy of this result shows the edited rows as the grid does.
+    KeepShownResult();
 }

@@ -287,6 +287,20 @@ QString TStringGrid::storedCell(int c, int d) const
     return m_source->CellText(c, d);
 }
 
+QString TStringGrid::StoredCells(int c, int d) const
+{
+    if (c < 0 || c >= m_colCount || d < 0 || d >= storedDataCount())
+        return QString();
+    return storedCell(c, d);
+}
+
+QString TStringGrid::StoredFooter(int c) const
+{
+    if (c < 0 || c >= m_colCount || !FooterShown())
+        return QString();
+    return plainCell(c, m_rowCount - 1);
+}
+
 QString TStringGrid::Cells(int c, int r) const
 {
     if (c < 0 || c >= m_colCount || r < 0 || r >= RowCount())

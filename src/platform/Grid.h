@@ -177,6 +177,10 @@ public:
     static const QString FilterMark;
     // Data rows as stored, whatever is shown.
     int StoredDataRowCount() const;
+    // A stored data row's text (0 for the first data row) and the footer row's own texts,
+    // whatever order or find is shown.
+    QString StoredCells(int col, int storedDataRow) const;
+    QString StoredFooter(int col) const;
     // The stored data row (0 for the first) of a shown row; -1 when it is not a data row.
     int StoredRow(int row) const;
     // The shown grid row of a stored data row; -1 when it is not shown (filtered out or gone).

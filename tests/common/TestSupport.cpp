@@ -9,7 +9,12 @@
 
 namespace TestSupport {
 
-void UseTemporaryDocuments(QTemporaryDir& dir) { qputenv("LUMO_DOCUMENTS_DIR", dir.path().toUtf8()); }
+void UseTemporaryDocuments(QTemporaryDir& dir)
+{
+    qputenv("LUMO_DOCUMENTS_DIR", dir.path().toUtf8());
+    // The program's data folder too: the pages keep their results there.
+    qputenv("XDG_DATA_HOME", (dir.path() + QStringLiteral("/data")).toUtf8());
+}
 
 bool UseTestDatabase()
 {

@@ -4,7 +4,8 @@
 
 // Shared set-up for the tests.
 namespace TestSupport {
-// Points the settings file at a fresh temporary documents folder for this process.
+// Points the settings file and the program's data folder (XDG_DATA_HOME, where the pages keep
+// their last results) at a fresh temporary folder for this process.
 void UseTemporaryDocuments(QTemporaryDir& dir);
 // Loads the configuration written by make test (LUMO_CY_CONFIG) and resets the gateway.
 // Returns false when no configuration is there (the caller skips).

@@ -13,6 +13,7 @@
 
 #include <QDateEdit>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QScopeGuard>
 
 namespace {
@@ -370,46 +371,70 @@ private slots:
             failed, qPrintable(oneLine(f.errors[0])));
     }
 
-    // The server goes down and comes back while the user is signed in: a query meanwhile fails
-    // with the gateway's message, the next one after the restart works, no restart of the program.
+    // The server goes down and comes back while the user is signed in: a query meanwhile shows
+    // the result kept for the same conditions under the offline banner, one with other
+    // conditions fails with the gateway's message, the next one after the restart works and
+    // ends the offline state, no restart of the program.
     void serverRestartedWhileSignedIn()
     {
         auto* p = openForShop<TStockLowerUpperNum>(101, QStringLiteral("1001"));
         QVERIFY(p);
         const int rows = p->StringGrid1->DataRowCount();
         QVERIFY(rows > 0);
+        QStringList live;
+        for (int r = 0; r < p->StringGrid1->RowCount(); ++r)
+            live << TReportFixture::rowTexts(p, r).join(QLatin1Char('|'));
+        auto shopIs = [p](const QString& shop) {
+            delete p->FQueryFieldMsgList.takeLast();
+            p->FQueryFieldMsgList.append(TReportFixture::shopCondition(shop));
+        };
         const int uptime = DbFaults::ServerUptime();
         QString log;
         QElapsedTimer t;
         t.start();
         const bool stopped = DbFaults::StopServer(&log);
         const qint64 stopMs = t.elapsed();
-        QString downError;
+        QString downBanner, otherError;
+        QStringList downErrors, down;
         qint64 downMs = 0;
         if (stopped) {
             t.restart();
             f.query(p);
             downMs = t.elapsed();
-            downError = f.errors.value(0);
+            downErrors = f.errors;
+            if (p->Offline())
+                downBanner = p->LabelOffline->text();
+            for (int r = 0; r < p->StringGrid1->RowCount(); ++r)
+                down << TReportFixture::rowTexts(p, r).join(QLatin1Char('|'));
+            // A shop no test here has queried, so nothing is kept for it.
+            shopIs(QStringLiteral("1019"));
+            f.query(p);
+            otherError = f.errors.value(downErrors.size());
+            shopIs(QStringLiteral("1001"));
         }
         t.restart();
         // Started again whatever happened above: the tests after this one need the server.
         const bool started = DbFaults::StartServer(&log);
         const qint64 startMs = t.elapsed();
         QVERIFY2(stopped && started, qPrintable(log));
-        QVERIFY2(downError.startsWith(kNetworkErrorPrefix) || downError.startsWith(kAccessErrorPrefix),
-                 qPrintable(downError));
+        QVERIFY2(downErrors.isEmpty(), qPrintable(downErrors.join(QLatin1Char('\n'))));
+        QVERIFY2(downBanner.startsWith(QStringLiteral("离线 · 数据时间 ")), qPrintable(downBanner));
+        QCOMPARE(down, live);
+        QVERIFY2(otherError.startsWith(kNetworkErrorPrefix) || otherError.startsWith(kAccessErrorPrefix),
+                 qPrintable(otherError));
         QVERIFY(DbFaults::ServerUptime() < uptime || uptime < 0);
 
         t.restart();
+        f.errors.clear();
         f.query(p);
         const qint64 recovered = t.elapsed();
-        QCOMPARE(f.errors.size(), 1);
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
+        QVERIFY(!p->Offline());
         QCOMPARE(p->StringGrid1->DataRowCount(), rows);
         qInfo(
-            "server stopped in %lld ms; a query meanwhile: error after %lld ms: %s; started in %lld ms; the next "
-            "query fine in %lld ms",
-            stopMs, downMs, qPrintable(oneLine(downError)), startMs, recovered);
+            "server stopped in %lld ms; a query meanwhile: offline after %lld ms (%s); with other conditions: %s; "
+            "started in %lld ms; the next query fine in %lld ms",
+            stopMs, downMs, qPrintable(downBanner), qPrintable(oneLine(otherError)), startMs, recovered);
     }
 };
 
