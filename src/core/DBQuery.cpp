@@ -189,17 +189,198 @@ void TQuery::MoveTo(int row)
 }
 
 namespace {
-// Length codes of a packed cell: 0..250 the length itself, then null, then a 4-byte length.
-constexpr unsigned char kCodeNull = 251;
-constexpr unsigned char kCodeLong = 252;
-constexpr size_t kBlockSize = 1 << 20;
+// A packed cell is a code byte and what it says follows:
+//   0x00-0x7F  the value's bytes, that many;
+//   0x80-0xBF  nothing more: value number code - 0x80 of the column;
+//   0xC0-0xEF  one byte: value number 64 + ((code - 0xC0) << 8 | byte);
+//   0xF0-0xF7  two bytes: value number 12352 + ((code - 0xF0) << 16 | bytes);
+//   0xF8       null;
+//   0xF9       a 4-byte length, then the value's bytes.
+// A value number names the earlier cell of the column that holds the same bytes.
+constexpr unsigned char kCodeShort = 0x80;
+constexpr unsigned char kCodeRef1 = 0x80;
+constexpr unsigned char kCodeRef2 = 0xC0;
+constexpr unsigned char kCodeRef3 = 0xF0;
+constexpr unsigned char kCodeNull = 0xF8;
+constexpr unsigned char kCodeLong = 0xF9;
+constexpr quint32 kRef2Base = 64;
+constexpr quint32 kRef3Base = kRef2Base + (48u << 8);
+constexpr quint32 kMaxValues = kRef3Base + (8u << 16);
+// A value this short costs no more in place than a reference to it.
+constexpr quint32 kMinShared = 2;
+// Blocks small enough that the last one's unused end is little beside the rows. A cell's
+// address is its block's number and its place in the block in 32 bits; a cell beyond that
+// (in a block made larger for one very long row) keeps its value to itself.
+constexpr unsigned kBlockBits = 18;
+constexpr size_t kBlockSize = size_t(1) << kBlockBits;
+constexpr size_t kMaxBlocks = size_t(1) << (32 - kBlockBits);
+
+inline char* putRef(char* out, quint32 id)
+{
+    if (id < kRef2Base) {
+        *out++ = char(kCodeRef1 + id);
+    } else if (id < kRef3Base) {
+        id -= kRef2Base;
+        *out++ = char(kCodeRef2 + (id >> 8));
+        *out++ = char(id & 0xFF);
+    } else {
+        id -= kRef3Base;
+        *out++ = char(kCodeRef3 + (id >> 16));
+        *out++ = char((id >> 8) & 0xFF);
+        *out++ = char(id & 0xFF);
+    }
+    return out;
+}
+
+// The bytes of a cell that holds its value in place.
+inline const char* inlineValue(const char* cell, quint32* len)
+{
+    const unsigned char code = static_cast<unsigned char>(*cell);
+    if (code < kCodeShort) {
+        *len = code;
+        return cell + 1;
+    }
+    memcpy(len, cell + 1, 4);
+    return cell + 5;
+}
+
+inline quint32 hashBytes(const char* p, size_t n)
+{
+    quint64 h = 0x9E3779B97F4A7C15ull ^ n;
+    while (n >= 8) {
+        quint64 v;
+        memcpy(&v, p, 8);
+        h = (h ^ v) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+        p += 8;
+        n -= 8;
+    }
+    quint64 v = 0;
+    memcpy(&v, p, n);
+    h = (h ^ v) * 0xC4CEB9FE1A85EC53ull;
+    return quint32(h >> 32);
+}
+
+// The distinct values of one column seen so far, found by their bytes while the rows arrive;
+// dropped once the rows are read (the store keeps only the cells that hold them). A column
+// whose values hardly repeat stops looking: its cells then keep their values in place.
+class TColumnValues {
+public:
+    using Values = std::vector<quint32>;
+    // Whether p[0..len) is the column's previous value, and its number.
+    bool Last(const char* p, quint32 len, quint32* id)
+    {
+        if (len != m_lastLen || memcmp(p, m_lastPtr, len) != 0)
+            return false;
+        *id = m_lastId;
+        ++m_hits;
+        return true;
+    }
+    // The number of the value p[0..len) among cells, if it was seen.
+    template <class Store>
+    bool Find(const char* p, quint32 len, quint32 hash, const Store& store, const Values& cells, quint32* id)
+    {
+        if (m_slots.empty())
+            return false;
+        for (quint32 i = hash & m_mask;; i = (i + 1) & m_mask) {
+            const quint64 slot = m_slots[i];
+            if (!slot)
+                return false;
+            if (quint32(slot >> 32) != hash)
+                continue;
+            const quint32 k = quint32(slot) - 1;
+            quint32 l;
+            const char* v = inlineValue(store.Cell(cells[k]), &l);
+            if (l == len && memcmp(v, p, len) == 0) {
+                remember(v, l, k);
+                *id = k;
+                ++m_hits;
+                return true;
+            }
+        }
+    }
+    // Value id, held in place at v[0..len), is new.
+    void Add(const char* v, quint32 len, quint32 hash, quint32 id)
+    {
+        if ((id + 1) * 2 > m_slots.size())
+            grow();
+        quint32 i = hash & m_mask;
+        while (m_slots[i])
+            i = (i + 1) & m_mask;
+        m_slots[i] = (quint64(hash) << 32) | (id + 1);
+        remember(v, len, id);
+    }
+    // After each lookup: a column where, over the last few thousand values, hardly any was
+    // seen before (a total per line, a time of day) will not repay the numbers it costs.
+    void Counted()
+    {
+        if (++m_window < kWindow)
+            return;
+        if (m_hits - m_windowHits < kWindow / 8)
+            Stop();
+        m_window = 0;
+        m_windowHits = m_hits;
+    }
+    void Stop()
+    {
+        On = false;
+        std::vector<quint64>().swap(m_slots);
+    }
+    bool On = true;
+
+private:
+    void remember(const char* v, quint32 len, quint32 id)
+    {
+        m_lastPtr = v;
+        m_lastLen = len;
+        m_lastId = id;
+    }
+    void grow()
+    {
+        const size_t size = m_slots.empty() ? 64 : m_slots.size() * 2;
+        std::vector<quint64> old(size, 0);
+        old.swap(m_slots);
+        m_mask = quint32(size - 1);
+        for (quint64 slot : old) {
+            if (!slot)
+                continue;
+            quint32 i = quint32(slot >> 32) & m_mask;
+            while (m_slots[i])
+                i = (i + 1) & m_mask;
+            m_slots[i] = slot;
+        }
+    }
+    static constexpr quint32 kWindow = 4096;
+    std::vector<quint64> m_slots;  // hash << 32 | value number + 1; 0: empty
+    quint32 m_mask = 0;
+    quint32 m_hits = 0;
+    quint32 m_window = 0;      // lookups in the current window
+    quint32 m_windowHits = 0;  // m_hits when it began
+    // The column's previous value: the lines of one receipt repeat its shop, time and cashier.
+    const char* m_lastPtr = nullptr;
+    quint32 m_lastLen = ~0u;
+    quint32 m_lastId = 0;
+};
 }  // namespace
+
+const char* TQuery::RowStore::Row(int row) const
+{
+    // The block is the last one that begins at or before the row.
+    const auto b = std::upper_bound(blockFirstRow.begin(), blockFirstRow.end(), row) - blockFirstRow.begin() - 1;
+    return blocks[size_t(b)].get() + rows[size_t(row)];
+}
+
+const char* TQuery::RowStore::Cell(quint32 address) const
+{
+    return blocks[address >> kBlockBits].get() + (address & (kBlockSize - 1));
+}
 
 void* TQuery::allocRow(size_t bytes)
 {
     if (bytes > m_data->blockLeft) {
         const size_t size = std::max(kBlockSize, bytes);
         m_data->blocks.emplace_back(new char[size]);  // not zero-filled: every byte is written
+        m_data->blockFirstRow.push_back(int(m_data->rows.size()));
         m_data->blockPos = m_data->blocks.back().get();
         m_data->blockLeft = size;
     }
@@ -224,6 +405,8 @@ void TQuery::readRows(MYSQL_RES* res, Fetch fetch)
         m_data->fields.push_back(
             {Gbk::Decode(fs[i].name, fs[i].name_length), t, size, IsTextFieldType(t), fs[i].type == MYSQL_TYPE_BIT});
     }
+    m_data->values.resize(n);
+    std::vector<TColumnValues> seen(n);
     m_curPtr.assign(n, nullptr);
     m_curLen.assign(n, 0);
     // Footer totals need every value of a numeric column once: they are added up here, while
@@ -237,27 +420,56 @@ void TQuery::readRows(MYSQL_RES* res, Fetch fetch)
         }
     while (MYSQL_ROW row = fetch(res)) {
         const unsigned long* len = mysql_fetch_lengths(res);
+        // Room for every value in place; what references save is given back below.
         size_t bytes = 0;
         for (unsigned i = 0; i < n; ++i)
-            bytes += !row[i] ? 1 : len[i] < kCodeNull ? 1 + len[i] : 5 + len[i];
-        char* out = static_cast<char*>(allocRow(bytes));
-        m_data->rows.push_back(out);
+            bytes += !row[i] ? 1 : len[i] < kCodeShort ? 1 + len[i] : 5 + len[i];
+        char* const start = static_cast<char*>(allocRow(bytes));
+        char* out = start;
         for (unsigned i = 0; i < n; ++i) {
-            if (!row[i]) {
+            const char* v = row[i];
+            if (!v) {
                 *out++ = char(kCodeNull);
                 continue;
             }
             const quint32 l = quint32(len[i]);
-            if (l < kCodeNull) {
+            TColumnValues& column = seen[i];
+            if (column.On && l >= kMinShared) {
+                std::vector<quint32>& values = m_data->values[i];
+                column.Counted();
+                quint32 id;
+                if (column.Last(v, l, &id)) {
+                    out = putRef(out, id);
+                    continue;
+                }
+                const quint32 hash = hashBytes(v, l);
+                if (column.Find(v, l, hash, *m_data, values, &id)) {
+                    out = putRef(out, id);
+                    continue;
+                }
+                const size_t offset = size_t(out - m_data->blocks.back().get());
+                const size_t block = m_data->blocks.size() - 1;
+                if (values.size() >= kMaxValues || block >= kMaxBlocks) {
+                    column.Stop();
+                } else if (offset < kBlockSize) {
+                    values.push_back(quint32((block << kBlockBits) | offset));
+                    column.Add(out + (l < kCodeShort ? 1 : 5), l, hash, quint32(values.size() - 1));
+                }
+            }
+            if (l < kCodeShort) {
                 *out++ = char(l);
             } else {
                 *out++ = char(kCodeLong);
                 memcpy(out, &l, 4);
                 out += 4;
             }
-            memcpy(out, row[i], l);
+            memcpy(out, v, l);
             out += l;
         }
+        const size_t unused = bytes - size_t(out - start);
+        m_data->blockPos -= unused;
+        m_data->blockLeft += unused;
+        m_data->rows.push_back(quint32(start - m_data->blocks.back().get()));
         for (size_t k = 0; k < summed.size(); ++k) {
             const unsigned i = summed[k];
             if (!row[i])
@@ -276,6 +488,10 @@ void TQuery::readRows(MYSQL_RES* res, Fetch fetch)
             m_data->sums[i] += v;
         }
     }
+    // The store is kept as long as a grid shows it: no room to spare.
+    m_data->rows.shrink_to_fit();
+    for (auto& values : m_data->values)
+        values.shrink_to_fit();
     m_data->rowCount = int(m_data->rows.size());
 }
 
@@ -283,22 +499,45 @@ void TQuery::decodeRow()
 {
     if (m_recNo >= m_data->rowCount)
         return;
-    const char* p = m_data->rows[size_t(m_recNo)];
+    const char* p = m_data->Row(m_recNo);
     for (int i = 0; i < m_fieldCount; ++i) {
-        const unsigned char code = static_cast<unsigned char>(*p++);
+        const unsigned char code = static_cast<unsigned char>(*p);
+        const char* cell = p;
+        if (code < kCodeShort) {
+            m_curPtr[size_t(i)] = p + 1;
+            m_curLen[size_t(i)] = code;
+            p += 1 + code;
+            continue;
+        }
         if (code == kCodeNull) {
             m_curPtr[size_t(i)] = nullptr;
             m_curLen[size_t(i)] = 0;
+            ++p;
             continue;
         }
-        quint32 l = code;
-        if (code == kCodeLong) {
-            memcpy(&l, p, 4);
-            p += 4;
+        if (code != kCodeLong) {
+            quint32 id;
+            if (code < kCodeRef2) {
+                id = code - kCodeRef1;
+                p += 1;
+            } else if (code < kCodeRef3) {
+                id = kRef2Base + ((quint32(code - kCodeRef2) << 8) | static_cast<unsigned char>(p[1]));
+                p += 2;
+            } else {
+                id = kRef3Base + ((quint32(code - kCodeRef3) << 16) | (quint32(static_cast<unsigned char>(p[1])) << 8) |
+                                  static_cast<unsigned char>(p[2]));
+                p += 3;
+            }
+            cell = m_data->Cell(m_data->values[size_t(i)][id]);
+            quint32 l;
+            m_curPtr[size_t(i)] = inlineValue(cell, &l);
+            m_curLen[size_t(i)] = l;
+            continue;
         }
-        m_curPtr[size_t(i)] = p;
+        quint32 l;
+        m_curPtr[size_t(i)] = inlineValue(cell, &l);
         m_curLen[size_t(i)] = l;
-        p += l;
+        p += 5 + l;
     }
 }
 
