@@ -244,41 +244,72 @@ inline const char* inlineValue(const char* cell, quint32* len)
     return cell + 5;
 }
 
-inline quint32 hashBytes(const char* p, size_t n)
+// Up to 8 bytes as one number: for equal lengths, equal numbers mean equal bytes.
+inline quint64 shortBytes(const char* p, quint32 n)
 {
-    quint64 h = 0x9E3779B97F4A7C15ull ^ n;
-    while (n >= 8) {
-        quint64 v;
-        memcpy(&v, p, 8);
-        h = (h ^ v) * 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
-        p += 8;
-        n -= 8;
+    if (n >= 4) {
+        quint32 a, b;
+        memcpy(&a, p, 4);
+        memcpy(&b, p + n - 4, 4);
+        return (quint64(a) << 32) | b;
     }
-    quint64 v = 0;
-    memcpy(&v, p, n);
-    h = (h ^ v) * 0xC4CEB9FE1A85EC53ull;
+    if (n == 0)
+        return 0;
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return (quint64(u[0]) << 16) | (quint64(u[n >> 1]) << 8) | u[n - 1];
+}
+
+inline bool sameBytes(const char* a, const char* b, quint32 n)
+{
+    return n <= 8 ? shortBytes(a, n) == shortBytes(b, n) : memcmp(a, b, n) == 0;
+}
+
+inline quint32 hashBytes(const char* p, quint32 n)
+{
+    quint64 h;
+    if (n <= 8) {
+        h = shortBytes(p, n) ^ (quint64(n) << 59);
+    } else {
+        h = 0x9E3779B97F4A7C15ull ^ n;
+        const char* end = p + n - 8;
+        for (; p < end; p += 8) {
+            quint64 v;
+            memcpy(&v, p, 8);
+            h = (h ^ v) * 0xFF51AFD7ED558CCDull;
+            h ^= h >> 32;
+        }
+        quint64 v;
+        memcpy(&v, end, 8);  // the last 8 bytes, overlapping the ones before
+        h ^= v;
+    }
+    h *= 0xC4CEB9FE1A85EC53ull;
     return quint32(h >> 32);
 }
 
-// The distinct values of one column seen so far, found by their bytes while the rows arrive;
-// dropped once the rows are read (the store keeps only the cells that hold them). A column
-// whose values hardly repeat stops looking: its cells then keep their values in place.
+// The distinct values of one column seen so far, found by their bytes while the rows arrive:
+// a compact copy of them, so a lookup does not wander through the rows. Dropped once the rows
+// are read; the store keeps only the cells that hold the values. A column whose values hardly
+// repeat stops looking: its cells then keep their values in place.
 class TColumnValues {
 public:
-    using Values = std::vector<quint32>;
+    // Asks for the slot where a lookup of this hash begins, so that the lookups of a row's
+    // columns wait for memory together rather than one after another.
+    void Prefetch(quint32 hash) const
+    {
+        if (!m_slots.empty())
+            __builtin_prefetch(&m_slots[hash & m_mask]);
+    }
     // Whether p[0..len) is the column's previous value, and its number.
     bool Last(const char* p, quint32 len, quint32* id)
     {
-        if (len != m_lastLen || memcmp(p, m_lastPtr, len) != 0)
+        if (len != m_lastLen || !sameBytes(p, m_keys.data() + m_lastOff, len))
             return false;
         *id = m_lastId;
         ++m_hits;
         return true;
     }
-    // The number of the value p[0..len) among cells, if it was seen.
-    template <class Store>
-    bool Find(const char* p, quint32 len, quint32 hash, const Store& store, const Values& cells, quint32* id)
+    // The number of the value p[0..len), if it was seen.
+    bool Find(const char* p, quint32 len, quint32 hash, quint32* id)
     {
         if (m_slots.empty())
             return false;
@@ -289,18 +320,17 @@ public:
             if (quint32(slot >> 32) != hash)
                 continue;
             const quint32 k = quint32(slot) - 1;
-            quint32 l;
-            const char* v = inlineValue(store.Cell(cells[k]), &l);
-            if (l == len && memcmp(v, p, len) == 0) {
-                remember(v, l, k);
-                *id = k;
-                ++m_hits;
-                return true;
-            }
+            const quint32 off = m_offsets[k];
+            if (m_offsets[k + 1] - off != len || !sameBytes(p, m_keys.data() + off, len))
+                continue;
+            remember(off, len, k);
+            *id = k;
+            ++m_hits;
+            return true;
         }
     }
-    // Value id, held in place at v[0..len), is new.
-    void Add(const char* v, quint32 len, quint32 hash, quint32 id)
+    // p[0..len) is new, numbered id (the count of values so far).
+    void Add(const char* p, quint32 len, quint32 hash, quint32 id)
     {
         if ((id + 1) * 2 > m_slots.size())
             grow();
@@ -308,30 +338,38 @@ public:
         while (m_slots[i])
             i = (i + 1) & m_mask;
         m_slots[i] = (quint64(hash) << 32) | (id + 1);
-        remember(v, len, id);
+        const quint32 off = quint32(m_keys.size());
+        m_keys.insert(m_keys.end(), p, p + len);
+        m_offsets.push_back(quint32(m_keys.size()));
+        remember(off, len, id);
     }
     // After each lookup: a column where, over the last few thousand values, hardly any was
     // seen before (a total per line, a time of day) will not repay the numbers it costs.
-    void Counted()
+    // Returns whether the column still looks.
+    bool Counted()
     {
         if (++m_window < kWindow)
-            return;
+            return true;
         if (m_hits - m_windowHits < kWindow / 8)
             Stop();
         m_window = 0;
         m_windowHits = m_hits;
+        return On;
     }
     void Stop()
     {
         On = false;
+        m_lastLen = ~0u;
         std::vector<quint64>().swap(m_slots);
+        std::vector<char>().swap(m_keys);
+        std::vector<quint32>().swap(m_offsets);
     }
     bool On = true;
 
 private:
-    void remember(const char* v, quint32 len, quint32 id)
+    void remember(quint32 off, quint32 len, quint32 id)
     {
-        m_lastPtr = v;
+        m_lastOff = off;
         m_lastLen = len;
         m_lastId = id;
     }
@@ -351,13 +389,15 @@ private:
         }
     }
     static constexpr quint32 kWindow = 4096;
-    std::vector<quint64> m_slots;  // hash << 32 | value number + 1; 0: empty
+    std::vector<quint64> m_slots;       // hash << 32 | value number + 1; 0: empty
+    std::vector<char> m_keys;           // the values' bytes, one after another
+    std::vector<quint32> m_offsets{0};  // value number -> where its bytes begin; then the end
     quint32 m_mask = 0;
     quint32 m_hits = 0;
     quint32 m_window = 0;      // lookups in the current window
     quint32 m_windowHits = 0;  // m_hits when it began
     // The column's previous value: the lines of one receipt repeat its shop, time and cashier.
-    const char* m_lastPtr = nullptr;
+    quint32 m_lastOff = 0;
     quint32 m_lastLen = ~0u;
     quint32 m_lastId = 0;
 };
@@ -407,6 +447,7 @@ void TQuery::readRows(MYSQL_RES* res, Fetch fetch)
     }
     m_data->values.resize(n);
     std::vector<TColumnValues> seen(n);
+    std::vector<quint32> hashes(n);
     m_curPtr.assign(n, nullptr);
     m_curLen.assign(n, 0);
     // Footer totals need every value of a numeric column once: they are added up here, while
@@ -424,6 +465,11 @@ void TQuery::readRows(MYSQL_RES* res, Fetch fetch)
         size_t bytes = 0;
         for (unsigned i = 0; i < n; ++i)
             bytes += !row[i] ? 1 : len[i] < kCodeShort ? 1 + len[i] : 5 + len[i];
+        for (unsigned i = 0; i < n; ++i)
+            if (row[i] && seen[i].On && len[i] >= kMinShared) {
+                hashes[i] = hashBytes(row[i], quint32(len[i]));
+                seen[i].Prefetch(hashes[i]);
+            }
         char* const start = static_cast<char*>(allocRow(bytes));
         char* out = start;
         for (unsigned i = 0; i < n; ++i) {
@@ -434,16 +480,15 @@ void TQuery::readRows(MYSQL_RES* res, Fetch fetch)
             }
             const quint32 l = quint32(len[i]);
             TColumnValues& column = seen[i];
-            if (column.On && l >= kMinShared) {
+            if (column.On && l >= kMinShared && column.Counted()) {
                 std::vector<quint32>& values = m_data->values[i];
-                column.Counted();
                 quint32 id;
                 if (column.Last(v, l, &id)) {
                     out = putRef(out, id);
                     continue;
                 }
-                const quint32 hash = hashBytes(v, l);
-                if (column.Find(v, l, hash, *m_data, values, &id)) {
+                const quint32 hash = hashes[i];
+                if (column.Find(v, l, hash, &id)) {
                     out = putRef(out, id);
                     continue;
                 }
@@ -453,7 +498,7 @@ void TQuery::readRows(MYSQL_RES* res, Fetch fetch)
                     column.Stop();
                 } else if (offset < kBlockSize) {
                     values.push_back(quint32((block << kBlockBits) | offset));
-                    column.Add(out + (l < kCodeShort ? 1 : 5), l, hash, quint32(values.size() - 1));
+                    column.Add(v, l, hash, quint32(values.size() - 1));
                 }
             }
             if (l < kCodeShort) {
