@@ -264,6 +264,29 @@ inline bool sameBytes(const char* a, const char* b, quint32 n)
     return n <= 8 ? shortBytes(a, n) == shortBytes(b, n) : memcmp(a, b, n) == 0;
 }
 
+// Most values are a few bytes: copied without a library call.
+inline void copyBytes(char* out, const char* p, quint32 n)
+{
+    if (n >= 8 && n <= 16) {
+        quint64 a, b;
+        memcpy(&a, p, 8);
+        memcpy(&b, p + n - 8, 8);
+        memcpy(out, &a, 8);
+        memcpy(out + n - 8, &b, 8);
+    } else if (n >= 4 && n < 8) {
+        quint32 a, b;
+        memcpy(&a, p, 4);
+        memcpy(&b, p + n - 4, 4);
+        memcpy(out, &a, 4);
+        memcpy(out + n - 4, &b, 4);
+    } else if (n < 4) {
+        for (quint32 k = 0; k < n; ++k)
+            out[k] = p[k];
+    } else {
+        memcpy(out, p, n);
+    }
+}
+
 inline quint32 hashBytes(const char* p, quint32 n)
 {
     quint64 h;
@@ -459,21 +482,32 @@ void TQuery::readRows(MYSQL_RES* res, Fetch fetch)
             summed.push_back(i);
             m_data->sums[i] = 0;
         }
+    // Per row: each cell's value number, kNoValue where it has none.
+    constexpr quint32 kNoValue = ~0u;
+    std::vector<quint32> ids(n, kNoValue);
+    // Per summed field: the number each value reads as, found once per distinct value.
+    std::vector<std::vector<double>> numbers(n);
     while (MYSQL_ROW row = fetch(res)) {
         const unsigned long* len = mysql_fetch_lengths(res);
-        // Room for every value in place; what references save is given back below.
+        // Room for every value in place; what references save is given back below. The hash of
+        // every value a column looks up, and its slot asked for meanwhile.
         size_t bytes = 0;
-        for (unsigned i = 0; i < n; ++i)
-            bytes += !row[i] ? 1 : len[i] < kCodeShort ? 1 + len[i] : 5 + len[i];
-        for (unsigned i = 0; i < n; ++i)
-            if (row[i] && seen[i].On && len[i] >= kMinShared) {
+        for (unsigned i = 0; i < n; ++i) {
+            if (!row[i]) {
+                ++bytes;
+                continue;
+            }
+            bytes += len[i] < kCodeShort ? 1 + len[i] : 5 + len[i];
+            if (seen[i].On && len[i] >= kMinShared) {
                 hashes[i] = hashBytes(row[i], quint32(len[i]));
                 seen[i].Prefetch(hashes[i]);
             }
+        }
         char* const start = static_cast<char*>(allocRow(bytes));
         char* out = start;
         for (unsigned i = 0; i < n; ++i) {
             const char* v = row[i];
+            ids[i] = kNoValue;
             if (!v) {
                 *out++ = char(kCodeNull);
                 continue;
@@ -483,12 +517,8 @@ void TQuery::readRows(MYSQL_RES* res, Fetch fetch)
             if (column.On && l >= kMinShared && column.Counted()) {
                 std::vector<quint32>& values = m_data->values[i];
                 quint32 id;
-                if (column.Last(v, l, &id)) {
-                    out = putRef(out, id);
-                    continue;
-                }
-                const quint32 hash = hashes[i];
-                if (column.Find(v, l, hash, &id)) {
+                if (column.Last(v, l, &id) || column.Find(v, l, hashes[i], &id)) {
+                    ids[i] = id;
                     out = putRef(out, id);
                     continue;
                 }
@@ -497,8 +527,9 @@ void TQuery::readRows(MYSQL_RES* res, Fetch fetch)
                 if (values.size() >= kMaxValues || block >= kMaxBlocks) {
                     column.Stop();
                 } else if (offset < kBlockSize) {
+                    ids[i] = quint32(values.size());
                     values.push_back(quint32((block << kBlockBits) | offset));
-                    column.Add(v, l, hash, quint32(values.size() - 1));
+                    column.Add(v, l, hashes[i], ids[i]);
                 }
             }
             if (l < kCodeShort) {
@@ -508,7 +539,7 @@ void TQuery::readRows(MYSQL_RES* res, Fetch fetch)
                 memcpy(out, &l, 4);
                 out += 4;
             }
-            memcpy(out, v, l);
+            copyBytes(out, v, l);
             out += l;
         }
         const size_t unused = bytes - size_t(out - start);
@@ -519,15 +550,26 @@ void TQuery::readRows(MYSQL_RES* res, Fetch fetch)
             const unsigned i = summed[k];
             if (!row[i])
                 continue;  // read as 0
+            const quint32 id = ids[i];
+            std::vector<double>& known = numbers[i];
             double v;
-            if (!plainDecimal(row[i], len[i], &v)) {
-                bool ok = false;
-                v = QByteArray::fromRawData(row[i], qsizetype(len[i])).toDouble(&ok);
-                if (!ok) {
-                    // Left to the reader, which raises the conversion error.
-                    m_data->sums[i] = std::numeric_limits<double>::quiet_NaN();
-                    summed.erase(summed.begin() + qsizetype(k--));
-                    continue;
+            if (id < known.size() && !std::isnan(known[id])) {
+                v = known[id];
+            } else {
+                if (!plainDecimal(row[i], len[i], &v)) {
+                    bool ok = false;
+                    v = QByteArray::fromRawData(row[i], qsizetype(len[i])).toDouble(&ok);
+                    if (!ok) {
+                        // Left to the reader, which raises the conversion error.
+                        m_data->sums[i] = std::numeric_limits<double>::quiet_NaN();
+                        summed.erase(summed.begin() + qsizetype(k--));
+                        continue;
+                    }
+                }
+                if (id != kNoValue) {
+                    if (id >= known.size())
+                        known.resize(id + 1, std::numeric_limits<double>::quiet_NaN());
+                    known[id] = v;
                 }
             }
             m_data->sums[i] += v;
