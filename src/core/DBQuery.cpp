@@ -305,8 +305,14 @@ inline quint32 hashBytes(const char* p, quint32 n)
         memcpy(&v, end, 8);  // the last 8 bytes, overlapping the ones before
         h ^= v;
     }
+    // Every input bit reaches the low bits that pick the slot (a time's seconds, a number's
+    // last digit), or values that differ only there would pile up in one run of slots.
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
     h *= 0xC4CEB9FE1A85EC53ull;
-    return quint32(h >> 32);
+    h ^= h >> 33;
+    return quint32(h);
 }
 
 // The distinct values of one column seen so far, found by their bytes while the rows arrive:
@@ -322,32 +328,32 @@ public:
         if (!m_slots.empty())
             __builtin_prefetch(&m_slots[hash & m_mask]);
     }
-    // Whether p[0..len) is the column's previous value, and its number.
-    bool Last(const char* p, quint32 len, quint32* id)
+    // Whether p[0..len) is the column's previous value.
+    bool IsLast(const char* p, quint32 len) const
     {
-        if (len != m_lastLen || !sameBytes(p, m_keys.data() + m_lastOff, len))
-            return false;
-        *id = m_lastId;
-        ++m_hits;
-        return true;
+        return len == m_lastLen && sameBytes(p, m_keys.data() + m_lastOff, len);
     }
+    // The previous value's number, counted as a repeat.
+    quint32 LastId()
+    {
+        ++m_hits;
+        return m_lastId;
+    }
+    // Whether values are still looked up by their bytes, not only compared with the previous.
+    bool Hashing() const { return m_hashing; }
     // The number of the value p[0..len), if it was seen.
     bool Find(const char* p, quint32 len, quint32 hash, quint32* id)
     {
         if (m_slots.empty())
             return false;
         for (quint32 i = hash & m_mask;; i = (i + 1) & m_mask) {
-            const quint64 slot = m_slots[i];
-            if (!slot)
+            const Slot& slot = m_slots[i];
+            if (!slot.id1)
                 return false;
-            if (quint32(slot >> 32) != hash)
+            if (slot.hash != hash || slot.len != len || !sameBytes(p, m_keys.data() + slot.off, len))
                 continue;
-            const quint32 k = quint32(slot) - 1;
-            const quint32 off = m_offsets[k];
-            if (m_offsets[k + 1] - off != len || !sameBytes(p, m_keys.data() + off, len))
-                continue;
-            remember(off, len, k);
-            *id = k;
+            remember(slot.off, len, slot.id1 - 1);
+            *id = slot.id1 - 1;
             ++m_hits;
             return true;
         }
@@ -355,16 +361,24 @@ public:
     // p[0..len) is new, numbered id (the count of values so far).
     void Add(const char* p, quint32 len, quint32 hash, quint32 id)
     {
+        const quint32 off = quint32(m_keys.size());
+        m_keys.insert(m_keys.end(), p, p + len);
+        remember(off, len, id);
+        if (!m_hashing)
+            return;
         if ((id + 1) * 2 > m_slots.size())
             grow();
         quint32 i = hash & m_mask;
-        while (m_slots[i])
+        while (m_slots[i].id1)
             i = (i + 1) & m_mask;
-        m_slots[i] = (quint64(hash) << 32) | (id + 1);
-        const quint32 off = quint32(m_keys.size());
-        m_keys.insert(m_keys.end(), p, p + len);
-        m_offsets.push_back(quint32(m_keys.size()));
-        remember(off, len, id);
+        m_slots[i] = {hash, id + 1, off, len};
+        // A table this large no longer stays near the processor: every lookup would wait for
+        // memory. Past it the column only notices a value repeated on the next row (the lines
+        // of one receipt).
+        if (id + 1 >= kHashedValues) {
+            m_hashing = false;
+            std::vector<Slot>().swap(m_slots);
+        }
     }
     // After each lookup: a column where, over the last few thousand values, hardly any was
     // seen before (a total per line, a time of day) will not repay the numbers it costs.
@@ -383,9 +397,8 @@ public:
     {
         On = false;
         m_lastLen = ~0u;
-        std::vector<quint64>().swap(m_slots);
+        std::vector<Slot>().swap(m_slots);
         std::vector<char>().swap(m_keys);
-        std::vector<quint32>().swap(m_offsets);
     }
     bool On = true;
 
@@ -396,25 +409,33 @@ private:
         m_lastLen = len;
         m_lastId = id;
     }
+    // One slot holds all a lookup needs but the bytes: one place in memory to wait for.
+    struct Slot {
+        quint32 hash;
+        quint32 id1;  // value number + 1; 0: empty
+        quint32 off;  // the bytes in m_keys
+        quint32 len;
+    };
     void grow()
     {
         const size_t size = m_slots.empty() ? 64 : m_slots.size() * 2;
-        std::vector<quint64> old(size, 0);
+        std::vector<Slot> old(size, Slot{0, 0, 0, 0});
         old.swap(m_slots);
         m_mask = quint32(size - 1);
-        for (quint64 slot : old) {
-            if (!slot)
+        for (const Slot& slot : old) {
+            if (!slot.id1)
                 continue;
-            quint32 i = quint32(slot >> 32) & m_mask;
-            while (m_slots[i])
+            quint32 i = slot.hash & m_mask;
+            while (m_slots[i].id1)
                 i = (i + 1) & m_mask;
             m_slots[i] = slot;
         }
     }
     static constexpr quint32 kWindow = 4096;
-    std::vector<quint64> m_slots;       // hash << 32 | value number + 1; 0: empty
-    std::vector<char> m_keys;           // the values' bytes, one after another
-    std::vector<quint32> m_offsets{0};  // value number -> where its bytes begin; then the end
+    static constexpr quint32 kHashedValues = 4096;
+    bool m_hashing = true;
+    std::vector<Slot> m_slots;
+    std::vector<char> m_keys;  // the values' bytes, one after another
     quint32 m_mask = 0;
     quint32 m_hits = 0;
     quint32 m_window = 0;      // lookups in the current window
@@ -471,6 +492,7 @@ void TQuery::readRows(MYSQL_RES* res, Fetch fetch)
     m_data->values.resize(n);
     std::vector<TColumnValues> seen(n);
     std::vector<quint32> hashes(n);
+    std::vector<char> repeats(n);  // per cell of a row: the column's previous value again
     m_curPtr.assign(n, nullptr);
     m_curLen.assign(n, 0);
     // Footer totals need every value of a numeric column once: they are added up here, while
@@ -485,7 +507,9 @@ void TQuery::readRows(MYSQL_RES* res, Fetch fetch)
     // Per row: each cell's value number, kNoValue where it has none.
     constexpr quint32 kNoValue = ~0u;
     std::vector<quint32> ids(n, kNoValue);
-    // Per summed field: the number each value reads as, found once per distinct value.
+    // Per summed field: the number each of its first values reads as, found once per value (a
+    // short list: a long one would cost more to reach than the reading it saves).
+    constexpr quint32 kKnownNumbers = 4096;
     std::vector<std::vector<double>> numbers(n);
     while (MYSQL_ROW row = fetch(res)) {
         const unsigned long* len = mysql_fetch_lengths(res);
@@ -498,9 +522,13 @@ void TQuery::readRows(MYSQL_RES* res, Fetch fetch)
                 continue;
             }
             bytes += len[i] < kCodeShort ? 1 + len[i] : 5 + len[i];
+            repeats[i] = false;
             if (seen[i].On && len[i] >= kMinShared) {
-                hashes[i] = hashBytes(row[i], quint32(len[i]));
-                seen[i].Prefetch(hashes[i]);
+                repeats[i] = seen[i].IsLast(row[i], quint32(len[i]));
+                if (!repeats[i] && seen[i].Hashing()) {
+                    hashes[i] = hashBytes(row[i], quint32(len[i]));
+                    seen[i].Prefetch(hashes[i]);
+                }
             }
         }
         char* const start = static_cast<char*>(allocRow(bytes));
@@ -517,7 +545,9 @@ void TQuery::readRows(MYSQL_RES* res, Fetch fetch)
             if (column.On && l >= kMinShared && column.Counted()) {
                 std::vector<quint32>& values = m_data->values[i];
                 quint32 id;
-                if (column.Last(v, l, &id) || column.Find(v, l, hashes[i], &id)) {
+                if (repeats[i])
+                    id = column.LastId();
+                if (repeats[i] || (column.Hashing() && column.Find(v, l, hashes[i], &id))) {
                     ids[i] = id;
                     out = putRef(out, id);
                     continue;
@@ -566,7 +596,7 @@ void TQuery::readRows(MYSQL_RES* res, Fetch fetch)
                         continue;
                     }
                 }
-                if (id != kNoValue) {
+                if (id < kKnownNumbers) {
                     if (id >= known.size())
                         known.resize(id + 1, std::numeric_limits<double>::quiet_NaN());
                     known[id] = v;
