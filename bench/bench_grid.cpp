@@ -2,9 +2,19 @@
 // column definitions applied, footer totals computed, dictionary names resolvable, first paint
 // of the view done), beside the raw client library streaming the same statement over a
 // connection with the same options, and beside QSqlQueryModel on a shown QTableView.
-// Also the heap the filled grid holds against the row data, and painting the last screen of
-// rows against the first. The measurements run interleaved, round after round, each a single
-// tap; the ratios are of the medians.
+// Also the heap the filled grid holds against the row data and against the peer's, and painting
+// the last screen of rows against the first. The measurements run interleaved, round after
+// round, each a single tap; the ratios are of the medians.
+//
+// Memory, on the recent cashier data report's detail statement:
+// - data: the sum of the values' lengths as the server sends them (NULL counts 0), read by the
+//   raw client over the same statement;
+// - a side's memory: the heap in use (glibc mallinfo2: allocated chunks plus mmapped blocks)
+//   after its tap less the heap in use before it, with the side's previous result dropped
+//   first. For the grid that is after the page has dropped its query, so it is what the grid's
+//   storage holds (rows, column dictionaries, sums, the bound columns); for the peer it is what
+//   QSqlQueryModel holds with every row fetched.
+#include "Product.h"
 #include "ShopSalesMX.h"
 #include "Config.h"
 #include "RawConnect.h"
@@ -59,6 +69,33 @@ const char* kTableSql = "select * from bench_grid_rows";
 // report page sends it: %0:s/%1:s the receipt tables, %2:s/%3:s the date range, %4:s the
 // conditions' WHERE fragment.
 const QString& kReportStatement = TShopSalesMX::LinesSQL;
+// The product information statement (every product that is not special, all its columns):
+// few rows, many columns. %0:s the product table, %1:s the conditions' fragment.
+const QString& kProductStatement = TProduct::ProductSQL;
+// The dictionaries the product page binds to its columns.
+const struct {
+    const char* field;
+    const char* dict;
+    bool showId;
+} kProductDicts[] = {
+    {"FManuID", "ManuListSQL", true},
+    {"FBigTypeID", "ProdBigKindListSQL", true},
+    {"FTypeID", "ProdKindListSQL", true},
+    {"FUnit", "SysType_ProdUnit", false},
+    {"FBrand", "SysType_ProdBrand", true},
+    {"FPackUnit", "SysType_PackUnit", true},
+    {"FRawType", "SysType_ProdRawType", true},
+    {"FPayment", "SysType_Payment", true},
+    {"FState", "SysType_ProdState", true},
+    {"FCooperate", "SysType_ProdCooperate", true},
+    {"FCostMethod", "SysType_ProdCostMethod", true},
+    {"FProperty", "SysType_ProdProperty", true},
+    {"FInProperty", "SysType_ProdInProperty", true},
+    {"FOutPriceSign", "SysType_OutPriceSign", true},
+    {"FUpdateSign", "SysType_UpdateSign", true},
+    {"FCreateMan", "EmpListSQL", true},
+    {"FModiMan", "EmpListSQL", true},
+};
 
 [[noreturn]] void fail(const QString& what)
 {
@@ -272,19 +309,21 @@ struct Page {
 // The peer: QSqlQueryModel on a shown QTableView, every row fetched.
 struct Peer {
     PaintCounter counter;
+    QString name;
     QSqlDatabase db;
     QSqlQueryModel model;
     QTableView view;
-    Peer()
+    explicit Peer(bool compress) : name(compress ? QStringLiteral("peer") : QStringLiteral("peer_plain"))
     {
         const TConfig& c = Config();
-        db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("peer"));
+        db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), name);
         db.setHostName(c.PrimaryServer);
         db.setPort(c.DatabasePort);
         db.setUserName(c.DatabaseUser);
         db.setPassword(c.DatabasePassword);
         db.setDatabaseName(c.DatabaseName);
-        db.setConnectOptions(QStringLiteral("CLIENT_COMPRESS"));
+        if (compress)
+            db.setConnectOptions(QStringLiteral("CLIENT_COMPRESS"));
         if (!db.open())
             fail(QStringLiteral("peer connect: %1").arg(db.lastError().text()));
         view.setModel(&model);
@@ -314,14 +353,58 @@ struct Peer {
 struct Fixture {
     MYSQL* rawCompressed = nullptr;
     MYSQL* rawPlain = nullptr;
-    std::unique_ptr<Page> page;        // the bench table's grid
-    std::unique_ptr<Page> reportPage;  // the report's grid
+    std::unique_ptr<Page> page;         // the bench table's grid
+    std::unique_ptr<Page> reportPage;   // the report's grid
+    std::unique_ptr<Page> productPage;  // the product page's grid
     std::unique_ptr<Peer> peer;
+    std::unique_ptr<Peer> peerPlain;
     bool gatewayCompress = true;
-    QString reportSql;
-    RawResult table, report;
+    QString reportSql, productSql;
+    RawResult table, report, product;
 };
 Fixture* F = nullptr;
+
+// The statements measured.
+enum class Statement { Table, Report, Product };
+
+QString statementText(Statement s)
+{
+    switch (s) {
+    case Statement::Report:
+        return F->reportSql;
+    case Statement::Product:
+        return F->productSql;
+    case Statement::Table:
+        break;
+    }
+    return QString::fromLatin1(kTableSql);
+}
+
+int statementRows(Statement s)
+{
+    switch (s) {
+    case Statement::Report:
+        return F->report.rows;
+    case Statement::Product:
+        return F->product.rows;
+    case Statement::Table:
+        break;
+    }
+    return kRows;
+}
+
+Page& pageFor(Statement s)
+{
+    switch (s) {
+    case Statement::Report:
+        return *F->reportPage;
+    case Statement::Product:
+        return *F->productPage;
+    case Statement::Table:
+        break;
+    }
+    return *F->page;
+}
 
 // The gateway's one connection with compression on (as shipped) or off.
 void useGateway(bool compress)
@@ -347,36 +430,36 @@ void timed(benchmark::State& state, Body body)
     }
 }
 
-void BM_Raw(benchmark::State& state, bool compress, bool report)
+void BM_Raw(benchmark::State& state, bool compress, Statement s)
 {
     MYSQL* m = compress ? F->rawCompressed : F->rawPlain;
-    const QByteArray sql = report ? Gbk::Encode(F->reportSql) : QByteArray(kTableSql);
-    const int expected = report ? F->report.rows : kRows;
+    const QByteArray sql = Gbk::Encode(statementText(s));
     RawResult got;
     timed(state, [&] { got = rawFetch(m, sql); });
-    if (got.rows != expected)
+    if (got.rows != statementRows(s))
         state.SkipWithError("wrong row count");
 }
 
-void BM_Grid(benchmark::State& state, bool compress, bool report)
+void BM_Grid(benchmark::State& state, bool compress, Statement s)
 {
-    Page& p = report ? *F->reportPage : *F->page;
+    Page& p = pageFor(s);
     p.clear();
     useGateway(compress);
     const int paints = p.counter.paints;
-    const QString sql = report ? F->reportSql : QString::fromLatin1(kTableSql);
+    const QString sql = statementText(s);
     timed(state, [&] { p.tap(sql); });
-    const int expected = report ? F->report.rows : kRows;
-    if (GridLastDataRow(&p.grid) != expected || p.counter.paints == paints)
+    if (GridLastDataRow(&p.grid) != statementRows(s) || p.counter.paints == paints)
         state.SkipWithError("rows not shown or not painted");
 }
 
-void BM_QSqlQueryModel(benchmark::State& state)
+void BM_QSqlQueryModel(benchmark::State& state, bool compress, Statement s)
 {
-    F->peer->clear();
-    const int paints = F->peer->counter.paints;
-    timed(state, [&] { F->peer->tap(QString::fromLatin1(kTableSql)); });
-    if (F->peer->model.rowCount() != kRows || F->peer->counter.paints == paints)
+    Peer& peer = compress ? *F->peer : *F->peerPlain;
+    peer.clear();
+    const int paints = peer.counter.paints;
+    const QString sql = statementText(s);
+    timed(state, [&] { peer.tap(sql); });
+    if (peer.model.rowCount() != statementRows(s) || peer.counter.paints == paints)
         state.SkipWithError("rows not shown or not painted");
 }
 
@@ -399,30 +482,30 @@ void BM_Paint(benchmark::State& state, bool end)
         state.SkipWithError("not painted");
 }
 
-// The heap the filled grid holds once the page has dropped its query, against the values'
-// bytes as received; the peer's model beside it.
-double gridMemoryRatio()
+// The heap the filled report grid holds once the page has dropped its query (see the top).
+double gridMemory()
 {
-    Page& p = *F->page;
+    Page& p = *F->reportPage;
     p.clear();
     useGateway(true);
     const size_t before = heapInUse();
-    p.tap(QString::fromLatin1(kTableSql));
+    p.tap(F->reportSql);
     p.query.reset();
     QCoreApplication::processEvents();
     const size_t after = heapInUse();
-    return double(after - before) / double(F->table.bytes);
+    return double(after) - double(before);
 }
 
-double peerMemoryRatio()
+// The heap QSqlQueryModel holds with the same rows fetched and shown.
+double peerMemory()
 {
     F->peer->clear();
     const size_t before = heapInUse();
-    F->peer->tap(QString::fromLatin1(kTableSql));
+    F->peer->tap(F->reportSql);
     QCoreApplication::processEvents();
     const size_t after = heapInUse();
     F->peer->clear();
-    return double(after - before) / double(F->table.bytes);
+    return double(after) - double(before);
 }
 
 void registerRounds()
@@ -431,15 +514,21 @@ void registerRounds()
     // The gateway keeps one connection, as the program does: the rounds with compression on
     // come first, then those with it off, so no measured statement is a new session's first.
     const std::vector<Measure> compressed = {
-        {"raw/compress", [](benchmark::State& s) { BM_Raw(s, true, false); }},
-        {"grid/compress", [](benchmark::State& s) { BM_Grid(s, true, false); }},
-        {"qsqlquerymodel/compress", [](benchmark::State& s) { BM_QSqlQueryModel(s); }},
-        {"report_raw/compress", [](benchmark::State& s) { BM_Raw(s, true, true); }},
-        {"report_grid/compress", [](benchmark::State& s) { BM_Grid(s, true, true); }},
+        {"raw/compress", [](benchmark::State& s) { BM_Raw(s, true, Statement::Table); }},
+        {"grid/compress", [](benchmark::State& s) { BM_Grid(s, true, Statement::Table); }},
+        {"qsqlquerymodel/compress", [](benchmark::State& s) { BM_QSqlQueryModel(s, true, Statement::Table); }},
+        {"report_raw/compress", [](benchmark::State& s) { BM_Raw(s, true, Statement::Report); }},
+        {"report_grid/compress", [](benchmark::State& s) { BM_Grid(s, true, Statement::Report); }},
     };
+    // Without compression nobody waits on the server's compressor: the product statement's
+    // many columns show what each side spends per row and column.
     const std::vector<Measure> plain = {
-        {"raw/nocompress", [](benchmark::State& s) { BM_Raw(s, false, false); }},
-        {"grid/nocompress", [](benchmark::State& s) { BM_Grid(s, false, false); }},
+        {"raw/nocompress", [](benchmark::State& s) { BM_Raw(s, false, Statement::Table); }},
+        {"grid/nocompress", [](benchmark::State& s) { BM_Grid(s, false, Statement::Table); }},
+        {"product_raw/nocompress", [](benchmark::State& s) { BM_Raw(s, false, Statement::Product); }},
+        {"product_grid/nocompress", [](benchmark::State& s) { BM_Grid(s, false, Statement::Product); }},
+        {"product_qsqlquerymodel/nocompress",
+         [](benchmark::State& s) { BM_QSqlQueryModel(s, false, Statement::Product); }},
     };
     // Every other round runs in reverse order, so neither side of a pair always goes first.
     for (const auto* phase : {&compressed, &plain})
@@ -482,11 +571,16 @@ int main(int argc, char** argv)
         kReportStatement, {QStringLiteral("ShopRecentSalesM"), QStringLiteral("ShopRecentSalesD"),
                            day.addDays(-2).toString(QStringLiteral("yyyy-MM-dd 00:00")),
                            day.addDays(-1).toString(QStringLiteral("yyyy-MM-dd 23:59:59.999")), QString()});
+    // Every product that is not special, no conditions.
+    fixture.productSql = FormatTemplate(kProductStatement, {QStringLiteral("Product"), QString()});
     fixture.table = rawFetch(fixture.rawCompressed, kTableSql);
     fixture.report = rawFetch(fixture.rawCompressed, Gbk::Encode(fixture.reportSql));
-    std::printf("bench_grid: table %d rows, %zu value bytes; report %d rows, %zu value bytes (bench scale of %s)\n",
-                fixture.table.rows, fixture.table.bytes, fixture.report.rows, fixture.report.bytes,
-                qPrintable(day.toString(Qt::ISODate)));
+    fixture.product = rawFetch(fixture.rawCompressed, Gbk::Encode(fixture.productSql));
+    std::printf(
+        "bench_grid: table %d rows, %zu value bytes; report %d rows, %zu value bytes; product %d rows, %zu "
+        "value bytes (bench scale of %s)\n",
+        fixture.table.rows, fixture.table.bytes, fixture.report.rows, fixture.report.bytes, fixture.product.rows,
+        fixture.product.bytes, qPrintable(day.toString(Qt::ISODate)));
 
     try {
         useGateway(true);
@@ -497,24 +591,35 @@ int main(int argc, char** argv)
         LoadModuleFields(&fixture.reportPage->defs, 48, QStringLiteral("GrdMain"));
         if (fixture.reportPage->defs.Count() == 0)
             fail(QStringLiteral("no column definitions for the report's grid"));
-        fixture.peer = std::make_unique<Peer>();
+        fixture.productPage = std::make_unique<Page>();
+        LoadModuleFields(&fixture.productPage->defs, 1, QStringLiteral("GrdMain"));
+        if (fixture.productPage->defs.Count() == 0)
+            fail(QStringLiteral("no column definitions for the product grid"));
+        for (const auto& d : kProductDicts)
+            LoadDictionary(&fixture.productPage->dicts, QLatin1String(d.field), QLatin1String(d.dict), d.showId);
+        fixture.peer = std::make_unique<Peer>(true);
+        fixture.peerPlain = std::make_unique<Peer>(false);
 
         RatioReporter reporter;
         registerRounds();
         benchmark::RunSpecifiedBenchmarks(&reporter);
-        const double memory = gridMemoryRatio();
-        const double peerMemory = peerMemoryRatio();
+        const double memory = gridMemory();
+        const double peerBytes = peerMemory();
         benchmark::Shutdown();
 
         for (const char* name :
              {"raw/compress", "grid/compress", "qsqlquerymodel/compress", "raw/nocompress", "grid/nocompress",
-              "report_raw/compress", "report_grid/compress", "paint_top", "paint_end"}) {
+              "report_raw/compress", "report_grid/compress", "product_raw/nocompress", "product_grid/nocompress",
+              "product_qsqlquerymodel/nocompress", "paint_top", "paint_end"}) {
             const std::vector<double> v = reporter.all(name);
             std::printf("median %s: %.2f ms (fastest %.2f, slowest %.2f)\n", name, medianOf(v),
                         v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()),
                         v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()));
         }
-        std::printf("memory qsqlquerymodel/data: %.2f\n", peerMemory);
+        const double data = double(F->report.bytes);
+        std::printf("memory of the report's rows: data %.1f MB, grid %.1f MB, qsqlquerymodel %.1f MB\n", data / 1e6,
+                    memory / 1e6, peerBytes / 1e6);
+        std::printf("memory qsqlquerymodel/data: %.2f\n", peerBytes / data);
         const struct {
             const char* name;
             const char* ours;
@@ -525,6 +630,9 @@ int main(int argc, char** argv)
             {"grid/qsqlquerymodel", "grid/compress", "qsqlquerymodel/compress"},
             {"qsqlquerymodel/raw", "qsqlquerymodel/compress", "raw/compress"},
             {"grid_report/raw", "report_grid/compress", "report_raw/compress"},
+            {"grid/qsqlquerymodel_nocompress", "product_grid/nocompress", "product_qsqlquerymodel/nocompress"},
+            {"grid_product/raw_nocompress", "product_grid/nocompress", "product_raw/nocompress"},
+            {"qsqlquerymodel_product/raw_nocompress", "product_qsqlquerymodel/nocompress", "product_raw/nocompress"},
             {"grid_paint_end/paint_top", "paint_end", "paint_top"},
         };
         std::map<std::string, double> result;
@@ -535,17 +643,22 @@ int main(int argc, char** argv)
                         v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()),
                         v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()), v.size());
         }
-        result["grid_memory/data"] = memory;
+        result["grid_memory/data"] = memory / data;
+        result["grid_memory/qsqlquerymodel_memory"] = memory / peerBytes;
         for (const char* name : {"grid/raw", "grid/raw_nocompress", "grid/qsqlquerymodel", "grid_report/raw",
-                                 "grid_memory/data", "grid_paint_end/paint_top"})
+                                 "grid/qsqlquerymodel_nocompress", "grid_memory/data",
+                                 "grid_memory/qsqlquerymodel_memory", "grid_paint_end/paint_top"})
             std::printf("ratio %s: %.2f\n", name, result[name]);
     } catch (const Exception& e) {
         fail(e.Message);
     }
     fixture.page.reset();
     fixture.reportPage.reset();
+    fixture.productPage.reset();
     fixture.peer.reset();
+    fixture.peerPlain.reset();
     QSqlDatabase::removeDatabase(QStringLiteral("peer"));
+    QSqlDatabase::removeDatabase(QStringLiteral("peer_plain"));
     mysql_close(fixture.rawCompressed);
     mysql_close(fixture.rawPlain);
     ResetGateway();

@@ -146,16 +146,24 @@ private:
         bool text;
         bool bit;  // BIT(n): the value is n bits, most significant byte first
     };
-    // The rows as fetched, packed into large blocks: per cell a length code and the bytes.
+    // The rows as fetched, packed into large blocks: per cell a code and either the value's
+    // bytes or the number of an earlier cell of the same column with the same value, so a text
+    // that repeats down a column (shop names, units, dates) is kept once.
     // Shared with the readers made by CloneReader; a re-run starts a new store.
     struct RowStore {
         std::vector<std::unique_ptr<char[]>> blocks;
+        std::vector<int> blockFirstRow;  // per block, the first row packed in it
         char* blockPos = nullptr;
         size_t blockLeft = 0;
-        std::vector<const char*> rows;
+        std::vector<quint32> rows;  // per row, where it begins in its block
+        // Per field: value number -> the address of the cell that holds the value.
+        std::vector<std::vector<quint32>> values;
         std::vector<FieldInfo> fields;
         std::vector<double> sums;  // per field; NaN: not summed
         int rowCount = 0;
+
+        const char* Row(int row) const;
+        const char* Cell(quint32 address) const;
     };
     std::shared_ptr<RowStore> m_data = std::make_shared<RowStore>();
     // The current row's cells, decoded when it becomes current (nullptr: null).

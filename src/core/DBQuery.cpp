@@ -196,19 +196,284 @@ void TQuery::MoveTo(int row)
 }
 
 namespace {
-// Length codes of a packed cell: 0..250 the length itself, then null, then a 4-byte length.
-constexpr unsigned char kCodeNull = 251;
-constexpr unsigned char kCodeLong = 252;
-constexpr size_t kBlockSize = 1 << 20;
+// A packed cell is a code byte and what it says follows:
+//   0x00-0x7F  the value's bytes, that many;
+//   0x80-0xBF  nothing more: value number code - 0x80 of the column;
+//   0xC0-0xEF  one byte: value number 64 + ((code - 0xC0) << 8 | byte);
+//   0xF0-0xF7  two bytes: value number 12352 + ((code - 0xF0) << 16 | bytes);
+//   0xF8       null;
+//   0xF9       a 4-byte length, then the value's bytes.
+// A value number names the earlier cell of the column that holds the same bytes.
+constexpr unsigned char kCodeShort = 0x80;
+constexpr unsigned char kCodeRef1 = 0x80;
+constexpr unsigned char kCodeRef2 = 0xC0;
+constexpr unsigned char kCodeRef3 = 0xF0;
+constexpr unsigned char kCodeNull = 0xF8;
+constexpr unsigned char kCodeLong = 0xF9;
+constexpr quint32 kRef2Base = 64;
+constexpr quint32 kRef3Base = kRef2Base + (48u << 8);
+constexpr quint32 kMaxValues = kRef3Base + (8u << 16);
+// A value this short costs no more in place than a reference to it.
+constexpr quint32 kMinShared = 2;
+// Blocks small enough that the last one's unused end is little beside the rows. A cell's
+// address is its block's number and its place in the block in 32 bits; a cell beyond that
+// (in a block made larger for one very long row) keeps its value to itself.
+constexpr unsigned kBlockBits = 18;
+constexpr size_t kBlockSize = size_t(1) << kBlockBits;
+constexpr size_t kMaxBlocks = size_t(1) << (32 - kBlockBits);
+
+inline char* putRef(char* out, quint32 id)
+{
+    if (id < kRef2Base) {
+        *out++ = char(kCodeRef1 + id);
+    } else if (id < kRef3Base) {
+        id -= kRef2Base;
+        *out++ = char(kCodeRef2 + (id >> 8));
+        *out++ = char(id & 0xFF);
+    } else {
+        id -= kRef3Base;
+        *out++ = char(kCodeRef3 + (id >> 16));
+        *out++ = char((id >> 8) & 0xFF);
+        *out++ = char(id & 0xFF);
+    }
+    return out;
+}
+
+// The bytes of a cell that holds its value in place.
+inline const char* inlineValue(const char* cell, quint32* len)
+{
+    const unsigned char code = static_cast<unsigned char>(*cell);
+    if (code < kCodeShort) {
+        *len = code;
+        return cell + 1;
+    }
+    memcpy(len, cell + 1, 4);
+    return cell + 5;
+}
+
+// Up to 8 bytes as one number: for equal lengths, equal numbers mean equal bytes.
+inline quint64 shortBytes(const char* p, quint32 n)
+{
+    if (n >= 4) {
+        quint32 a, b;
+        memcpy(&a, p, 4);
+        memcpy(&b, p + n - 4, 4);
+        return (quint64(a) << 32) | b;
+    }
+    if (n == 0)
+        return 0;
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return (quint64(u[0]) << 16) | (quint64(u[n >> 1]) << 8) | u[n - 1];
+}
+
+inline bool sameBytes(const char* a, const char* b, quint32 n)
+{
+    return n <= 8 ? shortBytes(a, n) == shortBytes(b, n) : memcmp(a, b, n) == 0;
+}
+
+// Most values are a few bytes: copied without a library call.
+inline void copyBytes(char* out, const char* p, quint32 n)
+{
+    if (n >= 8 && n <= 16) {
+        quint64 a, b;
+        memcpy(&a, p, 8);
+        memcpy(&b, p + n - 8, 8);
+        memcpy(out, &a, 8);
+        memcpy(out + n - 8, &b, 8);
+    } else if (n >= 4 && n < 8) {
+        quint32 a, b;
+        memcpy(&a, p, 4);
+        memcpy(&b, p + n - 4, 4);
+        memcpy(out, &a, 4);
+        memcpy(out + n - 4, &b, 4);
+    } else if (n < 4) {
+        for (quint32 k = 0; k < n; ++k)
+            out[k] = p[k];
+    } else {
+        memcpy(out, p, n);
+    }
+}
+
+inline quint32 hashBytes(const char* p, quint32 n)
+{
+    quint64 h;
+    if (n <= 8) {
+        h = shortBytes(p, n) ^ (quint64(n) << 59);
+    } else {
+        h = 0x9E3779B97F4A7C15ull ^ n;
+        const char* end = p + n - 8;
+        for (; p < end; p += 8) {
+            quint64 v;
+            memcpy(&v, p, 8);
+            h = (h ^ v) * 0xFF51AFD7ED558CCDull;
+            h ^= h >> 32;
+        }
+        quint64 v;
+        memcpy(&v, end, 8);  // the last 8 bytes, overlapping the ones before
+        h ^= v;
+    }
+    // Every input bit reaches the low bits that pick the slot (a time's seconds, a number's
+    // last digit), or values that differ only there would pile up in one run of slots.
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    return quint32(h);
+}
+
+// The distinct values of one column seen so far, found by their bytes while the rows arrive:
+// a compact copy of them, so a lookup does not wander through the rows. Dropped once the rows
+// are read; the store keeps only the cells that hold the values. A column whose values hardly
+// repeat stops looking: its cells then keep their values in place.
+class TColumnValues {
+public:
+    // Asks for the slot where a lookup of this hash begins, so that the lookups of a row's
+    // columns wait for memory together rather than one after another.
+    void Prefetch(quint32 hash) const
+    {
+        if (!m_slots.empty())
+            __builtin_prefetch(&m_slots[hash & m_mask]);
+    }
+    // Whether p[0..len) is the column's previous value.
+    bool IsLast(const char* p, quint32 len) const
+    {
+        return len == m_lastLen && sameBytes(p, m_keys.data() + m_lastOff, len);
+    }
+    // The previous value's number, counted as a repeat.
+    quint32 LastId()
+    {
+        ++m_hits;
+        return m_lastId;
+    }
+    // Whether values are still looked up by their bytes, not only compared with the previous.
+    bool Hashing() const { return m_hashing; }
+    // The number of the value p[0..len), if it was seen.
+    bool Find(const char* p, quint32 len, quint32 hash, quint32* id)
+    {
+        if (m_slots.empty())
+            return false;
+        for (quint32 i = hash & m_mask;; i = (i + 1) & m_mask) {
+            const Slot& slot = m_slots[i];
+            if (!slot.id1)
+                return false;
+            if (slot.hash != hash || slot.len != len || !sameBytes(p, m_keys.data() + slot.off, len))
+                continue;
+            remember(slot.off, len, slot.id1 - 1);
+            *id = slot.id1 - 1;
+            ++m_hits;
+            return true;
+        }
+    }
+    // p[0..len) is new, numbered id (the count of values so far).
+    void Add(const char* p, quint32 len, quint32 hash, quint32 id)
+    {
+        const quint32 off = quint32(m_keys.size());
+        m_keys.insert(m_keys.end(), p, p + len);
+        remember(off, len, id);
+        if (!m_hashing)
+            return;
+        if ((id + 1) * 2 > m_slots.size())
+            grow();
+        quint32 i = hash & m_mask;
+        while (m_slots[i].id1)
+            i = (i + 1) & m_mask;
+        m_slots[i] = {hash, id + 1, off, len};
+        // A table this large no longer stays near the processor: every lookup would wait for
+        // memory. Past it the column only notices a value repeated on the next row (the lines
+        // of one receipt).
+        if (id + 1 >= kHashedValues) {
+            m_hashing = false;
+            std::vector<Slot>().swap(m_slots);
+        }
+    }
+    // After each lookup: a column where, over the last few thousand values, hardly any was
+    // seen before (a total per line, a time of day) will not repay the numbers it costs.
+    // Returns whether the column still looks.
+    bool Counted()
+    {
+        if (++m_window < kWindow)
+            return true;
+        if (m_hits - m_windowHits < kWindow / 8)
+            Stop();
+        m_window = 0;
+        m_windowHits = m_hits;
+        return On;
+    }
+    void Stop()
+    {
+        On = false;
+        m_lastLen = ~0u;
+        std::vector<Slot>().swap(m_slots);
+        std::vector<char>().swap(m_keys);
+    }
+    bool On = true;
+
+private:
+    void remember(quint32 off, quint32 len, quint32 id)
+    {
+        m_lastOff = off;
+        m_lastLen = len;
+        m_lastId = id;
+    }
+    // One slot holds all a lookup needs but the bytes: one place in memory to wait for.
+    struct Slot {
+        quint32 hash;
+        quint32 id1;  // value number + 1; 0: empty
+        quint32 off;  // the bytes in m_keys
+        quint32 len;
+    };
+    void grow()
+    {
+        const size_t size = m_slots.empty() ? 64 : m_slots.size() * 2;
+        std::vector<Slot> old(size, Slot{0, 0, 0, 0});
+        old.swap(m_slots);
+        m_mask = quint32(size - 1);
+        for (const Slot& slot : old) {
+            if (!slot.id1)
+                continue;
+            quint32 i = slot.hash & m_mask;
+            while (m_slots[i].id1)
+                i = (i + 1) & m_mask;
+            m_slots[i] = slot;
+        }
+    }
+    static constexpr quint32 kWindow = 4096;
+    static constexpr quint32 kHashedValues = 4096;
+    bool m_hashing = true;
+    std::vector<Slot> m_slots;
+    std::vector<char> m_keys;  // the values' bytes, one after another
+    quint32 m_mask = 0;
+    quint32 m_hits = 0;
+    quint32 m_window = 0;      // lookups in the current window
+    quint32 m_windowHits = 0;  // m_hits when it began
+    // The column's previous value: the lines of one receipt repeat its shop, time and cashier.
+    quint32 m_lastOff = 0;
+    quint32 m_lastLen = ~0u;
+    quint32 m_lastId = 0;
+};
 // Rows between two calls of OnRowsArrived: about two screens of the report grid.
 constexpr int kRowsPerArrival = 64;
 }  // namespace
+
+const char* TQuery::RowStore::Row(int row) const
+{
+    // The block is the last one that begins at or before the row.
+    const auto b = std::upper_bound(blockFirstRow.begin(), blockFirstRow.end(), row) - blockFirstRow.begin() - 1;
+    return blocks[size_t(b)].get() + rows[size_t(row)];
+}
+
+const char* TQuery::RowStore::Cell(quint32 address) const
+{
+    return blocks[address >> kBlockBits].get() + (address & (kBlockSize - 1));
+}
 
 void* TQuery::allocRow(size_t bytes)
 {
     if (bytes > m_data->blockLeft) {
         const size_t size = std::max(kBlockSize, bytes);
         m_data->blocks.emplace_back(new char[size]);  // not zero-filled: every byte is written
+        m_data->blockFirstRow.push_back(int(m_data->rows.size()));
         m_data->blockPos = m_data->blocks.back().get();
         m_data->blockLeft = size;
     }
@@ -233,6 +498,10 @@ void TQuery::readRows(MYSQL_RES* res, Fetch fetch)
         m_data->fields.push_back(
             {Gbk::Decode(fs[i].name, fs[i].name_length), t, size, IsTextFieldType(t), fs[i].type == MYSQL_TYPE_BIT});
     }
+    m_data->values.resize(n);
+    std::vector<TColumnValues> seen(n);
+    std::vector<quint32> hashes(n);
+    std::vector<char> repeats(n);  // per cell of a row: the column's previous value again
     m_curPtr.assign(n, nullptr);
     m_curLen.assign(n, 0);
     // Footer totals need every value of a numeric column once: they are added up here, while
@@ -245,42 +514,102 @@ void TQuery::readRows(MYSQL_RES* res, Fetch fetch)
             m_data->sums[i] = 0;
         }
     int untilArrival = kRowsPerArrival;
+    // Per row: each cell's value number, kNoValue where it has none.
+    constexpr quint32 kNoValue = ~0u;
+    std::vector<quint32> ids(n, kNoValue);
+    // Per summed field: the number each of its first values reads as, found once per value (a
+    // short list: a long one would cost more to reach than the reading it saves).
+    constexpr quint32 kKnownNumbers = 4096;
+    std::vector<std::vector<double>> numbers(n);
     while (MYSQL_ROW row = fetch(res)) {
         const unsigned long* len = mysql_fetch_lengths(res);
+        // Room for every value in place; what references save is given back below. The hash of
+        // every value a column looks up, and its slot asked for meanwhile.
         size_t bytes = 0;
-        for (unsigned i = 0; i < n; ++i)
-            bytes += !row[i] ? 1 : len[i] < kCodeNull ? 1 + len[i] : 5 + len[i];
-        char* out = static_cast<char*>(allocRow(bytes));
-        m_data->rows.push_back(out);
         for (unsigned i = 0; i < n; ++i) {
             if (!row[i]) {
+                ++bytes;
+                continue;
+            }
+            bytes += len[i] < kCodeShort ? 1 + len[i] : 5 + len[i];
+            repeats[i] = false;
+            if (seen[i].On && len[i] >= kMinShared) {
+                repeats[i] = seen[i].IsLast(row[i], quint32(len[i]));
+                if (!repeats[i] && seen[i].Hashing()) {
+                    hashes[i] = hashBytes(row[i], quint32(len[i]));
+                    seen[i].Prefetch(hashes[i]);
+                }
+            }
+        }
+        char* const start = static_cast<char*>(allocRow(bytes));
+        char* out = start;
+        for (unsigned i = 0; i < n; ++i) {
+            const char* v = row[i];
+            ids[i] = kNoValue;
+            if (!v) {
                 *out++ = char(kCodeNull);
                 continue;
             }
             const quint32 l = quint32(len[i]);
-            if (l < kCodeNull) {
+            TColumnValues& column = seen[i];
+            if (column.On && l >= kMinShared && column.Counted()) {
+                std::vector<quint32>& values = m_data->values[i];
+                quint32 id;
+                if (repeats[i])
+                    id = column.LastId();
+                if (repeats[i] || (column.Hashing() && column.Find(v, l, hashes[i], &id))) {
+                    ids[i] = id;
+                    out = putRef(out, id);
+                    continue;
+                }
+                const size_t offset = size_t(out - m_data->blocks.back().get());
+                const size_t block = m_data->blocks.size() - 1;
+                if (values.size() >= kMaxValues || block >= kMaxBlocks) {
+                    column.Stop();
+                } else if (offset < kBlockSize) {
+                    ids[i] = quint32(values.size());
+                    values.push_back(quint32((block << kBlockBits) | offset));
+                    column.Add(v, l, hashes[i], ids[i]);
+                }
+            }
+            if (l < kCodeShort) {
                 *out++ = char(l);
             } else {
                 *out++ = char(kCodeLong);
                 memcpy(out, &l, 4);
                 out += 4;
             }
-            memcpy(out, row[i], l);
+            copyBytes(out, v, l);
             out += l;
         }
+        const size_t unused = bytes - size_t(out - start);
+        m_data->blockPos -= unused;
+        m_data->blockLeft += unused;
+        m_data->rows.push_back(quint32(start - m_data->blocks.back().get()));
         for (size_t k = 0; k < summed.size(); ++k) {
             const unsigned i = summed[k];
             if (!row[i])
                 continue;  // read as 0
+            const quint32 id = ids[i];
+            std::vector<double>& known = numbers[i];
             double v;
-            if (!plainDecimal(row[i], len[i], &v)) {
-                bool ok = false;
-                v = QByteArray::fromRawData(row[i], qsizetype(len[i])).toDouble(&ok);
-                if (!ok) {
-                    // Left to the reader, which raises the conversion error.
-                    m_data->sums[i] = std::numeric_limits<double>::quiet_NaN();
-                    summed.erase(summed.begin() + qsizetype(k--));
-                    continue;
+            if (id < known.size() && !std::isnan(known[id])) {
+                v = known[id];
+            } else {
+                if (!plainDecimal(row[i], len[i], &v)) {
+                    bool ok = false;
+                    v = QByteArray::fromRawData(row[i], qsizetype(len[i])).toDouble(&ok);
+                    if (!ok) {
+                        // Left to the reader, which raises the conversion error.
+                        m_data->sums[i] = std::numeric_limits<double>::quiet_NaN();
+                        summed.erase(summed.begin() + qsizetype(k--));
+                        continue;
+                    }
+                }
+                if (id < kKnownNumbers) {
+                    if (id >= known.size())
+                        known.resize(id + 1, std::numeric_limits<double>::quiet_NaN());
+                    known[id] = v;
                 }
             }
             m_data->sums[i] += v;
@@ -292,6 +621,10 @@ void TQuery::readRows(MYSQL_RES* res, Fetch fetch)
             OnRowsArrived();
         }
     }
+    // The store is kept as long as a grid shows it: no room to spare.
+    m_data->rows.shrink_to_fit();
+    for (auto& values : m_data->values)
+        values.shrink_to_fit();
     m_data->rowCount = int(m_data->rows.size());
 }
 
@@ -299,22 +632,45 @@ void TQuery::decodeRow()
 {
     if (m_recNo >= m_data->rowCount)
         return;
-    const char* p = m_data->rows[size_t(m_recNo)];
+    const char* p = m_data->Row(m_recNo);
     for (int i = 0; i < m_fieldCount; ++i) {
-        const unsigned char code = static_cast<unsigned char>(*p++);
+        const unsigned char code = static_cast<unsigned char>(*p);
+        const char* cell = p;
+        if (code < kCodeShort) {
+            m_curPtr[size_t(i)] = p + 1;
+            m_curLen[size_t(i)] = code;
+            p += 1 + code;
+            continue;
+        }
         if (code == kCodeNull) {
             m_curPtr[size_t(i)] = nullptr;
             m_curLen[size_t(i)] = 0;
+            ++p;
             continue;
         }
-        quint32 l = code;
-        if (code == kCodeLong) {
-            memcpy(&l, p, 4);
-            p += 4;
+        if (code != kCodeLong) {
+            quint32 id;
+            if (code < kCodeRef2) {
+                id = code - kCodeRef1;
+                p += 1;
+            } else if (code < kCodeRef3) {
+                id = kRef2Base + ((quint32(code - kCodeRef2) << 8) | static_cast<unsigned char>(p[1]));
+                p += 2;
+            } else {
+                id = kRef3Base + ((quint32(code - kCodeRef3) << 16) | (quint32(static_cast<unsigned char>(p[1])) << 8) |
+                                  static_cast<unsigned char>(p[2]));
+                p += 3;
+            }
+            cell = m_data->Cell(m_data->values[size_t(i)][id]);
+            quint32 l;
+            m_curPtr[size_t(i)] = inlineValue(cell, &l);
+            m_curLen[size_t(i)] = l;
+            continue;
         }
-        m_curPtr[size_t(i)] = p;
+        quint32 l;
+        m_curPtr[size_t(i)] = inlineValue(cell, &l);
         m_curLen[size_t(i)] = l;
-        p += l;
+        p += 5 + l;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QtTest>
 #include <cmath>
 #include <memory>
+#include <mysql.h>
 
 namespace {
 QString errorOf(const std::function<void()>& f)
@@ -53,6 +54,55 @@ QString openAndDump(const QString& sql, int timeout, bool responsive)
         out += QLatin1Char('\n');
     }
     return out;
+}
+// A value with NULL told apart from empty text (QByteArray compares those equal).
+QByteArray tagged(const char* p, unsigned long len)
+{
+    return p ? QByteArray("=") + QByteArray(p, qsizetype(len)) : QByteArray("NULL");
+}
+
+// Every value of a result as the server sends it, read by the client library alone on a session
+// of its own: what the gateway's packed rows must give back.
+QList<QList<QByteArray>> rawRows(const QString& sql)
+{
+    const TConfig& c = Config();
+    MYSQL* m = mysql_init(nullptr);
+    mysql_optionsv(m, MYSQL_SET_CHARSET_NAME, "gbk");
+    QList<QList<QByteArray>> out;
+    if (!mysql_real_connect(m, c.PrimaryServer.toUtf8().constData(), c.DatabaseUser.toUtf8().constData(),
+                            c.DatabasePassword.toUtf8().constData(), c.DatabaseName.toUtf8().constData(),
+                            unsigned(c.DatabasePort), nullptr, 0)) {
+        mysql_close(m);
+        return out;
+    }
+    const QByteArray text = Gbk::Encode(sql);
+    if (mysql_real_query(m, text.constData(), (unsigned long)text.size()) == 0) {
+        if (MYSQL_RES* r = mysql_store_result(m)) {
+            const unsigned n = mysql_num_fields(r);
+            while (MYSQL_ROW row = mysql_fetch_row(r)) {
+                const unsigned long* len = mysql_fetch_lengths(r);
+                QList<QByteArray> values;
+                for (unsigned i = 0; i < n; ++i)
+                    values << tagged(row[i], len[i]);
+                out << values;
+            }
+            mysql_free_result(r);
+        }
+    }
+    mysql_close(m);
+    return out;
+}
+
+// The current record's values as the gateway gives them back.
+QList<QByteArray> rowOf(const TQuery& q)
+{
+    QList<QByteArray> values;
+    for (int i = 0; i < q.FieldCount(); ++i) {
+        unsigned long len = 0;
+        const char* p = q.RawValue(i, &len);
+        values << tagged(p, len);
+    }
+    return values;
 }
 }  // namespace
 
@@ -359,6 +409,56 @@ private slots:
         QVERIFY(ReopenDataSet(q.get(), QStringLiteral("select 1")));
         QVERIFY(!ReopenDataSet(q.get(), QStringLiteral("select 1 from dual where 1=0")));
         QVERIFY(q->Eof());
+    }
+
+    // A value that repeats down a column is kept once; every cell still gives back its own
+    // bytes, in order and read at random, whatever the column's values look like.
+    void repeatedValuesReadBackExactly_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("null, empty, short, long and Chinese texts")
+            << "select seq, case seq mod 5 when 0 then null when 1 then '' when 2 then 'ab' when 3 then 'abc' "
+               "else 'a' end as T, if(seq mod 3 = 0, null, concat(_gbk x'C9CCC6B7', seq mod 7)) as G, "
+               "repeat(char(65 + seq mod 3), 120 + 10 * (seq mod 3)) as L, if(seq mod 2, '', null) as E, "
+               "cast(seq mod 40 as decimal(10,2)) as D from seq_1_to_3000";
+        // Far more values than one- and two-byte numbers can name; repeats right after each
+        // other, repeats found by their bytes, and a column that never repeats.
+        QTest::newRow("many distinct values")
+            << "select concat('v', seq div 2) as A, "
+               "concat('w', cast(seq div 3 as signed) - cast(seq mod 3 as signed)) as B, "
+               "concat('u', seq) as U from seq_1_to_180000";
+        // A column stops looking for repeats when it finds none, and later repeats of values
+        // seen before or after that stay exact.
+        QTest::newRow("repeats after a stretch of new values")
+            << "select concat('x', if(seq <= 9000 or seq > 12000, seq, seq mod 50)) as X, "
+               "if(seq > 9000, concat('y', seq mod 7), concat('y', seq)) as Y from seq_1_to_15000";
+    }
+    void repeatedValuesReadBackExactly()
+    {
+        QFETCH(QString, sql);
+        const QList<QList<QByteArray>> expected = rawRows(sql);
+        QVERIFY(!expected.isEmpty());
+        std::unique_ptr<TQuery> q(CreateQuery());
+        q->SQL = sql;
+        OpenQuery(q.get());
+        QCOMPARE(q->RecordCount(), int(expected.size()));
+        for (int r = 0; !q->Eof(); q->Next(), ++r)
+            QCOMPARE(rowOf(*q), expected[r]);
+        // A reader moving backwards and jumping between far rows decodes each row on its own.
+        std::shared_ptr<TDataSet> reader = q->CloneReader();
+        auto* back = static_cast<TQuery*>(reader.get());
+        for (int r = int(expected.size()) - 1; r >= 0; r -= 7) {
+            back->MoveTo(r);
+            QCOMPARE(rowOf(*back), expected[r]);
+            back->MoveTo(int(expected.size()) - 1 - r);
+            QCOMPARE(rowOf(*back), expected[expected.size() - 1 - r]);
+        }
+        // The rows outlive the query that fetched them.
+        q.reset();
+        back->MoveTo(0);
+        QCOMPARE(rowOf(*back), expected[0]);
+        for (int i = 0; i < back->FieldCount(); ++i)
+            QCOMPARE(back->IsNull(i), expected[0][i] == "NULL");
     }
 
     void fieldsAndTypes()

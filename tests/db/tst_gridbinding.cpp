@@ -381,6 +381,60 @@ private slots:
         QCOMPARE(PatchBoundRows(&p.grid, *other, {QStringLiteral("S"), QStringLiteral("P")}), 0);
     }
 
+    // Texts that repeat down a column are kept once; each row still shows its own, after an
+    // edit re-read some rows, sorted and found, as the statement run afresh shows them.
+    void repeatedTextsThroughEditsSortAndFind()
+    {
+        ExecSQL(QStringLiteral("create temporary table lumo_r (S int, P int, T varchar(20), N decimal(10,2))"));
+        ExecSQL(QStringLiteral(
+            "insert into lumo_r select seq div 50, seq mod 50, case seq mod 4 when 0 then null when 1 then '' "
+            "else concat('店名', seq mod 7) end, seq mod 9 from seq_1_to_2000"));
+        const QString sql = QStringLiteral("select S, P, T, N from lumo_r %1 order by S, P");
+        auto define = [](Page& page) {
+            page.defs.AddObject(QStringLiteral("S"), def(QStringLiteral("S"), 0));
+            page.defs.AddObject(QStringLiteral("P"), def(QStringLiteral("P"), 0));
+            page.defs.AddObject(QStringLiteral("T"), def(QStringLiteral("T"), 0));
+            page.defs.AddObject(QStringLiteral("N"), def(QStringLiteral("N"), 2, false, 1));
+        };
+        Page p;
+        define(p);
+        p.open(sql.arg(QString()));
+        p.show();
+        // Rows read again: one to a text other rows have, one to a new text, one to NULL.
+        ExecSQL(
+            QStringLiteral("update lumo_r set T = case P when 3 then '店名2' when 4 then '新店名' else null end, "
+                           "N = 100 where S = 7 and P in (3, 4, 5)"));
+        std::unique_ptr<TQuery> fresh(CreateQuery());
+        fresh->SQL = sql.arg(QStringLiteral("where S = 7"));
+        OpenQuery(fresh.get());
+        QCOMPARE(PatchBoundRows(&p.grid, *fresh, {QStringLiteral("S"), QStringLiteral("P")}), 50);
+        fresh.reset();
+        p.query.reset();
+
+        Page direct;
+        define(direct);
+        direct.open(sql.arg(QString()));
+        direct.show();
+        auto sameRows = [&] {
+            QCOMPARE(p.grid.RowCount(), direct.grid.RowCount());
+            for (int r = 1; r < p.grid.RowCount(); ++r)
+                QCOMPARE(p.row(r), direct.row(r));
+        };
+        sameRows();
+        QCOMPARE(p.grid.Cells(4, p.footerRow()), QueryString(QStringLiteral("select sum(N) from lumo_r")));
+        for (int dir : {1, 2}) {
+            p.grid.SortByColumn(3, dir);
+            direct.grid.SortByColumn(3, dir);
+            sameRows();
+        }
+        p.grid.SetFilterText(QStringLiteral("店名2"));
+        direct.grid.SetFilterText(QStringLiteral("店名2"));
+        sameRows();
+        QCOMPARE(p.grid.DataRowCount(),
+                 QueryInteger(QStringLiteral("select count(*) from lumo_r where T = '店名2'"), -1));
+        ExecSQL(QStringLiteral("drop temporary table lumo_r"));
+    }
+
     void gridOutlivesItsQueryAndKeepsPatchedCells()
     {
         Page p;
