@@ -322,8 +322,13 @@ struct Peer {
         db.setUserName(c.DatabaseUser);
         db.setPassword(c.DatabasePassword);
         db.setDatabaseName(c.DatabaseName);
+        // Encrypted as the gateway's link is, when the configuration asks for it.
+        QStringList options;
         if (compress)
-            db.setConnectOptions(QStringLiteral("CLIENT_COMPRESS"));
+            options << QStringLiteral("CLIENT_COMPRESS");
+        if (c.DatabaseTls != QLatin1String("off") && !c.DatabaseTlsCa.isEmpty())
+            options << QStringLiteral("SSL_CA=") + c.DatabaseTlsCa;
+        db.setConnectOptions(options.join(QLatin1Char(';')));
         if (!db.open())
             fail(QStringLiteral("peer connect: %1").arg(db.lastError().text()));
         view.setModel(&model);
@@ -359,6 +364,7 @@ struct Fixture {
     std::unique_ptr<Peer> peer;
     std::unique_ptr<Peer> peerPlain;
     bool gatewayCompress = true;
+    bool gatewayTls = true;
     QString reportSql, productSql;
     RawResult table, report, product;
 };
@@ -406,15 +412,19 @@ Page& pageFor(Statement s)
     return *F->page;
 }
 
-// The gateway's one connection with compression on (as shipped) or off.
-void useGateway(bool compress)
+// The gateway's one connection with compression on (as shipped) or off, encrypted as
+// configured or, for the price of TLS, in the clear.
+void useGateway(bool compress, bool tls = true)
 {
-    if (F->gatewayCompress == compress && GetConnection()->Connected())
+    if (F->gatewayCompress == compress && F->gatewayTls == tls && GetConnection()->Connected())
         return;
     ResetGateway();
     GetConnection()->Compress = compress;
+    if (!tls)
+        GetConnection()->Tls = QStringLiteral("off");
     GetConnection()->Open();
     F->gatewayCompress = compress;
+    F->gatewayTls = tls;
     // The session's first statements (character set, a first result) before any measurement.
     QueryInteger(QStringLiteral("select 1"), 0);
 }
@@ -440,11 +450,11 @@ void BM_Raw(benchmark::State& state, bool compress, Statement s)
         state.SkipWithError("wrong row count");
 }
 
-void BM_Grid(benchmark::State& state, bool compress, Statement s)
+void BM_Grid(benchmark::State& state, bool compress, Statement s, bool tls = true)
 {
     Page& p = pageFor(s);
     p.clear();
-    useGateway(compress);
+    useGateway(compress, tls);
     const int paints = p.counter.paints;
     const QString sql = statementText(s);
     timed(state, [&] { p.tap(sql); });
@@ -519,6 +529,7 @@ void registerRounds()
         {"qsqlquerymodel/compress", [](benchmark::State& s) { BM_QSqlQueryModel(s, true, Statement::Table); }},
         {"report_raw/compress", [](benchmark::State& s) { BM_Raw(s, true, Statement::Report); }},
         {"report_grid/compress", [](benchmark::State& s) { BM_Grid(s, true, Statement::Report); }},
+        {"report_grid/compress_notls", [](benchmark::State& s) { BM_Grid(s, true, Statement::Report, false); }},
     };
     // Without compression nobody waits on the server's compressor: the product statement's
     // many columns show what each side spends per row and column.
@@ -609,8 +620,8 @@ int main(int argc, char** argv)
 
         for (const char* name :
              {"raw/compress", "grid/compress", "qsqlquerymodel/compress", "raw/nocompress", "grid/nocompress",
-              "report_raw/compress", "report_grid/compress", "product_raw/nocompress", "product_grid/nocompress",
-              "product_qsqlquerymodel/nocompress", "paint_top", "paint_end"}) {
+              "report_raw/compress", "report_grid/compress", "report_grid/compress_notls", "product_raw/nocompress",
+              "product_grid/nocompress", "product_qsqlquerymodel/nocompress", "paint_top", "paint_end"}) {
             const std::vector<double> v = reporter.all(name);
             std::printf("median %s: %.2f ms (fastest %.2f, slowest %.2f)\n", name, medianOf(v),
                         v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()),
@@ -630,6 +641,7 @@ int main(int argc, char** argv)
             {"grid/qsqlquerymodel", "grid/compress", "qsqlquerymodel/compress"},
             {"qsqlquerymodel/raw", "qsqlquerymodel/compress", "raw/compress"},
             {"grid_report/raw", "report_grid/compress", "report_raw/compress"},
+            {"grid_report_tls/notls", "report_grid/compress", "report_grid/compress_notls"},
             {"grid/qsqlquerymodel_nocompress", "product_grid/nocompress", "product_qsqlquerymodel/nocompress"},
             {"grid_product/raw_nocompress", "product_grid/nocompress", "product_raw/nocompress"},
             {"qsqlquerymodel_product/raw_nocompress", "product_qsqlquerymodel/nocompress", "product_raw/nocompress"},
@@ -646,7 +658,7 @@ int main(int argc, char** argv)
         result["grid_memory/data"] = memory / data;
         result["grid_memory/qsqlquerymodel_memory"] = memory / peerBytes;
         for (const char* name : {"grid/raw", "grid/raw_nocompress", "grid/qsqlquerymodel", "grid_report/raw",
-                                 "grid/qsqlquerymodel_nocompress", "grid_memory/data",
+                                 "grid_report_tls/notls", "grid/qsqlquerymodel_nocompress", "grid_memory/data",
                                  "grid_memory/qsqlquerymodel_memory", "grid_paint_end/paint_top"})
             std::printf("ratio %s: %.2f\n", name, result[name]);
     } catch (const Exception& e) {
