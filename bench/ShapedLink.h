@@ -100,6 +100,7 @@ public:
         if (!made)
             return;
         made = false;
+        current() = nullptr;
         // Deleting the namespace deletes its veth end, the peer with it, and both queues.
         run("ip netns del " + ns, true);
         run("ip link del " + hostEnd, true);
