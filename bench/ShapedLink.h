@@ -1,0 +1,387 @@
+#pragma once
+// A shop's link to the private server, made on this machine only: a network namespace joined to
+// ours by a veth pair whose two ends carry the kernel's token bucket (tbf) at the link's rate, and
+// a relay adding the link's delay, since the kernel here has no delaying qdisc.
+//
+// The client keeps connecting to 127.0.0.1 (the server certificate's name), at the relay's port.
+// For each connection the relay dials across the veth into the namespace, where its own listener
+// (a socket made inside the namespace) takes the call and goes on to the real server:
+//
+//   client -> relay (delay) -> veth, tbf each way -> relay's listener in the namespace -> server
+//
+// Every byte crosses the veth once each way, so both directions get the rate; the relay holds
+// what it reads for half the round trip in each direction, in order, never longer.
+//
+// Teardown deletes the namespace (which takes the veth pair and its queues with it); it also
+// runs on SIGINT, SIGTERM and SIGHUP, and a later run deletes a namespace whose program died.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace shaped {
+
+// Runs a fixed command line of our own making (no user input reaches it); true when it succeeded.
+inline bool run(const std::string& cmd, bool quiet = false)
+{
+    const std::string line = "{ " + cmd + "; }" + (quiet ? " >/dev/null 2>&1" : "");
+    return std::system(line.c_str()) == 0;
+}
+
+class Link {
+public:
+    std::string ns, hostEnd, nsEnd, hostAddr, nsAddr;
+    std::string why;  // why it could not be made
+    bool made = false;
+
+    // The namespace, the veth pair and their addresses; false (with why) when this machine
+    // does not let us.
+    bool make()
+    {
+        const int pid = int(getpid());
+        ns = "lumo_shaped_" + std::to_string(pid);
+        hostEnd = "lsh" + std::to_string(pid) + "h";
+        nsEnd = "lsh" + std::to_string(pid) + "n";
+        const int net = 16 + pid % 200;  // a /30 in 10.211.x, on these two ends only
+        hostAddr = "10.211." + std::to_string(net) + ".1";
+        nsAddr = "10.211." + std::to_string(net) + ".2";
+        if (!run("command -v ip && command -v tc", true)) {
+            why = "ip or tc is not installed";
+            return false;
+        }
+        removeStale();
+        if (!run("ip netns add " + ns, true)) {
+            why = "no privilege to make a network namespace";
+            return false;
+        }
+        made = true;
+        current() = this;
+        if (!run("ip link add " + hostEnd + " type veth peer name " + nsEnd + " netns " + ns, true) ||
+            !run("ip addr add " + hostAddr + "/30 dev " + hostEnd, true) ||
+            !run("ip link set " + hostEnd + " up", true) ||
+            !run("ip -n " + ns + " addr add " + nsAddr + "/30 dev " + nsEnd, true) ||
+            !run("ip -n " + ns + " link set " + nsEnd + " up", true) || !run("ip -n " + ns + " link set lo up", true)) {
+            why = "the veth pair could not be made";
+            remove();
+            return false;
+        }
+        return true;
+    }
+
+    // The rate both ways: tbf on each end's egress, queueing at most 200 ms before it drops.
+    bool setRate(int kbit)
+    {
+        const std::string q = " root tbf rate " + std::to_string(kbit) + "kbit burst 16kb latency 200ms";
+        const bool ok = run("tc qdisc replace dev " + hostEnd + q, true) &&
+                        run("tc -n " + ns + " qdisc replace dev " + nsEnd + q, true);
+        if (!ok)
+            why = "the tbf qdisc could not be set";
+        return ok;
+    }
+
+    void remove()
+    {
+        if (!made)
+            return;
+        made = false;
+        current() = nullptr;
+        // Deleting the namespace deletes its veth end, the peer with it, and both queues.
+        run("ip netns del " + ns, true);
+        run("ip link del " + hostEnd, true);
+    }
+
+    ~Link() { remove(); }
+
+    static Link*& current()
+    {
+        static Link* link = nullptr;
+        return link;
+    }
+
+    // Blocks the stop signals in the calling thread (call before any other thread starts, so all
+    // inherit it) and tears the link down on one of them from a thread of its own.
+    static void teardownOnSignals()
+    {
+        static sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGINT);
+        sigaddset(&set, SIGTERM);
+        sigaddset(&set, SIGHUP);
+        pthread_sigmask(SIG_BLOCK, &set, nullptr);
+        std::thread([] {
+            int sig = 0;
+            sigwait(&set, &sig);
+            if (Link* l = current())
+                l->remove();
+            std::fprintf(stderr, "bench_shaped: stopped by signal %d, link removed\n", sig);
+            _exit(128 + sig);
+        }).detach();
+    }
+
+private:
+    // Namespaces of earlier runs whose program no longer exists (killed without a chance to clean).
+    void removeStale()
+    {
+        FILE* p = popen("ip netns list 2>/dev/null", "r");
+        if (!p)
+            return;
+        char line[256];
+        std::vector<std::string> stale;
+        while (std::fgets(line, sizeof line, p)) {
+            const std::string s(line);
+            if (s.rfind("lumo_shaped_", 0) != 0)
+                continue;
+            const std::string name = s.substr(0, s.find_first_of(" \n"));
+            const std::string pid = name.substr(12);
+            if (access(("/proc/" + pid).c_str(), F_OK) != 0)
+                stale.push_back(name);
+        }
+        pclose(p);
+        for (const std::string& name : stale)
+            run("ip netns del " + name, true);
+    }
+};
+
+// The relay: listens on 127.0.0.1 (any free port) and forwards each connection across the link
+// to the server at 127.0.0.1:serverPort, holding each direction's bytes for the one-way delay.
+class Relay {
+public:
+    ~Relay() { stop(); }
+
+    // Port it listens on, 0 when it could not start.
+    int start(const Link& link, int serverPort)
+    {
+        serverPort_ = serverPort;
+        nsAddr_ = link.nsAddr;
+        listener_ = listenOn("127.0.0.1", 0);
+        // The namespace's listener is made from a thread that enters the namespace for it alone.
+        std::thread([&] {
+            const int fd = open(("/run/netns/" + link.ns).c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0 && setns(fd, CLONE_NEWNET) == 0)
+                nsListener_ = listenOn(link.nsAddr.c_str(), 0);
+            if (fd >= 0)
+                close(fd);
+        }).join();
+        if (listener_ < 0 || nsListener_ < 0)
+            return 0;
+        nsPort_ = portOf(nsListener_);
+        accepter_ = std::thread([this] { acceptLoop(); });
+        return portOf(listener_);
+    }
+
+    void setOneWayDelayMs(int ms) { delayMs_ = ms; }
+
+    void stop()
+    {
+        if (listener_ >= 0) {
+            shutdown(listener_, SHUT_RDWR);
+            if (accepter_.joinable())
+                accepter_.join();
+            close(listener_);
+            listener_ = -1;
+        }
+        if (nsListener_ >= 0) {
+            close(nsListener_);
+            nsListener_ = -1;
+        }
+    }
+
+private:
+    int listener_ = -1, nsListener_ = -1, nsPort_ = 0, serverPort_ = 0;
+    std::string nsAddr_;
+    std::atomic<int> delayMs_{0};
+    std::thread accepter_;
+
+    // One relayed connection's four sockets, closed once every pump on them has finished.
+    struct Conn {
+        int client = -1, across = -1, inside = -1, server = -1;
+        ~Conn()
+        {
+            for (int fd : {client, across, inside, server})
+                if (fd >= 0)
+                    close(fd);
+        }
+        void abort()
+        {
+            for (int fd : {client, across, inside, server})
+                if (fd >= 0)
+                    shutdown(fd, SHUT_RDWR);
+        }
+    };
+
+    static int listenOn(const char* addr, int port)
+    {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return -1;
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port));
+        inet_pton(AF_INET, addr, &a.sin_addr);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 16) != 0) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    static int portOf(int fd)
+    {
+        sockaddr_in a{};
+        socklen_t len = sizeof a;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        return ntohs(a.sin_port);
+    }
+
+    static int dial(const std::string& addr, int port)
+    {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port));
+        inet_pton(AF_INET, addr.c_str(), &a.sin_addr);
+        if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            if (fd >= 0)
+                close(fd);
+            return -1;
+        }
+        noDelay(fd);
+        return fd;
+    }
+
+    // The relay's own buffering must not add waits of its own to the link's.
+    static void noDelay(int fd)
+    {
+        const int on = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
+
+    static bool writeAll(int fd, const char* p, size_t n)
+    {
+        while (n > 0) {
+            const ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
+            if (w <= 0)
+                return false;
+            p += w;
+            n -= size_t(w);
+        }
+        return true;
+    }
+
+    void acceptLoop()
+    {
+        for (;;) {
+            const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+                return;  // stopped
+            noDelay(client);
+            auto c = std::make_shared<Conn>();
+            c->client = client;
+            // One call at a time crosses to the namespace, so the call taken there is this one.
+            c->across = dial(nsAddr_, nsPort_);
+            if (c->across >= 0)
+                c->inside = accept4(nsListener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c->inside >= 0) {
+                noDelay(c->inside);
+                c->server = dial("127.0.0.1", serverPort_);
+            }
+            if (c->server < 0)
+                continue;  // c closes what was opened; the client sees the connection drop
+            const auto delay = std::chrono::milliseconds(delayMs_.load());
+            delayed(c, c->client, c->across, delay);
+            delayed(c, c->across, c->client, delay);
+            copy(c, c->inside, c->server);
+            copy(c, c->server, c->inside);
+        }
+    }
+
+    // Inside the namespace: bytes passed on as they come.
+    static void copy(std::shared_ptr<Conn> c, int from, int to)
+    {
+        std::thread([c, from, to] {
+            std::vector<char> buf(65536);
+            for (;;) {
+                const ssize_t n = recv(from, buf.data(), buf.size(), 0);
+                if (n <= 0) {
+                    shutdown(to, SHUT_WR);
+                    if (n < 0)
+                        c->abort();
+                    return;
+                }
+                if (!writeAll(to, buf.data(), size_t(n))) {
+                    c->abort();
+                    return;
+                }
+            }
+        }).detach();
+    }
+
+    // One direction of the shop's side: what is read is written on after the one-way delay, in
+    // the order read; the end of stream follows the last bytes.
+    static void delayed(std::shared_ptr<Conn> c, int from, int to, std::chrono::milliseconds delay)
+    {
+        struct Chunk {
+            std::chrono::steady_clock::time_point due;
+            std::string bytes;  // empty: end of stream
+        };
+        struct Queue {
+            std::mutex m;
+            std::condition_variable cv;
+            std::deque<Chunk> chunks;
+        };
+        auto q = std::make_shared<Queue>();
+        std::thread([c, q, from, delay] {
+            std::vector<char> buf(65536);
+            for (;;) {
+                const ssize_t n = recv(from, buf.data(), buf.size(), 0);
+                Chunk chunk{std::chrono::steady_clock::now() + delay,
+                            n > 0 ? std::string(buf.data(), size_t(n)) : std::string()};
+                {
+                    std::lock_guard<std::mutex> lock(q->m);
+                    q->chunks.push_back(std::move(chunk));
+                }
+                q->cv.notify_one();
+                if (n <= 0)
+                    return;
+            }
+        }).detach();
+        std::thread([c, q, to] {
+            for (;;) {
+                Chunk chunk;
+                {
+                    std::unique_lock<std::mutex> lock(q->m);
+                    q->cv.wait(lock, [&] { return !q->chunks.empty(); });
+                    chunk = std::move(q->chunks.front());
+                    q->chunks.pop_front();
+                }
+                std::this_thread::sleep_until(chunk.due);
+                if (chunk.bytes.empty()) {
+                    shutdown(to, SHUT_WR);
+                    return;
+                }
+                if (!writeAll(to, chunk.bytes.data(), chunk.bytes.size())) {
+                    c->abort();
+                    return;
+                }
+            }
+        }).detach();
+    }
+};
+
+}  // namespace shaped
