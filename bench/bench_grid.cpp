@@ -17,6 +17,7 @@
 #include "Product.h"
 #include "ShopSalesMX.h"
 #include "Config.h"
+#include "BenchScale.h"
 #include "RawConnect.h"
 #include "RoundRatios.h"
 #include "DBGateway.h"
@@ -72,30 +73,6 @@ const QString& kReportStatement = TShopSalesMX::LinesSQL;
 // The product information statement (every product that is not special, all its columns):
 // few rows, many columns. %0:s the product table, %1:s the conditions' fragment.
 const QString& kProductStatement = TProduct::ProductSQL;
-// The dictionaries the product page binds to its columns.
-const struct {
-    const char* field;
-    const char* dict;
-    bool showId;
-} kProductDicts[] = {
-    {"FManuID", "ManuListSQL", true},
-    {"FBigTypeID", "ProdBigKindListSQL", true},
-    {"FTypeID", "ProdKindListSQL", true},
-    {"FUnit", "SysType_ProdUnit", false},
-    {"FBrand", "SysType_ProdBrand", true},
-    {"FPackUnit", "SysType_PackUnit", true},
-    {"FRawType", "SysType_ProdRawType", true},
-    {"FPayment", "SysType_Payment", true},
-    {"FState", "SysType_ProdState", true},
-    {"FCooperate", "SysType_ProdCooperate", true},
-    {"FCostMethod", "SysType_ProdCostMethod", true},
-    {"FProperty", "SysType_ProdProperty", true},
-    {"FInProperty", "SysType_ProdInProperty", true},
-    {"FOutPriceSign", "SysType_OutPriceSign", true},
-    {"FUpdateSign", "SysType_UpdateSign", true},
-    {"FCreateMan", "EmpListSQL", true},
-    {"FModiMan", "EmpListSQL", true},
-};
 
 [[noreturn]] void fail(const QString& what)
 {
@@ -132,51 +109,6 @@ RawResult rawFetch(MYSQL* m, const QByteArray& sql)
     }
     mysql_free_result(r);
     return out;
-}
-
-// The scale and day of the demo data loaded; empty when none is.
-QPair<QString, QDate> loadedDemo()
-{
-    MYSQL* m = rawConnect(false);
-    QPair<QString, QDate> out;
-    const QByteArray sql = "select FScale, FDay from demo_load order by FLoadedAt desc limit 1";
-    if (mysql_real_query(m, sql.constData(), (unsigned long)sql.size()) == 0) {
-        if (MYSQL_RES* r = mysql_store_result(m)) {
-            if (MYSQL_ROW row = mysql_fetch_row(r))
-                out = {QString::fromLatin1(row[0]),
-                       QDate::fromString(QString::fromLatin1(row[1]).left(10), Qt::ISODate)};
-            mysql_free_result(r);
-        }
-    }
-    mysql_close(m);
-    return out;
-}
-
-// The report statement runs over the bench-scale demo chain; it is loaded here when missing.
-QDate ensureBenchScale()
-{
-    auto loaded = loadedDemo();
-    if (loaded.first != QLatin1String("bench")) {
-        std::printf(
-            "bench_grid: the demo data loaded is '%s', not the bench scale: loading the bench scale "
-            "(about 200 s)\n",
-            qPrintable(loaded.first.isEmpty() ? QStringLiteral("none") : loaded.first));
-        std::fflush(stdout);
-        QProcess load;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (!env.contains(QStringLiteral("LUMO_BUILD_DIR")))
-            env.insert(QStringLiteral("LUMO_BUILD_DIR"), QStringLiteral(LUMO_BINARY_DIR));
-        load.setProcessEnvironment(env);
-        load.setProcessChannelMode(QProcess::ForwardedChannels);
-        load.start(QStringLiteral("bash"), {QStringLiteral(LUMO_SOURCE_DIR "/scripts/db"), QStringLiteral("load"),
-                                            QStringLiteral("--scale"), QStringLiteral("bench")});
-        if (!load.waitForFinished(-1) || load.exitStatus() != QProcess::NormalExit || load.exitCode() != 0)
-            fail(QStringLiteral("loading the bench scale failed"));
-        loaded = loadedDemo();
-        if (loaded.first != QLatin1String("bench"))
-            fail(QStringLiteral("the bench scale is still not loaded"));
-    }
-    return loaded.second;
 }
 
 // 100,000 rows x 20 columns of mixed types (the gateway benchmark's table), column 2 holding
@@ -569,7 +501,7 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
 
-    const QDate day = ensureBenchScale();
+    const QDate day = ensureBenchScale("bench_grid", LUMO_SOURCE_DIR, LUMO_BINARY_DIR);
     prepareTable();
 
     Fixture fixture;
@@ -606,8 +538,7 @@ int main(int argc, char** argv)
         LoadModuleFields(&fixture.productPage->defs, 1, QStringLiteral("GrdMain"));
         if (fixture.productPage->defs.Count() == 0)
             fail(QStringLiteral("no column definitions for the product grid"));
-        for (const auto& d : kProductDicts)
-            LoadDictionary(&fixture.productPage->dicts, QLatin1String(d.field), QLatin1String(d.dict), d.showId);
+        TProduct::LoadProductDictionaries(&fixture.productPage->dicts);
         fixture.peer = std::make_unique<Peer>(true);
         fixture.peerPlain = std::make_unique<Peer>(false);
 

@@ -101,6 +101,11 @@ void TProduct::SelectTable(TStringPointerList* DictList)
     TMXTJ::SelectTable(DictList);
     if (GetCurrTableIndex() != 0 || DictList->Count() > 0)
         return;
+    LoadProductDictionaries(DictList);
+}
+
+void TProduct::LoadProductDictionaries(TStringPointerList* DictList)
+{
     static const struct {
         const char* Field;
         const char* Dict;

@@ -23,4 +23,6 @@ public:
 
     static const QString ProductSQL;  // %0:s the product table, %1:s the conditions
     static const QString ShopsSQL;    // %0:d the product
+    // Adds the product list's dictionaries to DictList, reading those not yet read together.
+    static void LoadProductDictionaries(TStringPointerList* DictList);
 };
