@@ -253,7 +253,9 @@ private slots:
         QFETCH(QString, tls);
         QFETCH(int, trust);
         QFETCH(QString, outcome);
-        const QString wrongFp = QString(m_fingerprint).replace(QLatin1Char('A'), QLatin1Char('B'));
+        // Another fingerprint whatever this build's certificate is: its first digit changed.
+        QString wrongFp = m_fingerprint;
+        wrongFp[0] = wrongFp[0] == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
         const QString ca = trust == 1 ? m_ourCa : trust == 2 ? m_otherCa : QString();
         const QString fp = trust == 3 ? m_fingerprint : trust == 4 ? wrongFp : QString();
         auto c = connection(host, tls, ca, fp);
