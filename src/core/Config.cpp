@@ -41,6 +41,15 @@ void LoadConfig(const QString& path)
     c.DatabaseTls = str("DatabaseTls").trimmed().toLower();
     c.DatabaseTlsCa = str("DatabaseTlsCa");
     c.DatabaseTlsFingerprint = str("DatabaseTlsFingerprint").trimmed();
+    c.ReportServer = str("ReportServer").trimmed();
+    c.ReportPort = readInt(path, "ReportPort", 0);
+    c.ReportDatabase = str("ReportDatabase");
+    c.ReportUser = str("ReportUser");
+    c.ReportPassword = str("ReportPassword");
+    c.ReportTls = str("ReportTls").trimmed().toLower();
+    c.ReportTlsCa = str("ReportTlsCa");
+    c.ReportTlsFingerprint = str("ReportTlsFingerprint").trimmed();
+    c.ReportMaxLagSeconds = qMax(0, readInt(path, "ReportMaxLagSeconds", c.ReportMaxLagSeconds));
     c.RememberedPasswordKey = str("RememberedPasswordKey");
     c.DownloadPageAddress = str("DownloadPageAddress");
     c.UpdatePublicKey = str("UpdatePublicKey");

@@ -19,6 +19,19 @@ struct TConfig {
     QString DatabaseTls;
     QString DatabaseTlsCa;
     QString DatabaseTlsFingerprint;
+    // A read replica for the report pages (their statements, dictionaries and field definitions,
+    // area lists, chart and yesterday's figures); empty: none, everything goes to the primary.
+    // Port, database, account and TLS are the primary's unless given here.
+    QString ReportServer;
+    int ReportPort = 0;
+    QString ReportDatabase;
+    QString ReportUser;
+    QString ReportPassword;
+    QString ReportTls;
+    QString ReportTlsCa;
+    QString ReportTlsFingerprint;
+    // A replica further behind than this (by its heartbeat) is passed over for the primary.
+    int ReportMaxLagSeconds = 60;
     QString RememberedPasswordKey;
     QString DownloadPageAddress;
     QString UpdatePublicKey;

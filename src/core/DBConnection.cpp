@@ -18,7 +18,7 @@
 namespace GatewayDetail {
 GatewayState& state()
 {
-    static GatewayState s;
+    static thread_local GatewayState s;
     return s;
 }
 
@@ -102,8 +102,6 @@ bool sendKill(const TKillTarget& t, bool queryOnly)
 using namespace GatewayDetail;
 
 namespace {
-const int kFreshAnswerMs = 1000;
-
 enum class TlsMode { Required, Preferred, Off };
 
 bool isLoopback(const QString& host)
@@ -312,6 +310,8 @@ TConnection* GetConnection()
     }
     if (s.busy)
         throw Exception(kDatabaseBusyMessage);
+    if (TConnection* report = reportConnection(s))
+        return report;
     TConnection* conn = s.connection.get();
     // The statements of one action follow each other within moments: a session that has just
     // answered is not asked again first, which would double the round trips. After a pause, or
@@ -353,4 +353,9 @@ void ResetGateway()
     s.busy = nullptr;
     s.setNames.reset();
     s.connection.reset();
+    s.report.reset();
+    s.choice = TRouteChoice::Undecided;
+    s.decidedAt.invalidate();
+    s.fellBack = false;
+    s.noticePending = false;
 }

@@ -26,7 +26,7 @@ TQuery* CreateQuery()
 }
 
 namespace GatewayDetail {
-void runSetNames()
+void runSetNames(TConnection* conn)
 {
     GatewayState& s = state();
     if (!s.setNames) {
@@ -36,7 +36,6 @@ void runSetNames()
     }
     // Once per session: nothing else changes the session's character set, so sending it again
     // before every statement would only cost a round trip each time.
-    TConnection* conn = s.connection.get();
     if (conn && conn->Connected() && conn->NamesSet)
         return;
     s.setNames->Connection = conn;
@@ -53,7 +52,7 @@ void runSetNames()
 
 void OpenQuery(TQuery* query)
 {
-    runSetNames();
+    runSetNames(query->Connection);
     try {
         query->Open();
     } catch (const TQueryTimeout&) {
@@ -65,7 +64,7 @@ void OpenQuery(TQuery* query)
 
 void ExecQuery(TQuery* query)
 {
-    runSetNames();
+    runSetNames(query->Connection);
     try {
         query->ExecSQL();
     } catch (const TQueryTimeout& e) {

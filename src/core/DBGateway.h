@@ -229,6 +229,35 @@ private:
 bool DatabaseBusy();
 extern const QString kDatabaseBusyMessage;
 
+// Reports from a read replica. While a route lives on a thread, the read statements of that
+// thread's gateway go to the report server (ReportServer) when one is configured, answers, and
+// is at most ReportMaxLagSeconds behind by its heartbeat; otherwise to the primary, and the
+// fallback notice is given once the outermost route ends. Sign-in, rights and edits never open a
+// route, so they always reach the primary. Routes nest: an inner one follows the outer one.
+class TReportRoute {
+public:
+    // fresh: decide anew (a report query); else a choice made within the last second stands,
+    // so the reads of one action do not each ask the replica for its heartbeat.
+    explicit TReportRoute(bool fresh = false);
+    ~TReportRoute();
+    TReportRoute(const TReportRoute&) = delete;
+    TReportRoute& operator=(const TReportRoute&) = delete;
+    // Where the route's statements went, once one has been sent.
+    bool OnReplica() const;
+    bool FellBack() const;
+    // How far behind the replica was, in whole seconds; 0 on the primary.
+    int LagSeconds() const;
+
+private:
+    bool m_outer;
+};
+// "报表服务器不可用，已改用主服务器"
+extern const QString kReportFallbackMessage;
+// Shown on this thread when a route could not use the replica (the page's toast).
+void SetReportFallbackNotice(std::function<void()> notice);
+// The heartbeat's age on a replica session, in microseconds; raises when there is none.
+qint64 HeartbeatAgeMicroseconds(TConnection* replica);
+
 // Sees every statement as it is sent to the server (tests compare it with the expected text).
 void SetStatementObserver(std::function<void(const QString&)> observer);
 

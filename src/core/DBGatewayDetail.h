@@ -6,24 +6,43 @@
 
 #include <mysql.h>
 
+#include <QElapsedTimer>
+
+#include <functional>
 #include <memory>
 
 namespace GatewayDetail {
+enum class TRouteChoice { Undecided, Replica, Primary };
+
+// One gateway per thread: the UI's, or a worker's that signs in as a client of its own.
 struct GatewayState {
-    std::unique_ptr<TConnection> connection;
+    std::unique_ptr<TConnection> connection;  // the primary (or its fallback address)
+    std::unique_ptr<TConnection> report;      // the read replica, when one is configured
     std::unique_ptr<TQuery> setNames;
     TConnection* busy = nullptr;  // a responsive statement is running on it
+    // Report routes open on this thread, and what the outermost one chose.
+    int reportDepth = 0;
+    TRouteChoice choice = TRouteChoice::Undecided;
+    bool fellBack = false;  // a replica is configured but could not serve
+    bool noticePending = false;
+    int lagSeconds = 0;
+    QElapsedTimer decidedAt;
+    std::function<void()> fallbackNotice;
 };
 
 GatewayState& state();
+// A session that answered within this long is not pinged before the next statement.
+constexpr int kFreshAnswerMs = 1000;
+// Inside a report route: the replica's session when the route uses it, else nullptr.
+TConnection* reportConnection(GatewayState& s);
 QString clientMessage(MYSQL* m);
 // The read time-out of a live connection: the option only counts at connect time, so the
 // socket layer's own setting is changed too.
 void setReadTimeout(MYSQL* m, int seconds);
 // The server's SQL mode decides whether our escapes and quotes work (backslashes, double quotes).
 void refuseUnsafeSqlMode(MYSQL* m);
-// "set names GBK" before the first statement of each session on the gateway's connection.
-void runSetNames();
+// "set names GBK" before the first statement of each of the gateway's sessions.
+void runSetNames(TConnection* conn);
 
 // Where and as whom to send a KILL for a session: a copy, for use on a thread of its own.
 struct TKillTarget {

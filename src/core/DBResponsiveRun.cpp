@@ -156,7 +156,7 @@ bool TResponsiveRun::Open(TQuery* query)
 {
     if (d->running || DatabaseBusy())
         throw Exception(kDatabaseBusyMessage);
-    runSetNames();
+    runSetNames(query->Connection);
     GatewayState& s = state();
     d = std::make_unique<Impl>();
     d->connection = query->Connection;

@@ -85,6 +85,7 @@ void TFieldData::SetCaption(const QString& text)
 void LoadModuleFields(TStringPointerList* List, int ModuleID, const QString& GridName)
 {
     ClearPointerList<TFieldData>(List);
+    TReportRoute route;
     std::unique_ptr<TQuery> q(CreateQuery());
     q->SQL = FormatTemplate(FieldDataSql::ModuleFields, {ModuleID, EscapeSQLString(GridName)});
     OpenQuery(q.get());
@@ -140,6 +141,7 @@ void LoadDictionary(TStringPointerList* List, const QString& FieldName, const QS
         if (QueryCache->Find(DictName, at)) {
             q = static_cast<TQuery*>(QueryCache->GetObject(at));
         } else {
+            TReportRoute route;
             std::unique_ptr<TQuery> fresh(CreateQuery());
             fresh->SQL = DictionarySQL(DictName);
             OpenQuery(fresh.get());
@@ -179,6 +181,7 @@ void PrefetchDictionaries(const QStringList& DictNames)
     // A session costs a few round trips to open: worth it only for a handful of statements.
     if (statements.size() < 4)
         return;
+    TReportRoute route;
     auto results = OpenQueriesTogether(statements, std::min<int>(3, int(statements.size()) / 3));
     for (qsizetype i = 0; i < names.size(); ++i)
         if (results[size_t(i)])

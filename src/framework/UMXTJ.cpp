@@ -65,6 +65,12 @@ const QString ModuleCaptionSQL = QStringLiteral("select FName from Module where 
 TModuleHost& ModuleHost()
 {
     static TModuleHost host;
+    // A report that could not use the read replica ran on the primary: said once, as a note.
+    static const bool noticed = [] {
+        SetReportFallbackNotice([] { ShowToast(host.Toast, kReportFallbackMessage); });
+        return true;
+    }();
+    Q_UNUSED(noticed);
     return host;
 }
 
@@ -582,6 +588,8 @@ bool TMXTJ::runQuery(bool keepFind)
     QPointer<TMXTJ> self(this);
     int t = 0;
     QString gridName, statement;
+    // The read replica when it serves, else the primary (with a note once the query is done).
+    TReportRoute route(true);
     try {
         const QDateTime queryTime = Seams::Now();
         t = GetCurrTableIndex();
@@ -647,6 +655,7 @@ bool TMXTJ::runQuery(bool keepFind)
         m_shownKey = offlineKey(t, gridName, statement);
         m_conditionLineWhole = false;
         setOffline(false);
+        setDataDelay(route.LagSeconds());
         layoutPage();
         updateViewStale();
         updateEmptyState();

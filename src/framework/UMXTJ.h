@@ -178,6 +178,7 @@ public:
 
     // Offline: the server could not be reached, and the grid shows the last result kept for the
     // same view and conditions, under the banner LabelOffline; edits are off until a query works.
+    // The same banner says how far behind the read replica was when the rows came from one.
     bool Offline() const { return FOffline; }
     QLabel* LabelOffline = nullptr;
     // Keeps the rows on screen as the last result of their view and conditions; pages call it
@@ -259,6 +260,10 @@ private:
     // reach. Note: why a kept result could not be read, for the error shown instead.
     bool showKeptResult(const QString& error, int t, const QString& key, QString& note);
     void setOffline(bool on, const QDateTime& dataTime = QDateTime());
+    // The replica's delay over the grid ("数据延迟 N 秒"); 0 hides it.
+    void setDataDelay(int seconds);
+    // The banner over the grid (LabelOffline); an empty text hides it.
+    void showBanner(const QString& text, const QString& background);
     QWidget* m_owner;
 };
 

@@ -95,21 +95,36 @@ void TMXTJ::setOffline(bool on, const QDateTime& dataTime)
             btnChart->hide();
         btnExport->hide();
     }
+    showBanner(on ? QStringLiteral("离线 · 数据时间 %1").arg(dataTime.toString(QStringLiteral("yyyy-MM-dd HH:mm")))
+                  : QString(),
+               QStringLiteral("#C0570C"));
+}
+
+void TMXTJ::setDataDelay(int seconds)
+{
+    if (FOffline)
+        return;  // the offline banner says more
+    showBanner(seconds > 0 ? QStringLiteral("数据延迟 %1 秒").arg(seconds) : QString(), QStringLiteral("#7A5C00"));
+}
+
+void TMXTJ::showBanner(const QString& text, const QString& background)
+{
     if (!LabelOffline) {
-        if (!on)
+        if (text.isEmpty())
             return;
         LabelOffline = new QLabel(m_owner);
         LabelOffline->setObjectName(QStringLiteral("LabelOffline"));
         LabelOffline->setTextFormat(Qt::PlainText);
         LabelOffline->setFont(PixelFont(LabelOffline->font(), 17));
         LabelOffline->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        LabelOffline->setStyleSheet(
-            QStringLiteral("QLabel { color: #FFFFFF; background: #C0570C; font-weight: bold; padding: 0 10px; }"));
     }
-    if (on)
-        LabelOffline->setText(
-            QStringLiteral("离线 · 数据时间 %1").arg(dataTime.toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
-    LabelOffline->setVisible(on);
+    if (!text.isEmpty()) {
+        LabelOffline->setText(text);
+        LabelOffline->setStyleSheet(
+            QStringLiteral("QLabel { color: #FFFFFF; background: %1; font-weight: bold; padding: 0 10px; }")
+                .arg(background));
+    }
+    LabelOffline->setVisible(!text.isEmpty());
     LabelOffline->raise();
     layoutPage();
 }

@@ -84,6 +84,7 @@ void PickFromDictionary(const QString& DictName, const TPickEvent& OnPick)
     if (QueryCache->Find(DictName, at)) {
         query = static_cast<TQuery*>(QueryCache->GetObject(at));
     } else {
+        TReportRoute route;
         std::unique_ptr<TQuery> fresh(CreateQuery());
         fresh->SQL = DictionarySQL(DictName);
         OpenQuery(fresh.get());

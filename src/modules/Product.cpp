@@ -167,6 +167,7 @@ void TProduct::btnArea_Click(QObject*)
     if (idColumn > 0 && StringGrid1->Cells(idColumn, row) != QString::number(id))
         return;
     const QString caption = ds->AsString(nameField) + QStringLiteral(" 区域性");
+    TReportRoute route;
     QString text = QueryToText(FormatTemplate(ShopsSQL, {id}), false);
     text.replace(QLatin1Char('\t'), QLatin1Char(' '));
     ShowText(caption, text);

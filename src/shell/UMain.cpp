@@ -356,7 +356,10 @@ void TFmMain::btnYesterdayClick()
     const QDateTime now = Seams::Now();
     const QString sql = YesterdayStatement(now);
     LabelYesterday->setText(QStringLiteral("查询时间:") + now.toString(QStringLiteral("MM-dd hh:mm:ss")));
+    TReportRoute route(true);
     QString text = QueryToText(sql, true);
+    if (route.LagSeconds() > 0)
+        LabelYesterday->setText(LabelYesterday->text() + QStringLiteral("  数据延迟 %1 秒").arg(route.LagSeconds()));
     text.replace(QLatin1Char('\t'), QLatin1Char(' '));
     MemoYesterday->setPlainText(QStringLiteral("昨天") + text);
     m_yesterdayAt = now;
@@ -369,6 +372,7 @@ void TFmMain::btnYesterdayChartClick()
 {
     if (!bLogined || !m_yesterdayAt.isValid())
         return;
+    TReportRoute route(true);
     std::unique_ptr<TQuery> q(CreateQuery());
     q->SQL = YesterdayChartStatement(m_yesterdayAt);
     OpenQuery(q.get());
