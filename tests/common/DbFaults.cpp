@@ -1,6 +1,7 @@
 #include "DbFaults.h"
 #include "Config.h"
 #include "DBGateway.h"
+#include "GbkCodec.h"
 #include "IniFile.h"
 
 #include <QElapsedTimer>
@@ -55,19 +56,29 @@ bool TDbSession::Open(bool admin)
     unsigned int timeout = 5;
     mysql_optionsv(m_mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
     mysql_optionsv(m_mysql, MYSQL_SET_CHARSET_NAME, "gbk");
-    if (admin) {
-        const QByteArray socket =
-            QFile::encodeName(qEnvironmentVariable("LUMO_BUILD_DIR") + QStringLiteral("/mariadb/mysqld.sock"));
-        if (!mysql_real_connect(m_mysql, "localhost", "root", nullptr, nullptr, 0, socket.constData(), 0)) {
-            Error = QString::fromUtf8(mysql_error(m_mysql));
-            return false;
-        }
-        return true;
-    }
+    if (admin)
+        return OpenAdmin(qEnvironmentVariable("LUMO_BUILD_DIR") + QStringLiteral("/mariadb/mysqld.sock"));
     const QByteArray host = setting("PrimaryServer").toUtf8(), user = setting("DatabaseUser").toUtf8(),
                      pass = setting("DatabasePassword").toUtf8(), db = setting("DatabaseName").toUtf8();
     if (!mysql_real_connect(m_mysql, host.constData(), user.constData(), pass.constData(), db.constData(),
                             setting("DatabasePort").toUInt(), nullptr, 0)) {
+        Error = QString::fromUtf8(mysql_error(m_mysql));
+        return false;
+    }
+    return true;
+}
+
+bool TDbSession::OpenAdmin(const QString& socket)
+{
+    // Opened anew each time: the server may have been restarted since.
+    if (m_mysql)
+        mysql_close(m_mysql);
+    m_mysql = mysql_init(nullptr);
+    unsigned int timeout = 5;
+    mysql_optionsv(m_mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    mysql_optionsv(m_mysql, MYSQL_SET_CHARSET_NAME, "gbk");
+    const QByteArray path = QFile::encodeName(socket);
+    if (!mysql_real_connect(m_mysql, "localhost", "root", nullptr, nullptr, 0, path.constData(), 0)) {
         Error = QString::fromUtf8(mysql_error(m_mysql));
         return false;
     }
@@ -104,6 +115,21 @@ QString TDbSession::Value(const QString& sql)
         mysql_free_result(r);
     }
     return v;
+}
+
+QStringList TDbSession::Column(const QString& sql)
+{
+    QStringList out;
+    if (!send(sql))
+        return out;
+    if (MYSQL_RES* r = mysql_store_result(m_mysql)) {
+        while (MYSQL_ROW row = mysql_fetch_row(r)) {
+            const unsigned long* lengths = mysql_fetch_lengths(r);
+            out << (row[0] ? Gbk::Decode(row[0], qsizetype(lengths[0])) : QString());
+        }
+        mysql_free_result(r);
+    }
+    return out;
 }
 
 bool TDbSession::WaitUntilGone(unsigned long id, int timeoutMs)

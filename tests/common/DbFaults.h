@@ -19,10 +19,15 @@ public:
     // the machine's root). Needed to end a session that runs a procedure, which runs as the
     // procedure's definer.
     bool Open(bool admin = false);
+    // As root on a private server of this build (also the replica), through its socket; a
+    // session already open is closed first.
+    bool OpenAdmin(const QString& socket);
     // Runs a statement and drops any rows it returns; false with Error set when it fails.
     bool Exec(const QString& sql);
     // The first value of the first row; empty when none.
     QString Value(const QString& sql);
+    // The first value of every row, its bytes read as GBK (the session's character set).
+    QStringList Column(const QString& sql);
     // Waits until the server has let the session with this id go; false when it still has it
     // after timeoutMs. An abandoned session may still be finishing its statement.
     bool WaitUntilGone(unsigned long id, int timeoutMs);
