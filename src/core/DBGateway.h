@@ -251,6 +251,18 @@ public:
 private:
     bool m_outer;
 };
+// Edits and what must see them: the primary, even inside a report route (an edit made from a
+// page while its query runs). Report routes on the thread resume when it ends.
+class TPrimaryRoute {
+public:
+    TPrimaryRoute();
+    ~TPrimaryRoute();
+    TPrimaryRoute(const TPrimaryRoute&) = delete;
+    TPrimaryRoute& operator=(const TPrimaryRoute&) = delete;
+
+private:
+    int m_depth;
+};
 // "报表服务器不可用，已改用主服务器"
 extern const QString kReportFallbackMessage;
 // Shown on this thread when a route could not use the replica (the page's toast).

@@ -132,4 +132,7 @@ bool TReportRoute::OnReplica() const { return state().choice == TRouteChoice::Re
 bool TReportRoute::FellBack() const { return state().fellBack; }
 int TReportRoute::LagSeconds() const { return OnReplica() ? state().lagSeconds : 0; }
 
+TPrimaryRoute::TPrimaryRoute() : m_depth(state().reportDepth) { state().reportDepth = 0; }
+TPrimaryRoute::~TPrimaryRoute() { state().reportDepth = m_depth; }
+
 void SetReportFallbackNotice(std::function<void()> notice) { state().fallbackNotice = std::move(notice); }

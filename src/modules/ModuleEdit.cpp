@@ -102,6 +102,8 @@ bool CheckTypedNumbers(const QList<TTypedField>& Fields)
 void RefreshEditedRows(TStringGrid* Grid, const QString& Statement, const QStringList& KeyFields)
 {
     try {
+        // Read where it was written: a replica may not have the edit yet.
+        TPrimaryRoute primary;
         std::unique_ptr<TQuery> q(CreateQuery());
         q->SQL = Statement;
         OpenQuery(q.get());
@@ -119,6 +121,7 @@ void ExecEdit(const QStringList& Statements)
         return;
     // One query for every statement: it stays on the session it was created on, so a lost
     // connection fails the edit instead of continuing without the transaction on a new one.
+    TPrimaryRoute primary;
     std::unique_ptr<TQuery> q(CreateQuery());
     auto run = [&](const QString& sql) {
         q->SQL = sql;

@@ -31,12 +31,15 @@ TClientLoadResult RunClientLoad(const QString& reportSql, const std::vector<TCli
             try {
                 QElapsedTimer t;
                 t.start();
-                TReportRoute route(true);
-                std::unique_ptr<TQuery> q(CreateQuery());
-                q->SQL = reportSql;
-                OpenQuery(q.get());
+                std::unique_ptr<TQuery> q;
+                {
+                    TReportRoute route(true);
+                    q.reset(CreateQuery());
+                    q->SQL = reportSql;
+                    OpenQuery(q.get());
+                    onReplica += route.OnReplica() ? 1 : 0;
+                }
                 times.push_back(double(t.nsecsElapsed()) / 1e6);
-                onReplica += route.OnReplica() ? 1 : 0;
                 {
                     std::lock_guard<std::mutex> g(lock);
                     if (out.reportRows < 0)

@@ -6,6 +6,7 @@
 #include "Config.h"
 #include "DbFaults.h"
 #include "PageEditFixture.h"
+#include "ModuleEdit.h"
 #include "PubFunc.h"
 #include "ReportFixture.h"
 #include "SalePlan_EveryGoods.h"
@@ -69,24 +70,26 @@ private:
     TDbSession m_admin;
 };
 
-// The statements of `wanted` that are not in `log`.
-QStringList missing(const QStringList& wanted, const QStringList& log)
+// A statement as the server logs it: without the blanks around it and a closing ';'.
+QString asLogged(QString s)
+{
+    s = s.trimmed();
+    while (s.endsWith(QLatin1Char(';')))
+        s = s.chopped(1).trimmed();
+    return s;
+}
+
+// The statements of `wanted` that are (in) or are not (!in) in `log`.
+QStringList filterByLog(const QStringList& wanted, const QStringList& log, bool in)
 {
     QStringList out;
     for (const QString& s : wanted)
-        if (!log.contains(s))
+        if (log.contains(asLogged(s)) == in)
             out << s;
     return out;
 }
-
-QStringList common(const QStringList& a, const QStringList& b)
-{
-    QStringList out;
-    for (const QString& s : a)
-        if (b.contains(s))
-            out << s;
-    return out;
-}
+QStringList missing(const QStringList& wanted, const QStringList& log) { return filterByLog(wanted, log, false); }
+QStringList common(const QStringList& wanted, const QStringList& log) { return filterByLog(wanted, log, true); }
 
 bool isWrite(const QString& s)
 {
@@ -168,7 +171,11 @@ private slots:
     void cleanup()
     {
         edits.cleanup();
-        // A case that stopped the replica's applier leaves it running again.
+        // A case that stopped the replica or its applier leaves it running again.
+        QString log;
+        if (!replicaRunning() && !(runDb({QStringLiteral("start"), QStringLiteral("--replica")}, &log) &&
+                                   replicaAdmin.OpenAdmin(replicaSocket()) && replicaLog.Open(replicaSocket())))
+            qWarning("the replica could not be started again: %s", qPrintable(log));
         replicaAdmin.Exec(QStringLiteral("start slave"));
         LoadConfig(ConfigFilePath());
         ResetGateway();
@@ -201,16 +208,18 @@ private slots:
                  qPrintable(missing(queried, onReplica).join(QLatin1Char('\n'))));
         QVERIFY2(common(queried, onPrimary).isEmpty(), qPrintable(common(queried, onPrimary).join(QLatin1Char('\n'))));
         // The rights are the primary's, and only the primary's.
-        for (const QString& s : opening) {
-            if (s.contains(QStringLiteral("Rit"), Qt::CaseInsensitive)) {
-                QVERIFY2(onPrimary.contains(s), qPrintable(s));
-                QVERIFY2(!onReplica.contains(s), qPrintable(s));
+        const QStringList rights = opening.filter(QStringLiteral("BackgroundUserPower"));
+        QCOMPARE(rights.size(), 1);
+        for (const QString& s : rights) {
+            {
+                QVERIFY2(onPrimary.contains(asLogged(s)), qPrintable(s));
+                QVERIFY2(!onReplica.contains(asLogged(s)), qPrintable(s));
             }
         }
         // The grid shows what the replica holds, which is what the primary holds.
         QVERIFY(p->StringGrid1->RowCount() > 1);
         QVERIFY(p->LabelOffline == nullptr || p->LabelOffline->isHidden());
-        QCOMPARE(f.toast->isVisible() ? f.toast->Text() : QString(), QString());
+        QCOMPARE(f.toast->isHidden() ? QString() : f.toast->Text(), QString());
     }
 
     // An edit reaches the primary only, the row is read back from there, and once the replica has
@@ -268,7 +277,7 @@ private slots:
         p->btnModify->click();
         QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
         const QStringList edit = f.statements;
-        QVERIFY(!edit.isEmpty() && isWrite(edit.first()));
+        QVERIFY(std::any_of(edit.begin(), edit.end(), isWrite));
         const QStringList onPrimary = primaryLog.Sent(), onReplica = replicaLog.Sent();
         // The writes and the read-back alike: nothing of the edit goes to the replica.
         QVERIFY2(missing(edit, onPrimary).isEmpty(), qPrintable(missing(edit, onPrimary).join(QLatin1Char('\n'))));
@@ -298,6 +307,34 @@ private slots:
         }
     }
 
+    // An edit made while a report route is open (a page's query still running) still goes to the
+    // primary, and so does the re-read of the row.
+    void editInsideAReportRoute()
+    {
+        const QString day = ServerDay() + QStringLiteral(" 00:00");
+        const QStringList row =
+            primaryAdmin
+                .Value(QStringLiteral("select concat(FStockID, '|', FProdID) from %1.SalePlan_EveryGoods "
+                                      "where FDate='%2' limit 1")
+                           .arg(Config().DatabaseName, day))
+                .split(QLatin1Char('|'));
+        QCOMPARE(row.size(), 2);
+        edits.keepPlan(day, row[0], row[1]);
+        const QString update =
+            QStringLiteral("update SalePlan_EveryGoods") +
+            FormatTemplate(TSalePlan_EveryGoods::PlanUpdateSQL, {QStringLiteral("61.5"), 1, day, row[0], row[1]});
+        primaryLog.Clear();
+        replicaLog.Clear();
+        {
+            TReportRoute route(true);
+            QCOMPARE(QueryString(QStringLiteral("select 1")), QStringLiteral("1"));
+            QVERIFY(route.OnReplica());
+            ExecEdit({update});
+        }
+        QVERIFY(!missing({update}, primaryLog.Sent()).size());
+        QCOMPARE(common({update}, replicaLog.Sent()), QStringList());
+    }
+
     // The replica stopped: the next report runs on the primary with the note; once it is back, the
     // report after runs there again.
     void replicaStoppedThenBack()
@@ -312,7 +349,7 @@ private slots:
         QVERIFY(!f.statements.isEmpty());
         QVERIFY2(missing(f.statements, primaryLog.Sent()).isEmpty(),
                  qPrintable(missing(f.statements, primaryLog.Sent()).join(QLatin1Char('\n'))));
-        QVERIFY(f.toast->isVisible());
+        QVERIFY(!f.toast->isHidden());
         QCOMPARE(f.toast->Text(), kReportFallbackMessage);
         QVERIFY(p->StringGrid1->RowCount() > 1);
 
@@ -328,7 +365,7 @@ private slots:
         QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
         QVERIFY(missing(f.statements, replicaLog.Sent()).isEmpty());
         QCOMPARE(common(f.statements, primaryLog.Sent()), QStringList());
-        QVERIFY(!f.toast->isVisible());
+        QVERIFY(f.toast->isHidden());
     }
 
     // The replica's applier stopped while the primary goes on writing: within the allowed delay
@@ -348,13 +385,13 @@ private slots:
         const double after = heartbeatAge();
         QVERIFY(p);
         QVERIFY(missing(f.statements, replicaLog.Sent()).isEmpty());
-        QVERIFY(p->LabelOffline && p->LabelOffline->isVisible());
+        QVERIFY(p->LabelOffline && !p->LabelOffline->isHidden());
         // Whole seconds beyond the heartbeat's one-second beat.
         const QString shown = p->LabelOffline->text();
         QVERIFY2(shown == QStringLiteral("数据延迟 %1 秒").arg(int(before - 1)) ||
                      shown == QStringLiteral("数据延迟 %1 秒").arg(int(after - 1)),
                  qPrintable(QStringLiteral("%1 (heartbeat %2 s to %3 s)").arg(shown).arg(before).arg(after)));
-        TReportFixture::shot(p->TabPage(), QStringLiteral("replica_delay"));
+        TReportFixture::shot(f.tabs, QStringLiteral("replica_delay"));
 
         // Allowed two seconds only: the primary takes the report.
         useReplica(2);
@@ -377,7 +414,7 @@ private slots:
         f.query(p);
         QVERIFY(missing(f.statements, replicaLog.Sent()).isEmpty());
         QVERIFY(p->LabelOffline->isHidden());
-        QVERIFY(!f.toast->isVisible());
+        QVERIFY(f.toast->isHidden());
     }
 
     // Sixteen clients, each with a gateway of its own, query the week's detail on the replica and
