@@ -27,6 +27,7 @@ namespace {
 struct Counters {
     long long questions = 0;
     long long connections = 0;
+    long long events = 0;  // runs of the heartbeat event, each on a session of its own
 };
 
 MYSQL* g_side = nullptr;
@@ -34,7 +35,8 @@ MYSQL* g_side = nullptr;
 Counters read()
 {
     Counters c;
-    if (mysql_query(g_side, "show global status where Variable_name in ('Questions','Connections')")) {
+    if (mysql_query(g_side,
+                    "show global status where Variable_name in ('Questions','Connections','Executed_events')")) {
         std::fprintf(stderr, "status: %s\n", mysql_error(g_side));
         std::exit(1);
     }
@@ -42,8 +44,10 @@ Counters read()
     while (MYSQL_ROW row = mysql_fetch_row(r)) {
         if (!strcmp(row[0], "Questions"))
             c.questions = atoll(row[1]);
-        else
+        else if (!strcmp(row[0], "Connections"))
             c.connections = atoll(row[1]);
+        else
+            c.events = atoll(row[1]);
     }
     mysql_free_result(r);
     return c;
@@ -58,7 +62,8 @@ void count(const char* name, const std::function<void()>& action)
     QCoreApplication::processEvents();
     const Counters after = read();
     std::printf("count statements %s: %lld\n", name, after.questions - before.questions - 1);
-    std::printf("count connections %s: %lld\n", name, after.connections - before.connections);
+    std::printf("count connections %s: %lld\n", name,
+                after.connections - before.connections - (after.events - before.events));
 }
 
 QLineEdit* edit(QDialog* d, const char* name) { return d->findChild<QLineEdit*>(QLatin1String(name)); }

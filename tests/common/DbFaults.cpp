@@ -25,7 +25,7 @@ QString setting(const char* key)
     return IniFile::Read(ConfigFilePath(), QStringLiteral("lumo_cy"), QLatin1String(key));
 }
 
-bool runDbScript(const QString& command, QString* log)
+bool runDbScript(const QStringList& command, QString* log)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -34,7 +34,8 @@ bool runDbScript(const QString& command, QString* log)
         env.insert(QStringLiteral("LUMO_DB_PORT"), port);
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("bash"), {qEnvironmentVariable("LUMO_SOURCE_DIR") + QStringLiteral("/scripts/db"), command});
+    p.start(QStringLiteral("bash"),
+            QStringList{qEnvironmentVariable("LUMO_SOURCE_DIR") + QStringLiteral("/scripts/db")} + command);
     const bool finished = p.waitForFinished(90000);
     if (log)
         *log = QString::fromLocal8Bit(p.readAll());
@@ -157,9 +158,26 @@ bool Kill(unsigned long id, QString* error)
     return ok;
 }
 
-bool StopServer(QString* log) { return runDbScript(QStringLiteral("stop"), log); }
+namespace {
+// "stop" takes the read replica down with the server: "start" brings it back too, so the tests
+// after a fault find the pair as the suite started it.
+bool g_replicaWasUp = false;
+}  // namespace
 
-bool StartServer(QString* log) { return runDbScript(QStringLiteral("start"), log); }
+bool StopServer(QString* log)
+{
+    g_replicaWasUp =
+        QFile::exists(qEnvironmentVariable("LUMO_BUILD_DIR") + QStringLiteral("/mariadb-replica/mysqld.pid"));
+    return runDbScript({QStringLiteral("stop")}, log);
+}
+
+bool StartServer(QString* log)
+{
+    QStringList command{QStringLiteral("start")};
+    if (g_replicaWasUp)
+        command << QStringLiteral("--replica");
+    return runDbScript(command, log);
+}
 
 int ServerUptime()
 {

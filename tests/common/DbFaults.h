@@ -43,7 +43,8 @@ namespace DbFaults {
 unsigned long GatewaySessionId();
 // Ends a session as the server's KILL does, from a fresh admin session of the test.
 bool Kill(unsigned long id, QString* error = nullptr);
-// Stops the private server (scripts/db stop) or starts it again; the output goes to log.
+// Stops the private server (scripts/db stop, its replica too) or starts it again (with the
+// replica when it was running); the output goes to log.
 bool StopServer(QString* log);
 bool StartServer(QString* log);
 // Seconds the server has been running.

@@ -6,7 +6,9 @@
 #include "Config.h"
 #include "DbFaults.h"
 #include "PageEditFixture.h"
+#include "Memo.h"
 #include "ModuleEdit.h"
+#include "Product.h"
 #include "PubFunc.h"
 #include "ReportFixture.h"
 #include "SalePlan_EveryGoods.h"
@@ -14,10 +16,12 @@
 #include "SqlFormat.h"
 #include "StockLowerUpperNum.h"
 #include "Toast.h"
+#include "UMain.h"
 
 #include <QDateEdit>
 #include <QLabel>
 #include <QProcess>
+#include <QRegularExpression>
 
 namespace {
 QString buildDir() { return qEnvironmentVariable("LUMO_BUILD_DIR"); }
@@ -46,6 +50,20 @@ bool runDb(const QStringList& args, QString* log)
     return finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// A statement as the server's log table keeps it: without the blanks around it and a closing ';',
+// its ASCII only. The table stores the text as utf8 and writes each byte of GBK that is not utf8
+// as "\xCA"; so both sides are compared without what is not ASCII.
+QString asLogged(QString s)
+{
+    static const QRegularExpression escaped(QStringLiteral("\\\\x[0-9A-F]{2}"));
+    s.remove(escaped);
+    s.removeIf([](QChar c) { return c.unicode() > 0x7F; });
+    s = s.trimmed();
+    while (s.endsWith(QLatin1Char(';')))
+        s = s.chopped(1).trimmed();
+    return s;
+}
+
 // A server's general log, kept in its table: what the client's account sent since Clear().
 class TGeneralLog {
 public:
@@ -59,9 +77,12 @@ public:
     void Clear() { m_admin.Exec(QStringLiteral("truncate table mysql.general_log")); }
     QStringList Sent()
     {
-        return m_admin.Column(
-            QStringLiteral("select argument from mysql.general_log where command_type='Query' and "
-                           "user_host like 'lumo[%' order by event_time"));
+        QStringList out;
+        for (const QString& s : m_admin.Column(
+                 QStringLiteral("select cast(argument as binary) from mysql.general_log where command_type='Query' and "
+                                "user_host like 'lumo[%' order by event_time")))
+            out << asLogged(s);
+        return out;
     }
     TDbSession& Admin() { return m_admin; }
 
@@ -69,15 +90,6 @@ private:
     QString m_socket;
     TDbSession m_admin;
 };
-
-// A statement as the server logs it: without the blanks around it and a closing ';'.
-QString asLogged(QString s)
-{
-    s = s.trimmed();
-    while (s.endsWith(QLatin1Char(';')))
-        s = s.chopped(1).trimmed();
-    return s;
-}
 
 // The statements of `wanted` that are (in) or are not (!in) in `log`.
 QStringList filterByLog(const QStringList& wanted, const QStringList& log, bool in)
@@ -150,6 +162,9 @@ private slots:
     void initTestCase()
     {
         f.setUp();
+        // Started by make test; run alone, or after a test that stopped it, it is started here.
+        QString log;
+        QVERIFY2(runDb({QStringLiteral("start"), QStringLiteral("--replica")}, &log), qPrintable(log));
         QVERIFY2(replicaAdmin.OpenAdmin(replicaSocket()),
                  qPrintable(QStringLiteral("no replica (scripts/db start --replica): ") + replicaAdmin.Error));
         QVERIFY2(primaryAdmin.OpenAdmin(primarySocket()), qPrintable(primaryAdmin.Error));
@@ -305,6 +320,46 @@ private slots:
                                             .arg(edits.logMark())),
                      QStringLiteral("1"));
         }
+    }
+
+    // The other reads of reports: a product's shops ("查区域性") and the main window's yesterday
+    // figures and chart.
+    void otherReadsReachTheReplica()
+    {
+        auto* p = f.open<TProduct>(1);
+        QVERIFY(p);
+        f.query(p);
+        const int row = 2;
+        p->StringGrid1->SetSelection({1, row, 1, row});
+        const QString id = TReportFixture::cell(p, "FID", row);
+        primaryLog.Clear();
+        replicaLog.Clear();
+        f.statements.clear();
+        p->btnArea->click();
+        const QStringList area{FormatTemplate(TProduct::ShopsSQL, {id.toInt()})};
+        QCOMPARE(f.statements.filter(QStringLiteral("from prodshop a")), area);
+        QCOMPARE(missing(area, replicaLog.Sent()), QStringList());
+        QCOMPARE(common(area, primaryLog.Sent()), QStringList());
+
+        {
+            TFmMain w;
+            w.bLogined = true;
+            w.btnYesterday->setEnabled(true);
+            primaryLog.Clear();
+            replicaLog.Clear();
+            f.statements.clear();
+            QTest::mouseClick(w.btnYesterday, Qt::LeftButton);
+            QVERIFY(w.MemoYesterday->toPlainText().startsWith(QStringLiteral("昨天含税成本:")));
+            QTest::mouseClick(w.btnYesterdayChart, Qt::LeftButton);
+            // The figures and the chart's, each after the replica's heartbeat.
+            QCOMPARE(f.statements.size(), 4);
+            QCOMPARE(f.statements.filter(QStringLiteral("from heartbeat")).size(), 2);
+            QCOMPARE(missing(f.statements, replicaLog.Sent()), QStringList());
+            QCOMPARE(common(f.statements, primaryLog.Sent()), QStringList());
+        }
+        // The main window took the module host over for itself.
+        ModuleHost().TabControl = f.tabs;
+        ModuleHost().Toast = f.toast;
     }
 
     // An edit made while a report route is open (a page's query still running) still goes to the
