@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -90,30 +92,43 @@ bool plainDecimal(const char* p, unsigned long len, double* out)
     const bool neg = p < end && *p == '-';
     if (neg)
         ++p;
+    // At most 19 digits: the mantissa cannot overflow, and is compared with 2^53 once.
+    if (end - p > 20)
+        return false;
     quint64 mantissa = 0;
-    int intDigits = 0, fracDigits = 0;
-    bool dot = false;
-    for (; p < end; ++p) {
-        const char c = *p;
-        if (c == '.' && !dot && intDigits > 0) {
-            dot = true;
-            continue;
-        }
-        if (c < '0' || c > '9')
+    const char* q = p;
+    for (; q < end && unsigned(*q - '0') < 10; ++q)
+        mantissa = mantissa * 10 + unsigned(*q - '0');
+    const long intDigits = q - p;
+    long fracDigits = 0;
+    if (q < end && *q == '.') {
+        const char* frac = ++q;
+        for (; q < end && unsigned(*q - '0') < 10; ++q)
+            mantissa = mantissa * 10 + unsigned(*q - '0');
+        fracDigits = q - frac;
+        if (fracDigits == 0)
             return false;
-        mantissa = mantissa * 10 + unsigned(c - '0');
-        if (mantissa > (quint64(1) << 53))
-            return false;
-        if (dot)
-            ++fracDigits;
-        else
-            ++intDigits;
     }
-    if (intDigits == 0 || (dot && fracDigits == 0) || fracDigits > 22)
+    if (q != end || intDigits == 0 || intDigits + fracDigits > 19 || mantissa > (quint64(1) << 53))
         return false;
     const double v = double(mantissa) / tens[fracDigits];
     *out = neg ? -v : v;
     return true;
+}
+
+// A number as the server sends it. What plainDecimal leaves (a double's 17 digits, exponents) goes
+// to the standard library's conversion, which rounds correctly as the general one does; only what
+// that does not read whole reaches the general conversion. False: not a number.
+bool readNumber(const char* p, unsigned long len, double* out)
+{
+    if (plainDecimal(p, len, out))
+        return true;
+    const std::from_chars_result r = std::from_chars(p, p + len, *out);
+    if (r.ec == std::errc() && r.ptr == p + len)
+        return true;
+    bool ok = false;
+    *out = QByteArray::fromRawData(p, qsizetype(len)).toDouble(&ok);
+    return ok;
 }
 
 // Types whose values arrive as decimal or floating-point text (BIT arrives as raw bytes).
@@ -252,7 +267,7 @@ inline const char* inlineValue(const char* cell, quint32* len)
 }
 
 // Up to 8 bytes as one number: for equal lengths, equal numbers mean equal bytes.
-inline quint64 shortBytes(const char* p, quint32 n)
+Q_ALWAYS_INLINE quint64 shortBytes(const char* p, quint32 n)
 {
     if (n >= 4) {
         quint32 a, b;
@@ -266,9 +281,28 @@ inline quint64 shortBytes(const char* p, quint32 n)
     return (quint64(u[0]) << 16) | (quint64(u[n >> 1]) << 8) | u[n - 1];
 }
 
-inline bool sameBytes(const char* a, const char* b, quint32 n)
+// 8 bytes at p and 8 at p + k, against the same at q: whether they differ.
+Q_ALWAYS_INLINE quint64 differ16(const char* p, const char* q, quint32 k)
 {
-    return n <= 8 ? shortBytes(a, n) == shortBytes(b, n) : memcmp(a, b, n) == 0;
+    quint64 a0, a1, b0, b1;
+    memcpy(&a0, p, 8);
+    memcpy(&a1, p + k, 8);
+    memcpy(&b0, q, 8);
+    memcpy(&b1, q + k, 8);
+    return (a0 ^ b0) | (a1 ^ b1);
+}
+
+// Whether two runs of n bytes are equal; runs of up to 32 bytes (codes, amounts, times) without
+// a library call.
+Q_ALWAYS_INLINE bool sameBytes(const char* a, const char* b, quint32 n)
+{
+    if (n <= 8)
+        return shortBytes(a, n) == shortBytes(b, n);
+    if (n <= 16)
+        return differ16(a, b, n - 8) == 0;
+    if (n <= 32)
+        return (differ16(a, b, 8) | differ16(a + n - 16, b + n - 16, 8)) == 0;
+    return memcmp(a, b, n) == 0;
 }
 
 // Most values are a few bytes: copied without a library call.
@@ -294,91 +328,80 @@ inline void copyBytes(char* out, const char* p, quint32 n)
     }
 }
 
-inline quint32 hashBytes(const char* p, quint32 n)
+// A value's key in its column's table: up to 8 bytes, the bytes themselves (exact, with the
+// length); longer ones, a hash of them.
+Q_ALWAYS_INLINE quint64 valueKey(const char* p, quint32 n)
 {
-    quint64 h;
-    if (n <= 8) {
-        h = shortBytes(p, n) ^ (quint64(n) << 59);
-    } else {
-        h = 0x9E3779B97F4A7C15ull ^ n;
-        const char* end = p + n - 8;
-        for (; p < end; p += 8) {
-            quint64 v;
-            memcpy(&v, p, 8);
-            h = (h ^ v) * 0xFF51AFD7ED558CCDull;
-            h ^= h >> 32;
-        }
+    if (n <= 8)
+        return shortBytes(p, n);
+    quint64 h = 0x9E3779B97F4A7C15ull ^ n;
+    const char* end = p + n - 8;
+    for (; p < end; p += 8) {
         quint64 v;
-        memcpy(&v, end, 8);  // the last 8 bytes, overlapping the ones before
-        h ^= v;
+        memcpy(&v, p, 8);
+        h = (h ^ v) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
     }
-    // Every input bit reaches the low bits that pick the slot (a time's seconds, a number's
-    // last digit), or values that differ only there would pile up in one run of slots.
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ull;
-    h ^= h >> 33;
-    return quint32(h);
+    quint64 v;
+    memcpy(&v, end, 8);  // the last 8 bytes, overlapping the ones before
+    return h ^ v;
 }
 
-// The distinct values of one column seen so far, found by their bytes while the rows arrive:
-// a compact copy of them, so a lookup does not wander through the rows. Dropped once the rows
-// are read; the store keeps only the cells that hold the values. A column whose values hardly
-// repeat stops looking: its cells then keep their values in place.
+// The distinct values of one column seen so far, found by their bytes while the rows arrive. A
+// value of up to 8 bytes is found by its key alone; a longer one is compared with a compact copy
+// of the values, so a lookup does not wander through the rows. Dropped once the rows are read;
+// the store keeps only the cells that hold the values. A column whose values hardly repeat stops
+// looking: its cells then keep their values in place.
 class TColumnValues {
 public:
-    // Asks for the slot where a lookup of this hash begins, so that the lookups of a row's
-    // columns wait for memory together rather than one after another.
-    void Prefetch(quint32 hash) const
+    static constexpr quint32 kNone = ~0u;
+    // The number of the column's earlier value p[0..len), or kNone: the value is new, and Add
+    // may number it next. Counts the lookup towards the column's decision to stop.
+    Q_ALWAYS_INLINE quint32 Find(const char* p, quint32 len)
     {
-        if (!m_slots.empty())
-            __builtin_prefetch(&m_slots[hash & m_mask]);
-    }
-    // Whether p[0..len) is the column's previous value.
-    bool IsLast(const char* p, quint32 len) const
-    {
-        return len == m_lastLen && sameBytes(p, m_keys.data() + m_lastOff, len);
-    }
-    // The previous value's number, counted as a repeat.
-    quint32 LastId()
-    {
-        ++m_hits;
-        return m_lastId;
-    }
-    // Whether values are still looked up by their bytes, not only compared with the previous.
-    bool Hashing() const { return m_hashing; }
-    // The number of the value p[0..len), if it was seen.
-    bool Find(const char* p, quint32 len, quint32 hash, quint32* id)
-    {
-        if (m_slots.empty())
-            return false;
-        for (quint32 i = hash & m_mask;; i = (i + 1) & m_mask) {
-            const Slot& slot = m_slots[i];
-            if (!slot.id1)
-                return false;
-            if (slot.hash != hash || slot.len != len || !sameBytes(p, m_keys.data() + slot.off, len))
-                continue;
-            remember(slot.off, len, slot.id1 - 1);
-            *id = slot.id1 - 1;
+        m_key = valueKey(p, len);
+        // The previous value again (the lines of one receipt repeat its shop, time and cashier):
+        // no table to look at.
+        if (len == m_lastLen &&
+            (len <= 8 ? m_key == m_lastKey : sameBytes(p, m_keys.data() + m_offsets[m_lastId], len))) {
             ++m_hits;
-            return true;
+            return m_lastId;
+        }
+        if (m_slots.empty())
+            return kNone;
+        // High bits of the product: every bit of the key reaches the slot (a time's seconds, a
+        // number's last digit), or values that differ only there would pile up in one run.
+        for (quint32 i = quint32(((m_key ^ (quint64(len) << 56)) * 0x9E3779B97F4A7C15ull) >> m_shift);;
+             i = (i + 1) & m_mask) {
+            const Slot& slot = m_slots[i];
+            if (!slot.id1) {
+                m_free = i;
+                return kNone;
+            }
+            if (slot.key != m_key || slot.len != len)
+                continue;
+            const quint32 id = slot.id1 - 1;
+            if (len > 8 && !sameBytes(p, m_keys.data() + m_offsets[id], len))
+                continue;
+            remember(len, id);
+            ++m_hits;
+            return id;
         }
     }
-    // p[0..len) is new, numbered id (the count of values so far).
-    void Add(const char* p, quint32 len, quint32 hash, quint32 id)
+    // p[0..len), just not found, is numbered id (the count of values so far).
+    void Add(const char* p, quint32 len, quint32 id)
     {
-        const quint32 off = quint32(m_keys.size());
-        m_keys.insert(m_keys.end(), p, p + len);
-        remember(off, len, id);
+        m_offsets.push_back(quint32(m_keys.size()));
+        if (len > 8)
+            m_keys.insert(m_keys.end(), p, p + len);
+        remember(len, id);
         if (!m_hashing)
             return;
-        if ((id + 1) * 2 > m_slots.size())
+        if ((id + 1) * 2 > m_slots.size()) {
             grow();
-        quint32 i = hash & m_mask;
-        while (m_slots[i].id1)
-            i = (i + 1) & m_mask;
-        m_slots[i] = {hash, id + 1, off, len};
+            m_free = freeSlot(m_key, len);
+        }
+        m_slots[m_free] = {m_key, id + 1, len};
         // A table this large no longer stays near the processor: every lookup would wait for
         // memory. Past it the column only notices a value repeated on the next row (the lines
         // of one receipt).
@@ -387,7 +410,7 @@ public:
             std::vector<Slot>().swap(m_slots);
         }
     }
-    // After each lookup: a column where, over the last few thousand values, hardly any was
+    // Before each lookup: a column where, over the last few thousand values, hardly any was
     // seen before (a total per line, a time of day) will not repay the numbers it costs.
     // Returns whether the column still looks.
     bool Counted()
@@ -406,52 +429,70 @@ public:
         m_lastLen = ~0u;
         std::vector<Slot>().swap(m_slots);
         std::vector<char>().swap(m_keys);
+        std::vector<quint32>().swap(m_offsets);
     }
     bool On = true;
 
 private:
-    void remember(quint32 off, quint32 len, quint32 id)
+    void remember(quint32 len, quint32 id)
     {
-        m_lastOff = off;
+        m_lastKey = m_key;
         m_lastLen = len;
         m_lastId = id;
     }
-    // One slot holds all a lookup needs but the bytes: one place in memory to wait for.
+    // Key and length decide equality for values of up to 8 bytes; longer ones are compared too.
     struct Slot {
-        quint32 hash;
+        quint64 key;
         quint32 id1;  // value number + 1; 0: empty
-        quint32 off;  // the bytes in m_keys
         quint32 len;
     };
+    quint32 freeSlot(quint64 key, quint32 len) const
+    {
+        quint32 i = quint32(((key ^ (quint64(len) << 56)) * 0x9E3779B97F4A7C15ull) >> m_shift);
+        while (m_slots[i].id1)
+            i = (i + 1) & m_mask;
+        return i;
+    }
     void grow()
     {
         const size_t size = m_slots.empty() ? 64 : m_slots.size() * 2;
-        std::vector<Slot> old(size, Slot{0, 0, 0, 0});
+        std::vector<Slot> old(size, Slot{0, 0, 0});
         old.swap(m_slots);
         m_mask = quint32(size - 1);
-        for (const Slot& slot : old) {
-            if (!slot.id1)
-                continue;
-            quint32 i = slot.hash & m_mask;
-            while (m_slots[i].id1)
-                i = (i + 1) & m_mask;
-            m_slots[i] = slot;
-        }
+        m_shift = 64 - unsigned(std::countr_zero(size));
+        for (const Slot& slot : old)
+            if (slot.id1)
+                m_slots[freeSlot(slot.key, slot.len)] = slot;
     }
     static constexpr quint32 kWindow = 4096;
     static constexpr quint32 kHashedValues = 4096;
     bool m_hashing = true;
     std::vector<Slot> m_slots;
-    std::vector<char> m_keys;  // the values' bytes, one after another
+    std::vector<char> m_keys;        // the values longer than 8 bytes, one after another
+    std::vector<quint32> m_offsets;  // per value number: where its bytes begin in m_keys
     quint32 m_mask = 0;
+    unsigned m_shift = 64;
     quint32 m_hits = 0;
     quint32 m_window = 0;      // lookups in the current window
     quint32 m_windowHits = 0;  // m_hits when it began
-    // The column's previous value: the lines of one receipt repeat its shop, time and cashier.
-    quint32 m_lastOff = 0;
+    // The last lookup's key, and the slot where a value not found would go.
+    quint64 m_key = 0;
+    quint32 m_free = 0;
+    // The column's previous value.
+    quint64 m_lastKey = 0;
     quint32 m_lastLen = ~0u;
     quint32 m_lastId = 0;
 };
+
+// One summed column: the total so far, and the number each of its first values reads as,
+// found once per value (a short list: a long one would cost more to reach than the reading it
+// saves).
+struct TColumnSum {
+    bool On = false;
+    std::vector<double> known;
+};
+constexpr quint32 kKnownNumbers = 4096;
+
 // Rows between two calls of OnRowsArrived: about two screens of the report grid.
 constexpr int kRowsPerArrival = 64;
 }  // namespace
@@ -500,120 +541,93 @@ void TQuery::readRows(MYSQL_RES* res, Fetch fetch)
     }
     m_data->values.resize(n);
     std::vector<TColumnValues> seen(n);
-    std::vector<quint32> hashes(n);
-    std::vector<char> repeats(n);  // per cell of a row: the column's previous value again
     m_curPtr.assign(n, nullptr);
     m_curLen.assign(n, 0);
     // Footer totals need every value of a numeric column once: they are added up here, while
     // the server is still sending, the same values AsFloat reads, in row order.
-    std::vector<unsigned> summed;
+    std::vector<TColumnSum> summed(n);
     m_data->sums.assign(n, std::numeric_limits<double>::quiet_NaN());
     for (unsigned i = 0; i < n; ++i)
         if (summable(fs[i].type)) {
-            summed.push_back(i);
+            summed[i].On = true;
             m_data->sums[i] = 0;
         }
     int untilArrival = kRowsPerArrival;
-    // Per row: each cell's value number, kNoValue where it has none.
-    constexpr quint32 kNoValue = ~0u;
-    std::vector<quint32> ids(n, kNoValue);
-    // Per summed field: the number each of its first values reads as, found once per value (a
-    // short list: a long one would cost more to reach than the reading it saves).
-    constexpr quint32 kKnownNumbers = 4096;
-    std::vector<std::vector<double>> numbers(n);
     while (MYSQL_ROW row = fetch(res)) {
         const unsigned long* len = mysql_fetch_lengths(res);
-        // Room for every value in place; what references save is given back below. The hash of
-        // every value a column looks up, and its slot asked for meanwhile.
-        size_t bytes = 0;
-        for (unsigned i = 0; i < n; ++i) {
-            if (!row[i]) {
-                ++bytes;
-                continue;
-            }
-            bytes += len[i] < kCodeShort ? 1 + len[i] : 5 + len[i];
-            repeats[i] = false;
-            if (seen[i].On && len[i] >= kMinShared) {
-                repeats[i] = seen[i].IsLast(row[i], quint32(len[i]));
-                if (!repeats[i] && seen[i].Hashing()) {
-                    hashes[i] = hashBytes(row[i], quint32(len[i]));
-                    seen[i].Prefetch(hashes[i]);
-                }
-            }
-        }
+        // Room for every value in place; what references save is given back below.
+        size_t bytes = 5 * size_t(n);
+        for (unsigned i = 0; i < n; ++i)
+            bytes += len[i];
         char* const start = static_cast<char*>(allocRow(bytes));
         char* out = start;
+        const size_t block = m_data->blocks.size() - 1;
+        const char* const blockStart = m_data->blocks.back().get();
         for (unsigned i = 0; i < n; ++i) {
             const char* v = row[i];
-            ids[i] = kNoValue;
             if (!v) {
                 *out++ = char(kCodeNull);
-                continue;
+                continue;  // a total reads it as 0
             }
             const quint32 l = quint32(len[i]);
+            quint32 id = TColumnValues::kNone;
+            bool repeat = false;
             TColumnValues& column = seen[i];
             if (column.On && l >= kMinShared && column.Counted()) {
-                std::vector<quint32>& values = m_data->values[i];
-                quint32 id;
-                if (repeats[i])
-                    id = column.LastId();
-                if (repeats[i] || (column.Hashing() && column.Find(v, l, hashes[i], &id))) {
-                    ids[i] = id;
+                id = column.Find(v, l);
+                repeat = id != TColumnValues::kNone;
+                if (repeat) {
                     out = putRef(out, id);
+                } else {
+                    std::vector<quint32>& values = m_data->values[i];
+                    const size_t offset = size_t(out - blockStart);
+                    if (values.size() >= kMaxValues || block >= kMaxBlocks) {
+                        column.Stop();
+                    } else if (offset < kBlockSize) {
+                        id = quint32(values.size());
+                        values.push_back(quint32((block << kBlockBits) | offset));
+                        column.Add(v, l, id);
+                    }
+                }
+            }
+            if (!repeat) {
+                if (l < kCodeShort) {
+                    *out++ = char(l);
+                } else {
+                    *out++ = char(kCodeLong);
+                    memcpy(out, &l, 4);
+                    out += 4;
+                }
+                copyBytes(out, v, l);
+                out += l;
+            }
+            TColumnSum& sum = summed[i];
+            if (!sum.On)
+                continue;
+            double x;
+            if (l == 1 && unsigned(*v - '0') < 10) {
+                x = *v - '0';  // flags and small codes: kept in place, not numbered
+            } else if (id < sum.known.size() && !std::isnan(sum.known[id])) {
+                x = sum.known[id];
+            } else {
+                if (!readNumber(v, l, &x)) {
+                    // Left to the reader, which raises the conversion error.
+                    m_data->sums[i] = std::numeric_limits<double>::quiet_NaN();
+                    sum.On = false;
                     continue;
                 }
-                const size_t offset = size_t(out - m_data->blocks.back().get());
-                const size_t block = m_data->blocks.size() - 1;
-                if (values.size() >= kMaxValues || block >= kMaxBlocks) {
-                    column.Stop();
-                } else if (offset < kBlockSize) {
-                    ids[i] = quint32(values.size());
-                    values.push_back(quint32((block << kBlockBits) | offset));
-                    column.Add(v, l, hashes[i], ids[i]);
+                if (id < kKnownNumbers) {
+                    if (id >= sum.known.size())
+                        sum.known.resize(id + 1, std::numeric_limits<double>::quiet_NaN());
+                    sum.known[id] = x;
                 }
             }
-            if (l < kCodeShort) {
-                *out++ = char(l);
-            } else {
-                *out++ = char(kCodeLong);
-                memcpy(out, &l, 4);
-                out += 4;
-            }
-            copyBytes(out, v, l);
-            out += l;
+            m_data->sums[i] += x;
         }
         const size_t unused = bytes - size_t(out - start);
         m_data->blockPos -= unused;
         m_data->blockLeft += unused;
-        m_data->rows.push_back(quint32(start - m_data->blocks.back().get()));
-        for (size_t k = 0; k < summed.size(); ++k) {
-            const unsigned i = summed[k];
-            if (!row[i])
-                continue;  // read as 0
-            const quint32 id = ids[i];
-            std::vector<double>& known = numbers[i];
-            double v;
-            if (id < known.size() && !std::isnan(known[id])) {
-                v = known[id];
-            } else {
-                if (!plainDecimal(row[i], len[i], &v)) {
-                    bool ok = false;
-                    v = QByteArray::fromRawData(row[i], qsizetype(len[i])).toDouble(&ok);
-                    if (!ok) {
-                        // Left to the reader, which raises the conversion error.
-                        m_data->sums[i] = std::numeric_limits<double>::quiet_NaN();
-                        summed.erase(summed.begin() + qsizetype(k--));
-                        continue;
-                    }
-                }
-                if (id < kKnownNumbers) {
-                    if (id >= known.size())
-                        known.resize(id + 1, std::numeric_limits<double>::quiet_NaN());
-                    known[id] = v;
-                }
-            }
-            m_data->sums[i] += v;
-        }
+        m_data->rows.push_back(quint32(start - blockStart));
         if (OnRowsArrived && --untilArrival == 0) {
             // Packed and summed: readers may show the rows so far.
             untilArrival = kRowsPerArrival;
@@ -904,9 +918,5 @@ double TQuery::AsFloat(int i) const
     if (m_data->fields[size_t(i)].bit)
         return double(bitValue(p, len));
     double v;
-    if (plainDecimal(p, len, &v))
-        return v;
-    bool ok = false;
-    v = QByteArray::fromRawData(p, qsizetype(len)).toDouble(&ok);
-    return ok ? v : TDataSet::AsFloat(i);
+    return readNumber(p, len, &v) ? v : TDataSet::AsFloat(i);
 }

@@ -19,6 +19,8 @@ TStringGrid::TStringGrid(QWidget* parent) : QWidget(parent)
     m_cells.resize(m_colCount * m_rowCount);
     m_view = new TGridView(this);
     m_view->setObjectName(QStringLiteral("view"));
+    m_view->setHorizontalHeader(new TGridHeader(Qt::Horizontal, m_view));
+    m_view->setVerticalHeader(new TGridHeader(Qt::Vertical, m_view));
     m_model = new TGridModel(this);
     m_view->setModel(m_model);
     m_view->setItemDelegate(new TGridDelegate(this));

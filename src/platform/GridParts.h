@@ -4,8 +4,18 @@
 
 #include "Grid.h"
 
+#include <QHeaderView>
 #include <QStyledItemDelegate>
 #include <QTableView>
+
+// A header whose depth the grid fixes (the frozen column's width, the header row's height). The
+// view asks for its size hint at every layout, and the hint would measure the text of every
+// section (a hundred row numbers at each end) for a depth that is fixed anyway.
+class TGridHeader : public QHeaderView {
+public:
+    explicit TGridHeader(Qt::Orientation o, QWidget* parent) : QHeaderView(o, parent) { setSectionsClickable(true); }
+    QSize sizeHint() const override;
+};
 
 // Taps pick rows, drags and modifiers pick cells; copy; the cell menu on a long press.
 class TGridView : public QTableView {

@@ -5,6 +5,17 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+// ---- headers
+
+QSize TGridHeader::sizeHint() const
+{
+    if (orientation() == Qt::Vertical && minimumWidth() == maximumWidth())
+        return QSize(minimumWidth(), defaultSectionSize());
+    if (orientation() == Qt::Horizontal && minimumHeight() == maximumHeight())
+        return QSize(defaultSectionSize(), minimumHeight());
+    return QHeaderView::sizeHint();
+}
+
 // ---- view
 
 QItemSelectionModel::SelectionFlags TGridView::selectionCommand(const QModelIndex& index, const QEvent* event) const

@@ -432,6 +432,13 @@ private slots:
         QTest::newRow("repeats after a stretch of new values")
             << "select concat('x', if(seq <= 9000 or seq > 12000, seq, seq mod 50)) as X, "
                "if(seq > 9000, concat('y', seq mod 7), concat('y', seq)) as Y from seq_1_to_15000";
+        // Values of 9 to 40 bytes that share their first and last 8 bytes and differ only in
+        // between (times, codes), and short ones that differ in a single middle byte.
+        QTest::newRow("values alike at both ends")
+            << "select concat('AAAAAAAA', lpad(seq mod 37, 1 + (seq div 37) mod 24, '0'), 'ZZZZZZZZ') as M, "
+               "concat('2026-01-0', 1 + seq mod 3, ' 08:', lpad(seq mod 11, 2, '0'), ':00') as T, "
+               "concat('ab', char(65 + seq mod 20), 'yz') as S, concat('q', char(65 + seq mod 3), 'q') as Q "
+               "from seq_1_to_6000";
     }
     void repeatedValuesReadBackExactly()
     {
@@ -459,6 +466,36 @@ private slots:
         QCOMPARE(rowOf(*back), expected[0]);
         for (int i = 0; i < back->FieldCount(); ++i)
             QCOMPARE(back->IsNull(i), expected[0][i] == "NULL");
+    }
+
+    // Footer totals are added while the rows arrive: each equals the sum, in row order, of the
+    // values a reader gets from AsFloat, and the server's own sum. Doubles' 17 digits,
+    // exponents, decimals, one-digit codes and NULLs take different ways through the reading.
+    void totalsAsRead_data()
+    {
+        QTest::addColumn<QString>("expr");
+        QTest::newRow("double, 17 digits") << "seq / 7e0";
+        QTest::newRow("double, exponents") << "if(seq mod 3, seq * 1e21, seq * 1e-9)";
+        QTest::newRow("decimal, repeated") << "cast((seq mod 40) / 3 as decimal(12,4))";
+        QTest::newRow("one-digit codes and nulls") << "if(seq mod 4 = 0, null, seq mod 10)";
+        QTest::newRow("wide decimal") << "cast(seq as decimal(30,0)) * 123456789012345678";
+    }
+    void totalsAsRead()
+    {
+        QFETCH(QString, expr);
+        std::unique_ptr<TQuery> q(CreateQuery());
+        q->SQL = QStringLiteral("select %1 as V from seq_1_to_9000").arg(expr);
+        OpenQuery(q.get());
+        QCOMPARE(q->RecordCount(), 9000);
+        double sum = NAN;
+        QVERIFY(q->FieldSum(0, sum));
+        double read = 0;
+        for (q->First(); !q->Eof(); q->Next())
+            read += q->AsFloat(0);
+        QCOMPARE(sum, read);
+        const double server = QueryString(QStringLiteral("select sum(%1) from seq_1_to_9000").arg(expr)).toDouble();
+        QVERIFY2(std::fabs(sum - server) <= 1e-12 * std::fabs(server),
+                 qPrintable(QStringLiteral("%1 against %2").arg(sum, 0, 'g', 17).arg(server, 0, 'g', 17)));
     }
 
     void fieldsAndTypes()
