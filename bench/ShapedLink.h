@@ -14,6 +14,8 @@
 //
 // Teardown deletes the namespace (which takes the veth pair and its queues with it); it also
 // runs on SIGINT, SIGTERM and SIGHUP, and a later run deletes a namespace whose program died.
+#include "DelayRelay.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -225,64 +227,11 @@ private:
         }
     };
 
-    static int listenOn(const char* addr, int port)
-    {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return -1;
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(uint16_t(port));
-        inet_pton(AF_INET, addr, &a.sin_addr);
-        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 16) != 0) {
-            close(fd);
-            return -1;
-        }
-        return fd;
-    }
-
-    static int portOf(int fd)
-    {
-        sockaddr_in a{};
-        socklen_t len = sizeof a;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        return ntohs(a.sin_port);
-    }
-
-    static int dial(const std::string& addr, int port)
-    {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(uint16_t(port));
-        inet_pton(AF_INET, addr.c_str(), &a.sin_addr);
-        if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            if (fd >= 0)
-                close(fd);
-            return -1;
-        }
-        noDelay(fd);
-        return fd;
-    }
-
-    // The relay's own buffering must not add waits of its own to the link's.
-    static void noDelay(int fd)
-    {
-        const int on = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    }
-
-    static bool writeAll(int fd, const char* p, size_t n)
-    {
-        while (n > 0) {
-            const ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
-            if (w <= 0)
-                return false;
-            p += w;
-            n -= size_t(w);
-        }
-        return true;
-    }
+    static int listenOn(const char* addr, int port) { return relay::listenOn(addr, port); }
+    static int portOf(int fd) { return relay::portOf(fd); }
+    static int dial(const std::string& addr, int port) { return relay::dial(addr, port); }
+    static void noDelay(int fd) { relay::noDelay(fd); }
+    static bool writeAll(int fd, const char* p, size_t n) { return relay::writeAll(fd, p, n); }
 
     void acceptLoop()
     {
@@ -332,55 +281,10 @@ private:
         }).detach();
     }
 
-    // One direction of the shop's side: what is read is written on after the one-way delay, in
-    // the order read; the end of stream follows the last bytes.
+    // One direction of the shop's side, delayed as on the loopback relay.
     static void delayed(std::shared_ptr<Conn> c, int from, int to, std::chrono::milliseconds delay)
     {
-        struct Chunk {
-            std::chrono::steady_clock::time_point due;
-            std::string bytes;  // empty: end of stream
-        };
-        struct Queue {
-            std::mutex m;
-            std::condition_variable cv;
-            std::deque<Chunk> chunks;
-        };
-        auto q = std::make_shared<Queue>();
-        std::thread([c, q, from, delay] {
-            std::vector<char> buf(65536);
-            for (;;) {
-                const ssize_t n = recv(from, buf.data(), buf.size(), 0);
-                Chunk chunk{std::chrono::steady_clock::now() + delay,
-                            n > 0 ? std::string(buf.data(), size_t(n)) : std::string()};
-                {
-                    std::lock_guard<std::mutex> lock(q->m);
-                    q->chunks.push_back(std::move(chunk));
-                }
-                q->cv.notify_one();
-                if (n <= 0)
-                    return;
-            }
-        }).detach();
-        std::thread([c, q, to] {
-            for (;;) {
-                Chunk chunk;
-                {
-                    std::unique_lock<std::mutex> lock(q->m);
-                    q->cv.wait(lock, [&] { return !q->chunks.empty(); });
-                    chunk = std::move(q->chunks.front());
-                    q->chunks.pop_front();
-                }
-                std::this_thread::sleep_until(chunk.due);
-                if (chunk.bytes.empty()) {
-                    shutdown(to, SHUT_WR);
-                    return;
-                }
-                if (!writeAll(to, chunk.bytes.data(), chunk.bytes.size())) {
-                    c->abort();
-                    return;
-                }
-            }
-        }).detach();
+        relay::delayed(std::move(c), from, to, delay);
     }
 };
 

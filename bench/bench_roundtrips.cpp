@@ -1,8 +1,14 @@
-// Statements a user action costs, counted at the server: its status counters (Questions,
-// Connections) read on a side connection before and after each action, the reading's own
-// statement taken off. The actions go through the product's pages and sign-in dialog, on the
-// small demo chain; the counts are exact, not timed.
+// What a user action costs over a handheld's link. Statements and new sessions are counted at
+// the server: its status counters (Questions, Connections) read on a side connection before and
+// after each action, the reading's own statement taken off; those counts are exact. Round trips
+// are timed: the client reaches the server through a relay on loopback that delays each
+// direction by half of a 100 ms round trip (and a new connection by its TCP handshake), and an
+// action's wall time over that round trip, rounded, is its round trips. On the small demo chain
+// the bytes move in no time to speak of; what the client itself spends (a few ms an action,
+// printed as the remainder) is what the rounding hides. The actions go through the product's
+// pages and sign-in dialog.
 #include "Config.h"
+#include "DelayRelay.h"
 #include "DBGateway.h"
 #include "PageEditFixture.h"
 #include "PubData.h"
@@ -16,11 +22,14 @@
 #include "ULogin.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -31,6 +40,10 @@ struct Counters {
 };
 
 MYSQL* g_side = nullptr;
+// The round trip of a handheld on 4G; LUMO_ROUND_TRIP_MS sets another.
+const int kRoundTripMs = qEnvironmentVariableIntValue("LUMO_ROUND_TRIP_MS") > 0
+                             ? qEnvironmentVariableIntValue("LUMO_ROUND_TRIP_MS")
+                             : 100;
 
 Counters read()
 {
@@ -58,12 +71,23 @@ void count(const char* name, const std::function<void()>& action)
 {
     QCoreApplication::processEvents();
     const Counters before = read();
+    QElapsedTimer clock;
+    clock.start();
     action();
     QCoreApplication::processEvents();
+    const qint64 ms = clock.elapsed();
+    // What the client sent last (a closing session's goodbye) is still on its way through the
+    // relay: it belongs to this action.
+    QThread::msleep(kRoundTripMs);
     const Counters after = read();
+    const long long trips = std::llround(double(ms) / kRoundTripMs);
     std::printf("count statements %s: %lld\n", name, after.questions - before.questions - 1);
     std::printf("count connections %s: %lld\n", name,
                 after.connections - before.connections - (after.events - before.events));
+    std::printf("count round_trips %s: %lld\n", name, trips);
+    std::printf("# %s: %lld ms at %d ms a round trip, %+lld ms beside whole round trips\n", name, (long long)ms,
+                kRoundTripMs, (long long)(ms - trips * kRoundTripMs));
+    std::fflush(stdout);
 }
 
 QLineEdit* edit(QDialog* d, const char* name) { return d->findChild<QLineEdit*>(QLatin1String(name)); }
@@ -85,6 +109,25 @@ int main(int argc, char** argv)
     f.setUp();
     f.reset();
     TPageEditFixture edits;
+
+    // From here on the client reaches its servers through the delaying relay; the counters are
+    // read directly, so reading them costs the actions nothing.
+    relay::DelayRelay primary, replica;
+    const int serverPort = Config().DatabasePort;
+    const int primaryPort = primary.start(serverPort, kRoundTripMs);
+    if (primaryPort == 0) {
+        std::fprintf(stderr, "the relay could not listen\n");
+        return 1;
+    }
+    Config().DatabasePort = primaryPort;
+    if (!Config().ReportServer.isEmpty()) {
+        const int port = replica.start(Config().ReportPort > 0 ? Config().ReportPort : serverPort, kRoundTripMs);
+        if (port == 0) {
+            std::fprintf(stderr, "the replica's relay could not listen\n");
+            return 1;
+        }
+        Config().ReportPort = port;
+    }
 
     // Sign-in as head office, from a program start: the gateway's session is new.
     ResetGateway();

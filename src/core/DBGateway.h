@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 struct st_mysql;
@@ -193,6 +194,25 @@ QString EscapeSQLString(const QString& text);
 // the order given, each holding its rows (its Connection is the gateway's). A statement that
 // failed gives nullptr: the caller runs it again to report the error.
 std::vector<std::unique_ptr<TQuery>> OpenQueriesTogether(const QStringList& statements, int extraSessions);
+
+// The same, begun now and finished later: extraSessions sessions, opened on threads of their own
+// to the server GetConnection() gives the calling thread now (inside a report route, the replica
+// when it serves), start reading at once; Finish, on the calling thread, reads what is left on
+// the gateway's connection and waits for the sessions. Its results are as OpenQueriesTogether's.
+class TReadsTogether {
+public:
+    TReadsTogether(const QStringList& statements, int extraSessions);
+    // Gives nothing more out and waits for the statements under way (each within its time-out).
+    ~TReadsTogether();
+    TReadsTogether(const TReadsTogether&) = delete;
+    TReadsTogether& operator=(const TReadsTogether&) = delete;
+    std::vector<std::unique_ptr<TQuery>> Finish();
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> m_shared;
+    std::vector<std::thread> m_workers;
+};
 
 // Runs one statement on the gateway's connection while the UI thread's event loop keeps turning
 // (paint, timers, input), and lets the user stop it. Same "set names", time-out, messages and

@@ -2,52 +2,57 @@
 #include "Exception.h"
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
-// Several read statements at once: the gateway's connection takes them one after another while
-// a few short-lived extra sessions, opened meanwhile, take the rest.
+// Several read statements at once: a few extra sessions of the gateway's account, opened on
+// threads of their own, take them; the gateway's connection takes the rest once its thread
+// asks for the results.
 
-std::vector<std::unique_ptr<TQuery>> OpenQueriesTogether(const QStringList& statements, int extraSessions)
+struct TReadsTogether::Shared {
+    QStringList statements;
+    std::vector<std::unique_ptr<TQuery>> results;
+    std::atomic<int> next{0};
+    std::mutex m;  // the results as they come in
+};
+
+namespace {
+// Where the extra sessions go: a copy of the calling thread's connection settings.
+struct Target {
+    QString server, database, user, password, tls, tlsCa, tlsFingerprint;
+    int port = 0;
+    bool compress = true;
+};
+}  // namespace
+
+TReadsTogether::TReadsTogether(const QStringList& statements, int extraSessions) : m_shared(std::make_shared<Shared>())
 {
     const int n = int(statements.size());
-    std::vector<std::unique_ptr<TQuery>> results(static_cast<size_t>(n));
+    m_shared->statements = statements;
+    m_shared->results.resize(size_t(n));
     if (n == 0)
-        return results;
+        return;
+    // Inside a report route this is the replica's session when it serves: the extra sessions go
+    // where the route would send the statements.
     TConnection* main = GetConnection();
-    std::atomic<int> next{0};
-    auto take = [&](TConnection* c, bool gateway) {
-        for (int i = next++; i < n; i = next++) {
-            auto q = std::make_unique<TQuery>(c);
-            q->CommandTimeout = CommandTimeoutSeconds();
-            q->SQL = statements[i];
-            try {
-                if (gateway)
-                    OpenQuery(q.get());
-                else
-                    q->Open();
-            } catch (const Exception&) {
-                // Left out: the caller runs it again on its own and reports what fails.
-                continue;
-            }
-            q->Connection = main;
-            results[size_t(i)] = std::move(q);
-        }
-    };
-    std::vector<std::thread> workers;
-    const int extra = std::min(extraSessions, n - 1);
+    const Target t{main->Server, main->Database,       main->User, main->Password, main->Tls,
+                   main->TlsCa,  main->TlsFingerprint, main->Port, main->Compress};
+    const int extra = std::min(extraSessions, n);
     for (int w = 0; w < extra; ++w) {
-        workers.emplace_back([&] {
+        m_workers.emplace_back([s = m_shared, t] {
             TConnection c;
-            c.Server = main->Server;
-            c.Port = main->Port;
-            c.Database = main->Database;
-            c.User = main->User;
-            c.Password = main->Password;
-            c.Tls = main->Tls;
-            c.TlsCa = main->TlsCa;
-            c.TlsFingerprint = main->TlsFingerprint;
-            c.Compress = main->Compress;
+            c.Server = t.server;
+            c.Port = t.port;
+            c.Database = t.database;
+            c.User = t.user;
+            c.Password = t.password;
+            c.Tls = t.tls;
+            c.TlsCa = t.tlsCa;
+            c.TlsFingerprint = t.tlsFingerprint;
+            c.Compress = t.compress;
             c.ConnectTimeout = 5;
+            if (s->next >= int(s->statements.size()))
+                return;  // all given out while this thread started
             try {
                 c.Open();
                 // Each session starts as the gateway's does.
@@ -58,19 +63,70 @@ std::vector<std::unique_ptr<TQuery>> OpenQueriesTogether(const QStringList& stat
             } catch (const Exception&) {
                 return;  // the others take its share
             }
-            take(&c, false);
+            const int count = int(s->statements.size());
+            for (int i = s->next++; i < count; i = s->next++) {
+                auto q = std::make_unique<TQuery>(&c);
+                q->CommandTimeout = CommandTimeoutSeconds();
+                q->SQL = s->statements[i];
+                try {
+                    q->Open();
+                } catch (const Exception&) {
+                    // Left out: the caller runs it again on its own and reports what fails.
+                    continue;
+                }
+                q->Connection = nullptr;  // this session ends with the thread
+                std::lock_guard<std::mutex> lock(s->m);
+                s->results[size_t(i)] = std::move(q);
+            }
         });
     }
+}
+
+TReadsTogether::~TReadsTogether()
+{
+    // Nothing more is given out; what is under way ends within its time-out.
+    m_shared->next = int(m_shared->statements.size());
+    for (auto& t : m_workers)
+        if (t.joinable())
+            t.join();
+}
+
+std::vector<std::unique_ptr<TQuery>> TReadsTogether::Finish()
+{
+    Shared& s = *m_shared;
+    const int n = int(s.statements.size());
+    TConnection* main = n > 0 ? GetConnection() : nullptr;
     try {
-        take(main, true);
+        for (int i = s.next++; i < n; i = s.next++) {
+            auto q = std::make_unique<TQuery>(main);
+            q->CommandTimeout = CommandTimeoutSeconds();
+            q->SQL = s.statements[i];
+            try {
+                OpenQuery(q.get());
+            } catch (const Exception&) {
+                continue;  // read again, and reported, by the caller
+            }
+            std::lock_guard<std::mutex> lock(s.m);
+            s.results[size_t(i)] = std::move(q);
+        }
     } catch (...) {
         // Not one of ours: the sessions are finished first.
-        next = n;
-        for (auto& t : workers)
+        s.next = n;
+        for (auto& t : m_workers)
             t.join();
         throw;
     }
-    for (auto& t : workers)
+    for (auto& t : m_workers)
         t.join();
-    return results;
+    // Each result as if read on the gateway's connection.
+    for (auto& q : s.results)
+        if (q)
+            q->Connection = main;
+    return std::move(s.results);
+}
+
+std::vector<std::unique_ptr<TQuery>> OpenQueriesTogether(const QStringList& statements, int extraSessions)
+{
+    TReadsTogether reads(statements, std::min<int>(extraSessions, int(statements.size()) - 1));
+    return reads.Finish();
 }

@@ -7,6 +7,7 @@
 #include "UStringPointerList.h"
 #include "U_IntList.h"
 
+#include <QCoreApplication>
 #include <QVector>
 #include <cstring>
 #include <memory>
@@ -129,9 +130,56 @@ QString DictionarySQL(const QString& Name)
     return QString();
 }
 
+namespace {
+// The dictionaries of DictNames not read yet, once each, with their statements.
+void unread(const QStringList& DictNames, QStringList& names, QStringList& statements)
+{
+    int at = -1;
+    for (const QString& name : DictNames) {
+        if (names.contains(name, Qt::CaseInsensitive) || DictionaryCache->Find(name, at) || QueryCache->Find(name, at))
+            continue;
+        const QString sql = DictionarySQL(name);
+        if (sql.isEmpty())
+            continue;
+        names << name;
+        statements << sql;
+    }
+}
+
+// A session costs a few round trips to open: worth it only for a handful of statements.
+const int kFewestTogether = 4;
+
+// Dictionaries a page began to read as it opened, until a page asks for one of them.
+struct TBegunReads {
+    QStringList names;
+    std::unique_ptr<TReadsTogether> reads;
+};
+std::unique_ptr<TBegunReads>& begun()
+{
+    static std::unique_ptr<TBegunReads> b;
+    return b;
+}
+
+// Waits for the begun reads and keeps what they brought; a read that failed keeps nothing.
+void finishBegun()
+{
+    std::unique_ptr<TBegunReads> b = std::move(begun());
+    if (!b)
+        return;
+    TReportRoute route;
+    auto results = b->reads->Finish();
+    int at = -1;
+    for (qsizetype i = 0; i < b->names.size(); ++i)
+        if (results[size_t(i)] && !DictionaryCache->Find(b->names[i], at) && !QueryCache->Find(b->names[i], at))
+            QueryCache->AddObject(b->names[i], results[size_t(i)].release());
+}
+}  // namespace
+
 void LoadDictionary(TStringPointerList* List, const QString& FieldName, const QString& DictName, bool ShowId)
 {
     InitPubData();
+    if (begun() && begun()->names.contains(DictName, Qt::CaseInsensitive))
+        finishBegun();
     TIntList* dict = nullptr;
     int at = -1;
     if (DictionaryCache->Find(DictName, at)) {
@@ -164,22 +212,41 @@ void LoadDictionary(TStringPointerList* List, const QString& FieldName, const QS
     List->AddObject(FieldName, dict);
 }
 
+void BeginDictionaryReads(const QStringList& DictNames)
+{
+    InitPubData();
+    if (begun())
+        return;  // one page's at a time: the others read theirs when they ask
+    QStringList names, statements;
+    unread(DictNames, names, statements);
+    if (statements.size() < kFewestTogether)
+        return;
+    // A closed page leaves its reads here; the program's end waits for what is under way.
+    static const bool atExit = [] {
+        qAddPostRoutine([] { begun().reset(); });
+        return true;
+    }();
+    Q_UNUSED(atExit);
+    try {
+        TReportRoute route;
+        auto b = std::make_unique<TBegunReads>();
+        b->names = names;
+        // Opened beside the page's own statements, the sessions are ready about when those are
+        // done; then they and the gateway's share the statements, two each at most.
+        b->reads = std::make_unique<TReadsTogether>(statements, std::min<int>(7, int(statements.size()) / 2));
+        begun() = std::move(b);
+    } catch (const Exception&) {
+        // No server now: the page's own first statement says so.
+    }
+}
+
 void PrefetchDictionaries(const QStringList& DictNames)
 {
     InitPubData();
+    finishBegun();
     QStringList names, statements;
-    int at = -1;
-    for (const QString& name : DictNames) {
-        if (names.contains(name, Qt::CaseInsensitive) || DictionaryCache->Find(name, at) || QueryCache->Find(name, at))
-            continue;
-        const QString sql = DictionarySQL(name);
-        if (sql.isEmpty())
-            continue;
-        names << name;
-        statements << sql;
-    }
-    // A session costs a few round trips to open: worth it only for a handful of statements.
-    if (statements.size() < 4)
+    unread(DictNames, names, statements);
+    if (statements.size() < kFewestTogether)
         return;
     TReportRoute route;
     auto results = OpenQueriesTogether(statements, std::min<int>(3, int(statements.size()) / 3));

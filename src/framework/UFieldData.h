@@ -55,6 +55,10 @@ void LoadDictionary(TStringPointerList* List, const QString& FieldName, const QS
 // sessions beside the gateway's), so a page's LoadDictionary calls that follow find them read.
 // Nothing is kept of a load that failed: LoadDictionary reads it again and reports the error.
 void PrefetchDictionaries(const QStringList& DictNames);
+// Begins those reads now, on extra sessions only, while the page's own statements take the
+// gateway's connection; PrefetchDictionaries or LoadDictionary finish them (on this thread) and
+// keep what they read, by the same rules.
+void BeginDictionaryReads(const QStringList& DictNames);
 
 // The name a dictionary gives a code; empty when the code is absent. Shares the stored text.
 QString DictionaryName(const TIntList* Dict, qint32 Code);

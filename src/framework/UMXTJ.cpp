@@ -889,15 +889,16 @@ bool OpenModule(int ModuleID)
             return false;
         }
     }
-    const QString caption = QueryString(FormatTemplate(ModuleCaptionSQL, {ModuleID}));
     // The page is built before it joins the tab control: children added to a widget already
-    // on screen would stay hidden.
+    // on screen would stay hidden. Made before the caption is read: a page may begin reads of
+    // its own meanwhile.
     auto page = std::make_unique<QWidget>();
     page->setObjectName(QStringLiteral("TabModule%1").arg(ModuleID));
     page->setProperty("Tag", ModuleID);
     page->resize(tabs->currentWidget() ? tabs->currentWidget()->size() : tabs->size());
     auto it = factories().find(ModuleID);
     TMXTJ* module = it != factories().end() ? it->second(page.get()) : new TMXTJ(page.get());
+    const QString caption = QueryString(FormatTemplate(ModuleCaptionSQL, {ModuleID}));
     module->Init(ModuleID);
     module->WatchViewButtons();
     tabs->setCurrentIndex(tabs->addTab(page.release(), caption));

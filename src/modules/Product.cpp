@@ -16,6 +16,41 @@
 #include <QDateEdit>
 #include <QLabel>
 
+namespace {
+// The product list's dictionaries, per field.
+const struct {
+    const char* Field;
+    const char* Dict;
+    bool ShowId;
+} dicts[] = {
+    {"FManuID", "ManuListSQL", true},
+    {"FBigTypeID", "ProdBigKindListSQL", true},
+    {"FTypeID", "ProdKindListSQL", true},
+    {"FUnit", "SysType_ProdUnit", false},
+    {"FBrand", "SysType_ProdBrand", true},
+    {"FPackUnit", "SysType_PackUnit", true},
+    {"FRawType", "SysType_ProdRawType", true},
+    {"FPayment", "SysType_Payment", true},
+    {"FState", "SysType_ProdState", true},
+    {"FCooperate", "SysType_ProdCooperate", true},
+    {"FCostMethod", "SysType_ProdCostMethod", true},
+    {"FProperty", "SysType_ProdProperty", true},
+    {"FInProperty", "SysType_ProdInProperty", true},
+    {"FOutPriceSign", "SysType_OutPriceSign", true},
+    {"FUpdateSign", "SysType_UpdateSign", true},
+    {"FCreateMan", "EmpListSQL", true},
+    {"FModiMan", "EmpListSQL", true},
+};
+
+QStringList dictionaryNames()
+{
+    QStringList names;
+    for (const auto& d : dicts)
+        names << QLatin1String(d.Dict);
+    return names;
+}
+}  // namespace
+
 const QString TProduct::ProductSQL = QStringLiteral(
     "SELECT FID, FManuID, FOriginalManuID, FBarcode, FBigTypeID, FTypeID, FName, FSName, FSName1, \r\n"
     "      FUseSName, FUseSName1, FIsOwn, FSpec, FUnit, FProdNo, FBrand, FPackUnit, \r\n"
@@ -55,6 +90,9 @@ TProduct::TProduct(QWidget* AOwner) : TMXTJ(AOwner)
         " ; ; ; ; ProdBigKindListSQL; ProdKindListSQL; ManuListSQL; OriManuListSQL; ; ; SysType_ProdCooperate; "
         "SysType_ProdRawType; ; SysType_Payment; ; SysType_ProdState; SysType_ProdUnit; ; ; ; ; ; EmpListSQL; ; ; ; "
         "; ; ");
+    // The list's dictionaries are read on sessions of their own while the page's caption, rights,
+    // query and definitions take the gateway's: by the time the rows are in, so are they.
+    BeginDictionaryReads(dictionaryNames());
 }
 
 TProduct::~TProduct() = default;
@@ -106,33 +144,7 @@ void TProduct::SelectTable(TStringPointerList* DictList)
 
 void TProduct::LoadProductDictionaries(TStringPointerList* DictList)
 {
-    static const struct {
-        const char* Field;
-        const char* Dict;
-        bool ShowId;
-    } dicts[] = {
-        {"FManuID", "ManuListSQL", true},
-        {"FBigTypeID", "ProdBigKindListSQL", true},
-        {"FTypeID", "ProdKindListSQL", true},
-        {"FUnit", "SysType_ProdUnit", false},
-        {"FBrand", "SysType_ProdBrand", true},
-        {"FPackUnit", "SysType_PackUnit", true},
-        {"FRawType", "SysType_ProdRawType", true},
-        {"FPayment", "SysType_Payment", true},
-        {"FState", "SysType_ProdState", true},
-        {"FCooperate", "SysType_ProdCooperate", true},
-        {"FCostMethod", "SysType_ProdCostMethod", true},
-        {"FProperty", "SysType_ProdProperty", true},
-        {"FInProperty", "SysType_ProdInProperty", true},
-        {"FOutPriceSign", "SysType_OutPriceSign", true},
-        {"FUpdateSign", "SysType_UpdateSign", true},
-        {"FCreateMan", "EmpListSQL", true},
-        {"FModiMan", "EmpListSQL", true},
-    };
-    QStringList names;
-    for (const auto& d : dicts)
-        names << QLatin1String(d.Dict);
-    PrefetchDictionaries(names);
+    PrefetchDictionaries(dictionaryNames());
     for (const auto& d : dicts)
         LoadDictionary(DictList, QLatin1String(d.Field), QLatin1String(d.Dict), d.ShowId);
 }

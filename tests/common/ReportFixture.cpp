@@ -9,10 +9,10 @@ void TReportFixture::setUp()
         return;
     answerDialogs();
     answerMessages();
-    SetStatementObserver([this](const QString& s) {
+    SetStatementObserver(TestSupport::OnUiThread([this](const QString& s) {
         if (s != QLatin1String("set names GBK"))
             statements << s;
-    });
+    }));
 }
 
 void TReportFixture::setUpPages()

@@ -2,7 +2,9 @@
 #include "Config.h"
 #include "DBGateway.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QThread>
 
 #include <sys/fsuid.h>
 #include <unistd.h>
@@ -32,6 +34,18 @@ void SetServers(const QString& primary, const QString& fallback)
     Config().PrimaryServer = primary;
     Config().FallbackServer = fallback;
     ResetGateway();
+}
+
+std::function<void(const QString&)> OnUiThread(std::function<void(const QString&)> record)
+{
+    return [record](const QString& s) {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app || QThread::currentThread() == app->thread())
+            record(s);
+        else
+            QMetaObject::invokeMethod(
+                app, [record, s] { record(s); }, Qt::QueuedConnection);
+    };
 }
 
 OrdinaryFileAccess::OrdinaryFileAccess()

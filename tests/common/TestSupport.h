@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 
 // Shared set-up for the tests.
+#include <functional>
+
 namespace TestSupport {
 // Points the settings file and the program's data folder (XDG_DATA_HOME, where the pages keep
 // their last results) at a fresh temporary folder for this process.
@@ -12,6 +14,9 @@ void UseTemporaryDocuments(QTemporaryDir& dir);
 bool UseTestDatabase();
 // Reads the test configuration and sets both server addresses, then resets the gateway.
 void SetServers(const QString& primary, const QString& fallback);
+// A statement observer that records on the UI thread only: statements sent from other threads (a
+// page's extra sessions, reading beside it) reach record through the event loop, in their order.
+std::function<void(const QString&)> OnUiThread(std::function<void(const QString&)> record);
 
 // Root reads and writes every file: while this lives, the calling thread's file access is checked
 // as an ordinary user's (nobody).

@@ -75,10 +75,10 @@ class TestFaultsPages : public QObject {
     }
     void observeOnly()
     {
-        SetStatementObserver([this](const QString& s) {
+        SetStatementObserver(TestSupport::OnUiThread([this](const QString& s) {
             if (s != QLatin1String("set names GBK"))
                 f.statements << s;
-        });
+        }));
     }
 
     template <class T>

@@ -143,12 +143,12 @@ private slots:
     {
         f.setUp();
         // The report fixture records the pages' statements; this test needs the shell's too.
-        SetStatementObserver([this](const QString& s) {
+        SetStatementObserver(TestSupport::OnUiThread([this](const QString& s) {
             if (s == QLatin1String("set names GBK"))
                 return;
             sent << s;
             f.statements << s;
-        });
+        }));
         Seams::SetModalHook([this](QDialog* d) {
             if (qobject_cast<TFmInputQuery*>(d) || qobject_cast<TFmInputQuery2*>(d)) {
                 ++f.inputOpened;

@@ -216,8 +216,13 @@ private slots:
         const QStringList opening = f.statements;
         f.query(p);
         QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
-        const QStringList queried = f.statements;
+        QStringList queried = f.statements;
         QVERIFY(queried.size() >= 2);  // the heartbeat and the query at least
+        // Reads a page begins as it opens (module 1's dictionaries) are report reads too.
+        for (const QString& s : opening)
+            if (!s.startsWith(QLatin1String("select FName from Module")) &&
+                !s.contains(QLatin1String("BackgroundUserPower")))
+                queried << s;
         const QStringList onPrimary = primaryLog.Sent(), onReplica = replicaLog.Sent();
         QVERIFY2(missing(queried, onReplica).isEmpty(),
                  qPrintable(missing(queried, onReplica).join(QLatin1Char('\n'))));

@@ -184,7 +184,7 @@ private slots:
             return 2;
         });
         Seams::SetErrorHook([this](const QString& m) { m_errors << m; });
-        SetStatementObserver([this](const QString& s) { m_sent << s; });
+        SetStatementObserver(TestSupport::OnUiThread([this](const QString& s) { m_sent << s; }));
         m_today = QDate::fromString(ServerDay(), Qt::ISODate);
         QVERIFY(m_today.isValid());
     }

@@ -2,6 +2,7 @@
 // query, a window that keeps turning while the statement runs, "取消" that stops the statement on
 // the server and leaves the grid as it was, and a lost session reported and re-opened.
 #include "ReportFixture.h"
+#include "UFieldData.h"
 
 #include "Config.h"
 #include "Exception.h"
@@ -320,6 +321,10 @@ private slots:
         QFETCH(int, view);
         auto* p = f.open<TMXTJ>(module);
         QVERIFY(p);
+        // Reads the page began as it opened (module 1's dictionaries) are over and recorded
+        // before the statements of the two queries are compared.
+        PrefetchDictionaries({});
+        QCoreApplication::processEvents();
         const QDate today = QDate::fromString(ServerDay(), Qt::ISODate);
         p->dtpMXStartDate->setDate(module == 179 ? today : today.addDays(-6));
         p->dtpMXEndDate->setDate(today);
