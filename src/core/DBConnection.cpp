@@ -67,22 +67,28 @@ void refuseUnsafeSqlMode(MYSQL* m)
         throw Exception(QStringLiteral("服务器启用了 ANSI_QUOTES, 不能安全地发送语句。"));
 }
 
-TKillTarget killTarget(const TConnection& c, unsigned long id)
+TSessionTarget sessionTarget(const TConnection& c, unsigned long id)
 {
-    return {c.Server, c.Port, c.Database, c.User, c.Password, c.Tls, c.TlsCa, c.TlsFingerprint, id};
+    return {c.Server, c.Port, c.Database, c.User, c.Password, c.Tls, c.TlsCa, c.TlsFingerprint, c.Compress, id};
 }
 
-bool sendKill(const TKillTarget& t, bool queryOnly)
+void TSessionTarget::ApplyTo(TConnection& c) const
+{
+    c.Server = server;
+    c.Port = port;
+    c.Database = database;
+    c.User = user;
+    c.Password = password;
+    c.Tls = tls;
+    c.TlsCa = tlsCa;
+    c.TlsFingerprint = tlsFingerprint;
+    c.Compress = compress;
+}
+
+bool sendKill(const TSessionTarget& t, bool queryOnly)
 {
     TConnection k;
-    k.Server = t.server;
-    k.Port = t.port;
-    k.Database = t.database;
-    k.User = t.user;
-    k.Password = t.password;
-    k.Tls = t.tls;
-    k.TlsCa = t.tlsCa;
-    k.TlsFingerprint = t.tlsFingerprint;
+    t.ApplyTo(k);
     k.ConnectTimeout = 5;
     k.Compress = false;
     bool sent = false;

@@ -44,19 +44,24 @@ void refuseUnsafeSqlMode(MYSQL* m);
 // "set names GBK" before the first statement of each of the gateway's sessions.
 void runSetNames(TConnection* conn);
 
-// Where and as whom to send a KILL for a session: a copy, for use on a thread of its own.
-struct TKillTarget {
+// Where and as whom a connection's sessions go: a copy, for another session opened on a thread of
+// its own (a KILL for session id, or extra reads).
+struct TSessionTarget {
     QString server;
     int port = 0;
     QString database;
     QString user;
     QString password;
     QString tls, tlsCa, tlsFingerprint;
+    bool compress = true;
     unsigned long id = 0;
+
+    // Points c at the same server, database and account, with the same link settings.
+    void ApplyTo(TConnection& c) const;
 };
 
-TKillTarget killTarget(const TConnection& c, unsigned long id);
+TSessionTarget sessionTarget(const TConnection& c, unsigned long id = 0);
 // Sends "KILL QUERY id" (queryOnly) or "KILL id" on a short-lived connection of its own; false
 // when it could not be sent.
-bool sendKill(const TKillTarget& t, bool queryOnly);
+bool sendKill(const TSessionTarget& t, bool queryOnly);
 }  // namespace GatewayDetail

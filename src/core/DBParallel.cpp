@@ -16,15 +16,6 @@ struct TReadsTogether::Shared {
     std::mutex m;  // the results as they come in
 };
 
-namespace {
-// Where the extra sessions go: a copy of the calling thread's connection settings.
-struct Target {
-    QString server, database, user, password, tls, tlsCa, tlsFingerprint;
-    int port = 0;
-    bool compress = true;
-};
-}  // namespace
-
 TReadsTogether::TReadsTogether(const QStringList& statements, int extraSessions) : m_shared(std::make_shared<Shared>())
 {
     const int n = int(statements.size());
@@ -34,22 +25,12 @@ TReadsTogether::TReadsTogether(const QStringList& statements, int extraSessions)
         return;
     // Inside a report route this is the replica's session when it serves: the extra sessions go
     // where the route would send the statements.
-    TConnection* main = GetConnection();
-    const Target t{main->Server, main->Database,       main->User, main->Password, main->Tls,
-                   main->TlsCa,  main->TlsFingerprint, main->Port, main->Compress};
+    const GatewayDetail::TSessionTarget t = GatewayDetail::sessionTarget(*GetConnection());
     const int extra = std::min(extraSessions, n);
     for (int w = 0; w < extra; ++w) {
         m_workers.emplace_back([s = m_shared, t] {
             TConnection c;
-            c.Server = t.server;
-            c.Port = t.port;
-            c.Database = t.database;
-            c.User = t.user;
-            c.Password = t.password;
-            c.Tls = t.tls;
-            c.TlsCa = t.tlsCa;
-            c.TlsFingerprint = t.tlsFingerprint;
-            c.Compress = t.compress;
+            t.ApplyTo(c);
             c.ConnectTimeout = 5;
             if (s->next >= int(s->statements.size()))
                 return;  // all given out while this thread started

@@ -775,7 +775,7 @@ void TQuery::run(bool wantResult, TResponsiveRun* async)
         // Over TLS a read that runs out of time is the TLS layer's error.
         if ((code == CR_SERVER_LOST || code == CR_SERVER_GONE_ERROR || code == CR_SSL_CONNECTION_ERROR) &&
             CommandTimeout > 0 && waited.elapsed() >= CommandTimeout * 1000LL - 500) {
-            sendKill(killTarget(*Connection, session), false);
+            sendKill(sessionTarget(*Connection, session), false);
             throw TQueryTimeout(CommandTimeout);
         }
         throw Exception(message);

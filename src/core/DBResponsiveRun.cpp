@@ -142,7 +142,7 @@ void TResponsiveRun::Cancel()
         return;  // nothing sent yet: the run ends as cancelled after it
     const TConnection& c = *d->connection;
     auto job = d->kill = std::make_shared<Impl::Kill>();
-    d->killThread = std::thread([job, target = killTarget(c, d->threadId)] {
+    d->killThread = std::thread([job, target = sessionTarget(c, d->threadId)] {
         // Not sent: the waiting side gives the session up.
         job->sent = sendKill(target, true);
         job->done = true;
