@@ -81,6 +81,12 @@ public:
     explicit TStringGrid(QWidget* parent = nullptr);
     ~TStringGrid() override;
 
+    // Painted cells are kept as images (a few megabytes, shared by all grids) and reused while
+    // their text, size, state and colours stay the same: laying out and shaping the text is
+    // most of a paint. Off: every cell is painted anew (the images are kept).
+    static void SetCellImageCache(bool on);
+    static void ClearCellImages();
+
     int ColCount() const { return m_colCount; }
     void SetColCount(int n);
     int RowCount() const;

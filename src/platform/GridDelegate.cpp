@@ -1,9 +1,120 @@
 #include "GridParts.h"
 
+#include <QApplication>
+#include <QCache>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QToolButton>
+
+namespace {
+// Everything the style's drawing of a text cell depends on.
+struct TCellKey {
+    QString text;
+    QString font;
+    QSize size;
+    qreal ratio = 1;
+    int state = 0, align = 0, features = 0, elide = 0, direction = 0, position = 0, fillStyle = 0;
+    QRgb base = 0, fill = 0, text_ = 0, highlight = 0, highlightedText = 0;
+    bool operator==(const TCellKey& o) const
+    {
+        return text == o.text && size == o.size && ratio == o.ratio && state == o.state && align == o.align &&
+               features == o.features && elide == o.elide && direction == o.direction && position == o.position &&
+               fillStyle == o.fillStyle && base == o.base && fill == o.fill && text_ == o.text_ &&
+               highlight == o.highlight && highlightedText == o.highlightedText && font == o.font;
+    }
+};
+
+size_t qHash(const TCellKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.text, k.size.width(), k.size.height(), k.state, k.align, k.fill, k.text_);
+}
+
+// Costs in kilobytes: about two screens of a wide grid.
+constexpr int kCacheKb = 8 * 1024;
+
+struct TCellImages {
+    bool on = true;
+    QCache<TCellKey, QPixmap> images{kCacheKb};
+    QFont lastFont;
+    QString lastFontKey;
+};
+
+TCellImages& cellImages()
+{
+    static TCellImages c;
+    return c;
+}
+}  // namespace
+
+void TStringGrid::SetCellImageCache(bool on) { cellImages().on = on; }
+
+void TStringGrid::ClearCellImages() { cellImages().images.clear(); }
+
+void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    TCellImages& cache = cellImages();
+    const Qt::BrushStyle fillStyle = opt.backgroundBrush.style();
+    // The colour group as the style picks it.
+    QPalette::ColorGroup cg = (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+    if (cg == QPalette::Normal && !(opt.state & QStyle::State_Active))
+        cg = QPalette::Inactive;
+    const QBrush& base = opt.palette.brush(cg, QPalette::Base);
+    // Icons, check boxes, editors, alternate rows and patterned fills are painted as they come;
+    // so is a cell with no text, which is a fill at most.
+    if (!cache.on || opt.text.isEmpty() || opt.rect.isEmpty() || (opt.state & QStyle::State_Editing) ||
+        (opt.features & (QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration |
+                         QStyleOptionViewItem::Alternate)) ||
+        (fillStyle != Qt::NoBrush && fillStyle != Qt::SolidPattern) || base.style() != Qt::SolidPattern) {
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        return;
+    }
+    if (!(opt.font == cache.lastFont) || cache.lastFontKey.isEmpty()) {
+        cache.lastFont = opt.font;
+        cache.lastFontKey = opt.font.key();
+    }
+    TCellKey key;
+    key.text = opt.text;
+    key.font = cache.lastFontKey;
+    key.size = opt.rect.size();
+    key.ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+    key.state = int(opt.state);
+    key.align = int(opt.displayAlignment);
+    key.features = int(opt.features);
+    key.elide = int(opt.textElideMode);
+    key.direction = int(opt.direction);
+    key.position = int(opt.viewItemPosition);
+    key.fillStyle = int(fillStyle);
+    key.base = base.color().rgba();
+    key.fill = fillStyle == Qt::NoBrush ? 0 : opt.backgroundBrush.color().rgba();
+    key.text_ = opt.palette.color(cg, QPalette::Text).rgba();
+    key.highlight = opt.palette.color(cg, QPalette::Highlight).rgba();
+    key.highlightedText = opt.palette.color(cg, QPalette::HighlightedText).rgba();
+    if (const QPixmap* image = cache.images.object(key)) {
+        painter->drawPixmap(opt.rect.topLeft(), *image);
+        return;
+    }
+    // Drawn once into an image of the cell on the view's own background (opaque, so text is
+    // smoothed exactly as on the view), then the image is drawn where the cell is.
+    auto* image = new QPixmap(opt.rect.size() * key.ratio);
+    image->setDevicePixelRatio(key.ratio);
+    image->fill(base.color());
+    {
+        QPainter p(image);
+        QStyleOptionViewItem local = opt;
+        local.rect = QRect(QPoint(0, 0), opt.rect.size());
+        style->drawControl(QStyle::CE_ItemViewItem, &local, &p, widget);
+    }
+    painter->drawPixmap(opt.rect.topLeft(), *image);
+    const int kb = qMax(1, int(qint64(image->width()) * image->height() * 4 / 1024));
+    cache.images.insert(key, image, kb);
+}
 
 void TGridDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {

@@ -393,6 +393,70 @@ private slots:
         QCOMPARE(g.DataRowCount(), 5);
         QCOMPARE(g.Cells(1, 5), QStringLiteral("r4c1"));
     }
+
+    // Painted cells are reused as images: what is shown must be exactly what painting the cells
+    // anew shows, also after texts, the selection or the row colours change.
+    void reusedCellImagesMatchAFreshPaint()
+    {
+        TStringGrid g;
+        g.SetFixedRows(1);
+        g.SetFixedCols(1);
+        g.SetColCount(6);
+        SetGridDataRowCount(&g, 12);
+        g.SetColWidths(1, 90);
+        g.SetColWidths(2, 60);   // too narrow: elided
+        g.SetColWidths(3, 120);  // wrapped
+        g.SetColAlignment(4, Qt::AlignRight | Qt::AlignVCenter);
+        g.SetColWordWrap(3, true);
+        for (int r = 1; r <= 12; ++r) {
+            g.SetCells(0, r, QString::number(r));
+            g.SetCells(1, r, QStringLiteral("青年路%1店").arg(r));
+            g.SetCells(2, r, QStringLiteral("很长的商品名称不会完全显示 %1").arg(r));
+            g.SetCells(3, r, QStringLiteral("规格 500 克 袋装 每箱 24 袋 第 %1 批").arg(r));
+            g.SetCells(4, r, QString::number(r * 1234.5, 'f', 2));
+            g.SetCells(5, r, r % 2 ? QStringLiteral("ok") : QString());
+        }
+        QColor fill(255, 240, 200), ink(200, 0, 0);
+        g.OnGetCellLayout = [&](int, int row, TGridCellLayout& layout, int) {
+            if (row % 3 == 0) {
+                layout.Fill = fill;
+                layout.TextColor = ink;
+            }
+        };
+        g.resize(520, 300);
+        g.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&g));
+        g.SetSelection({1, 2, 5, 2});
+
+        TStringGrid::ClearCellImages();
+        const auto fresh = [&g] {
+            TStringGrid::SetCellImageCache(false);
+            QImage shown = g.grab().toImage();
+            TStringGrid::SetCellImageCache(true);
+            return shown;
+        };
+        QImage reference = fresh();
+        QCOMPARE(g.grab().toImage(), reference);  // drawn into the images
+        QCOMPARE(g.grab().toImage(), reference);  // drawn from them
+
+        // Each change, once the images hold the earlier look.
+        const std::vector<std::function<void()>> changes = {
+            [&] { g.SetCells(1, 4, QStringLiteral("北京路9店")); },
+            [&] {
+                g.SetSelection({1, 5, 5, 5});
+            },
+            [&] { fill = QColor(200, 230, 255); },
+            [&] { ink = QColor(0, 120, 0); },
+            [&] { g.SetColWidths(1, 70); },
+            [&] { g.SetDefaultRowHeight(40); },  // the wrapped column shows two lines
+        };
+        for (size_t i = 0; i < changes.size(); ++i) {
+            changes[i]();
+            g.View()->viewport()->update();
+            const QImage shown = g.grab().toImage();
+            QVERIFY2(shown == fresh(), qPrintable(QStringLiteral("change %1").arg(i)));
+        }
+    }
 };
 
 QTEST_MAIN(TestGrid)
