@@ -21,6 +21,7 @@ TStringGrid::TStringGrid(QWidget* parent) : QWidget(parent)
     m_view->setObjectName(QStringLiteral("view"));
     m_view->setHorizontalHeader(new TGridHeader(Qt::Horizontal, m_view));
     m_view->setVerticalHeader(new TGridHeader(Qt::Vertical, m_view));
+    m_view->setVerticalScrollBar(new TGridScrollBar(Qt::Vertical, m_view));
     m_model = new TGridModel(this);
     m_view->setModel(m_model);
     m_view->setItemDelegate(new TGridDelegate(this));
@@ -43,7 +44,7 @@ TStringGrid::TStringGrid(QWidget* parent) : QWidget(parent)
 
     m_footer = new TGridFooter(this);
     m_footer->setObjectName(QStringLiteral("footer"));
-    m_hbar = new QScrollBar(Qt::Horizontal, this);
+    m_hbar = new TGridScrollBar(Qt::Horizontal, this);
     QScrollBar* inner = m_view->horizontalScrollBar();
     connect(inner, &QScrollBar::rangeChanged, this, [this](int lo, int hi) {
         m_hbar->setRange(lo, hi);

@@ -5,6 +5,7 @@
 #include "Grid.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -15,6 +16,17 @@ class TGridHeader : public QHeaderView {
 public:
     explicit TGridHeader(Qt::Orientation o, QWidget* parent) : QHeaderView(o, parent) { setSectionsClickable(true); }
     QSize sizeHint() const override;
+};
+
+// The grid's scroll bars, drawn flat (groove, handle, arrows) where the style places their
+// parts, so they behave as the style's: its shaded bars cost as much to paint as the screen
+// of cells they scroll.
+class TGridScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
 };
 
 // Taps pick rows, drags and modifiers pick cells; copy; the cell menu on a long press.

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QStyleOptionSlider>
 
 // ---- headers
 
@@ -14,6 +15,42 @@ QSize TGridHeader::sizeHint() const
     if (orientation() == Qt::Horizontal && minimumHeight() == maximumHeight())
         return QSize(defaultSectionSize(), minimumHeight());
     return QHeaderView::sizeHint();
+}
+
+// ---- scroll bars
+
+void TGridScrollBar::paintEvent(QPaintEvent*)
+{
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    QPainter p(this);
+    const QPalette& pal = palette();
+    p.fillRect(rect(), pal.color(QPalette::Window).darker(106));
+    const auto part = [&](QStyle::SubControl sc) {
+        return style()->subControlRect(QStyle::CC_ScrollBar, &opt, sc, this);
+    };
+    const bool dragged = (opt.activeSubControls & QStyle::SC_ScrollBarSlider) && (opt.state & QStyle::State_Sunken);
+    if (isEnabled() && maximum() > minimum())
+        p.fillRect(part(QStyle::SC_ScrollBarSlider).adjusted(2, 2, -2, -2),
+                   pal.color(dragged ? QPalette::Dark : QPalette::Mid));
+    // The arrows: a small triangle in each end part, pointing away from the groove.
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(pal.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+    const bool horizontal = orientation() == Qt::Horizontal;
+    for (const QStyle::SubControl sc : {QStyle::SC_ScrollBarSubLine, QStyle::SC_ScrollBarAddLine}) {
+        const QRect r = part(sc);
+        if (r.isEmpty())
+            continue;
+        const QPointF c = QRectF(r).center();
+        const qreal h = qMin(r.width(), r.height()) / 4.0;
+        const qreal dir = sc == QStyle::SC_ScrollBarSubLine ? -1 : 1;
+        const QPointF tip = horizontal ? QPointF(c.x() + dir * h, c.y()) : QPointF(c.x(), c.y() + dir * h);
+        const QPointF a = horizontal ? QPointF(c.x() - dir * h, c.y() - h) : QPointF(c.x() - h, c.y() - dir * h);
+        const QPointF b = horizontal ? QPointF(c.x() - dir * h, c.y() + h) : QPointF(c.x() + h, c.y() - dir * h);
+        const QPointF triangle[] = {tip, a, b};
+        p.drawPolygon(triangle, 3);
+    }
 }
 
 // ---- view
