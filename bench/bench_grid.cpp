@@ -1,7 +1,9 @@
 // Tap-to-grid: a statement's rows shown in the report grid (statement sent, every row received,
-// column definitions applied, footer totals computed, dictionary names resolvable, first paint
-// of the view done), beside the raw client library streaming the same statement over a
-// connection with the same options, and beside QSqlQueryModel on a shown QTableView.
+// column definitions applied, footer totals computed, dictionary names resolvable, the view
+// painted), beside the raw client library streaming the same statement over a connection with
+// the same options, and beside QSqlQueryModel on a shown QTableView. As a page does by default,
+// the grid shows its first screen of rows as soon as they have arrived, while the rest stream
+// in; no cell has been painted before a tap (the grid's images of painted cells are dropped).
 // Also the heap the filled grid holds against the row data and against the peer's, and painting
 // the last screen of rows against the first. The measurements run interleaved, round after
 // round, each a single tap; the ratios are of the medians.
@@ -13,7 +15,8 @@
 //   after its tap less the heap in use before it, with the side's previous result dropped
 //   first. For the grid that is after the page has dropped its query, so it is what the grid's
 //   storage holds (rows, column dictionaries, sums, the bound columns); for the peer it is what
-//   QSqlQueryModel holds with every row fetched.
+//   QSqlQueryModel holds with every row fetched. The images of painted cells are the screen's,
+//   bounded whatever the rows: they are printed on their own and not counted.
 #include "Product.h"
 #include "ShopSalesMX.h"
 #include "Config.h"
@@ -202,6 +205,7 @@ struct Page {
     TStringPointerList columns;
     TStringPointerList dicts;
     std::unique_ptr<TQuery> query;
+    std::shared_ptr<TDataSet> arriving;  // what the first screen reads while rows arrive
     Page()
     {
         grid.SetFooterRows(1);
@@ -219,22 +223,39 @@ struct Page {
     void clear()
     {
         query.reset();
+        arriving.reset();
         // Rows first: unbinding a grid that still has its rows would give them plain cells.
         SetGridDataRowCount(&grid, 0);
         grid.SetCellSource(nullptr);
         QCoreApplication::processEvents();
     }
-    // The tap: run the statement, bind the rows, paint.
-    void tap(const QString& sql)
+    // The view lays its rows out and paints now, as the event loop would.
+    void paint()
     {
-        query.reset(CreateQuery());
-        query->SQL = sql;
-        OpenQuery(query.get());
-        ShowDataSetInGrid(query.get(), &grid, &defs, &columns, &dicts);
-        // The view lays its rows out and paints now, as the event loop would after the tap.
         grid.View()->doItemsLayout();
         grid.View()->viewport()->update();
         grid.repaint();
+    }
+    // The tap: run the statement, show the first screen when it is in, bind every row, paint.
+    void tap(const QString& sql)
+    {
+        TStringGrid::ClearCellImages();
+        arriving.reset();
+        query.reset(CreateQuery());
+        query->SQL = sql;
+        const int screen = grid.View()->viewport()->height() / qMax(1, grid.DefaultRowHeight()) + 1;
+        query->OnRowsArrived = [this, screen] {
+            if (arriving || query->RowsReceived() < screen)
+                return;
+            arriving = query->CloneReader();
+            ShowArrivingRowsInGrid(arriving.get(), &grid, &defs, &dicts);
+            grid.View()->scrollToTop();
+            paint();
+        };
+        OpenQuery(query.get());
+        query->OnRowsArrived = nullptr;
+        ShowDataSetInGrid(query.get(), &grid, &defs, &columns, &dicts);
+        paint();
     }
 };
 
@@ -425,16 +446,21 @@ void BM_Paint(benchmark::State& state, bool end)
 }
 
 // The heap the filled report grid holds once the page has dropped its query (see the top).
-double gridMemory()
+double gridMemory(double* images)
 {
     Page& p = *F->reportPage;
     p.clear();
     useGateway(true);
+    TStringGrid::ClearCellImages();
     const size_t before = heapInUse();
     p.tap(F->reportSql);
     p.query.reset();
+    p.arriving.reset();
     QCoreApplication::processEvents();
+    const size_t withImages = heapInUse();
+    TStringGrid::ClearCellImages();
     const size_t after = heapInUse();
+    *images = double(withImages) - double(after);
     return double(after) - double(before);
 }
 
@@ -545,7 +571,8 @@ int main(int argc, char** argv)
         RatioReporter reporter;
         registerRounds();
         benchmark::RunSpecifiedBenchmarks(&reporter);
-        const double memory = gridMemory();
+        double images = 0;
+        const double memory = gridMemory(&images);
         const double peerBytes = peerMemory();
         benchmark::Shutdown();
 
@@ -562,6 +589,7 @@ int main(int argc, char** argv)
         std::printf("memory of the report's rows: data %.1f MB, grid %.1f MB, qsqlquerymodel %.1f MB\n", data / 1e6,
                     memory / 1e6, peerBytes / 1e6);
         std::printf("memory qsqlquerymodel/data: %.2f\n", peerBytes / data);
+        std::printf("memory of the painted cells' images, not counted above: %.1f MB\n", images / 1e6);
         const struct {
             const char* name;
             const char* ours;
