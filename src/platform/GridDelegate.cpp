@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
+#include <QtMath>
 #include <QToolButton>
 
 namespace {
@@ -14,16 +15,18 @@ namespace {
 struct TCellKey {
     QString text;
     QString font;
-    QSize size;
-    qreal ratio = 1;
+    QSize size;                    // of the image, in device pixels
+    qreal sx = 1, sy = 1;          // the painter's scale (form zoom, screen density)
+    qreal phaseX = 0, phaseY = 0;  // where the cell begins within its first device pixel
     int state = 0, align = 0, features = 0, elide = 0, direction = 0, position = 0, fillStyle = 0;
     QRgb base = 0, fill = 0, text_ = 0, highlight = 0, highlightedText = 0;
     bool operator==(const TCellKey& o) const
     {
-        return text == o.text && size == o.size && ratio == o.ratio && state == o.state && align == o.align &&
-               features == o.features && elide == o.elide && direction == o.direction && position == o.position &&
-               fillStyle == o.fillStyle && base == o.base && fill == o.fill && text_ == o.text_ &&
-               highlight == o.highlight && highlightedText == o.highlightedText && font == o.font;
+        return text == o.text && size == o.size && sx == o.sx && sy == o.sy && phaseX == o.phaseX &&
+               phaseY == o.phaseY && state == o.state && align == o.align && features == o.features &&
+               elide == o.elide && direction == o.direction && position == o.position && fillStyle == o.fillStyle &&
+               base == o.base && fill == o.fill && text_ == o.text_ && highlight == o.highlight &&
+               highlightedText == o.highlightedText && font == o.font;
     }
 };
 
@@ -66,9 +69,17 @@ void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     if (cg == QPalette::Normal && !(opt.state & QStyle::State_Active))
         cg = QPalette::Inactive;
     const QBrush& base = opt.palette.brush(cg, QPalette::Base);
+    // Images are made in device pixels, for the scale the painter draws at: a zoomed form's text
+    // stays as sharp as when painted directly.
+    const QTransform toDevice = painter->deviceTransform();
+    const QRectF onDevice = toDevice.mapRect(QRectF(opt.rect));
+    // The device pixels the cell covers: those whose centres lie inside it, as a fill would.
+    const int x0 = qCeil(onDevice.left() - 0.5), y0 = qCeil(onDevice.top() - 0.5);
+    const int x1 = qCeil(onDevice.right() - 0.5), y1 = qCeil(onDevice.bottom() - 0.5);
     // Icons, check boxes, editors, alternate rows and patterned fills are painted as they come;
-    // so is a cell with no text, which is a fill at most.
-    if (!cache.on || opt.text.isEmpty() || opt.rect.isEmpty() || (opt.state & QStyle::State_Editing) ||
+    // so is a cell with no text, which is a fill at most, and a rotated or sheared painter.
+    if (!cache.on || opt.text.isEmpty() || x1 <= x0 || y1 <= y0 || toDevice.type() > QTransform::TxScale ||
+        toDevice.m11() <= 0 || toDevice.m22() <= 0 || (opt.state & QStyle::State_Editing) ||
         (opt.features & (QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration |
                          QStyleOptionViewItem::Alternate)) ||
         (fillStyle != Qt::NoBrush && fillStyle != Qt::SolidPattern) || base.style() != Qt::SolidPattern) {
@@ -82,8 +93,11 @@ void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     TCellKey key;
     key.text = opt.text;
     key.font = cache.lastFontKey;
-    key.size = opt.rect.size();
-    key.ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+    key.size = QSize(x1 - x0, y1 - y0);
+    key.sx = toDevice.m11();
+    key.sy = toDevice.m22();
+    key.phaseX = onDevice.left() - x0;
+    key.phaseY = onDevice.top() - y0;
     key.state = int(opt.state);
     key.align = int(opt.displayAlignment);
     key.features = int(opt.features);
@@ -96,22 +110,30 @@ void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     key.text_ = opt.palette.color(cg, QPalette::Text).rgba();
     key.highlight = opt.palette.color(cg, QPalette::Highlight).rgba();
     key.highlightedText = opt.palette.color(cg, QPalette::HighlightedText).rgba();
+    // Pixel for pixel on the device, whatever the painter's own scale.
+    const auto put = [&](const QPixmap& image) {
+        painter->save();
+        painter->setWorldTransform(toDevice.inverted() * painter->worldTransform());
+        painter->drawPixmap(QPoint(x0, y0), image);
+        painter->restore();
+    };
     if (const QPixmap* image = cache.images.object(key)) {
-        painter->drawPixmap(opt.rect.topLeft(), *image);
+        put(*image);
         return;
     }
     // Drawn once into an image of the cell on the view's own background (opaque, so text is
     // smoothed exactly as on the view), then the image is drawn where the cell is.
-    auto* image = new QPixmap(opt.rect.size() * key.ratio);
-    image->setDevicePixelRatio(key.ratio);
+    auto* image = new QPixmap(key.size);
     image->fill(base.color());
     {
         QPainter p(image);
+        p.translate(key.phaseX, key.phaseY);
+        p.scale(key.sx, key.sy);
         QStyleOptionViewItem local = opt;
         local.rect = QRect(QPoint(0, 0), opt.rect.size());
         style->drawControl(QStyle::CE_ItemViewItem, &local, &p, widget);
     }
-    painter->drawPixmap(opt.rect.topLeft(), *image);
+    put(*image);
     const int kb = qMax(1, int(qint64(image->width()) * image->height() * 4 / 1024));
     cache.images.insert(key, image, kb);
 }

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
@@ -438,6 +439,22 @@ private slots:
         QImage reference = fresh();
         QCOMPARE(g.grab().toImage(), reference);  // drawn into the images
         QCOMPARE(g.grab().toImage(), reference);  // drawn from them
+
+        // A zoomed form draws its grid through a scaling painter: the images are made at that
+        // scale, not enlarged (blurred) from the unscaled ones.
+        const auto zoomed = [&g](bool images) {
+            TStringGrid::SetCellImageCache(images);
+            QImage shown(QSize(g.width() * 3 / 2, g.height() * 5 / 4), QImage::Format_RGB32);
+            shown.fill(Qt::white);
+            QPainter p(&shown);
+            p.scale(1.5, 1.25);
+            g.render(&p);
+            TStringGrid::SetCellImageCache(true);
+            return shown;
+        };
+        const QImage zoomedReference = zoomed(false);
+        QCOMPARE(zoomed(true), zoomedReference);
+        QCOMPARE(zoomed(true), zoomedReference);
 
         // Each change, once the images hold the earlier look.
         const std::vector<std::function<void()>> changes = {
