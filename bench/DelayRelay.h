@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -80,6 +81,28 @@ inline bool writeAll(int fd, const char* p, size_t n)
     }
     return true;
 }
+
+// The sockets of one relayed connection: closed once the last pump lets go of them; abort()
+// ends every pump on them.
+template <size_t N>
+struct Sockets {
+    std::array<int, N> fd;
+    Sockets() { fd.fill(-1); }
+    Sockets(const Sockets&) = delete;
+    Sockets& operator=(const Sockets&) = delete;
+    ~Sockets()
+    {
+        for (int f : fd)
+            if (f >= 0)
+                close(f);
+    }
+    void abort()
+    {
+        for (int f : fd)
+            if (f >= 0)
+                shutdown(f, SHUT_RDWR);
+    }
+};
 
 // One direction: what is read from `from` is written to `to` after the one-way delay, in the
 // order read; the end of stream follows the last bytes. Conn owns the sockets (closing them when
@@ -171,20 +194,9 @@ private:
     int listener_ = -1, serverPort_ = 0, roundTripMs_ = 0;
     std::thread accepter_;
 
-    struct Conn {
-        int client = -1, server = -1;
-        ~Conn()
-        {
-            for (int fd : {client, server})
-                if (fd >= 0)
-                    close(fd);
-        }
-        void abort()
-        {
-            for (int fd : {client, server})
-                if (fd >= 0)
-                    shutdown(fd, SHUT_RDWR);
-        }
+    struct Conn : Sockets<2> {
+        int& client = fd[0];
+        int& server = fd[1];
     };
 
     void acceptLoop()

@@ -211,20 +211,11 @@ private:
     std::thread accepter_;
 
     // One relayed connection's four sockets, closed once every pump on them has finished.
-    struct Conn {
-        int client = -1, across = -1, inside = -1, server = -1;
-        ~Conn()
-        {
-            for (int fd : {client, across, inside, server})
-                if (fd >= 0)
-                    close(fd);
-        }
-        void abort()
-        {
-            for (int fd : {client, across, inside, server})
-                if (fd >= 0)
-                    shutdown(fd, SHUT_RDWR);
-        }
+    struct Conn : relay::Sockets<4> {
+        int& client = fd[0];
+        int& across = fd[1];
+        int& inside = fd[2];
+        int& server = fd[3];
     };
 
     static int listenOn(const char* addr, int port) { return relay::listenOn(addr, port); }
