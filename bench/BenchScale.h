@@ -30,13 +30,16 @@ inline QPair<QString, QDate> loadedDemo()
     return out;
 }
 
-// The day the bench scale was loaded for; exits when it cannot be loaded.
-inline QDate ensureBenchScale(const char* program, const char* sourceDir, const char* binaryDir)
+// The day the demo data of that scale was loaded for; loads it when another scale is loaded, and
+// exits when it cannot be loaded.
+inline QDate ensureScale(const char* program, const char* scale, const char* sourceDir, const char* binaryDir)
 {
+    const QString wanted = QString::fromLatin1(scale);
     auto loaded = loadedDemo();
-    if (loaded.first != QLatin1String("bench")) {
-        std::printf("%s: the demo data loaded is '%s', not the bench scale: loading the bench scale (about 200 s)\n",
-                    program, qPrintable(loaded.first.isEmpty() ? QStringLiteral("none") : loaded.first));
+    if (loaded.first != wanted) {
+        std::printf("%s: the demo data loaded is '%s', not the %s scale: loading it%s\n", program,
+                    qPrintable(loaded.first.isEmpty() ? QStringLiteral("none") : loaded.first), scale,
+                    wanted == QLatin1String("bench") ? " (about 200 s)" : "");
         std::fflush(stdout);
         QProcess load;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -44,16 +47,21 @@ inline QDate ensureBenchScale(const char* program, const char* sourceDir, const 
             env.insert(QStringLiteral("LUMO_BUILD_DIR"), QString::fromUtf8(binaryDir));
         load.setProcessEnvironment(env);
         load.setProcessChannelMode(QProcess::ForwardedChannels);
-        load.start(QStringLiteral("bash"),
-                   {QString::fromUtf8(sourceDir) + QStringLiteral("/scripts/db"), QStringLiteral("load"),
-                    QStringLiteral("--scale"), QStringLiteral("bench")});
+        load.start(QStringLiteral("bash"), {QString::fromUtf8(sourceDir) + QStringLiteral("/scripts/db"),
+                                            QStringLiteral("load"), QStringLiteral("--scale"), wanted});
         loaded = load.waitForFinished(-1) && load.exitStatus() == QProcess::NormalExit && load.exitCode() == 0
                      ? loadedDemo()
                      : QPair<QString, QDate>();
-        if (loaded.first != QLatin1String("bench")) {
-            std::fprintf(stderr, "%s: loading the bench scale failed\n", program);
+        if (loaded.first != wanted) {
+            std::fprintf(stderr, "%s: loading the %s scale failed\n", program, scale);
             std::exit(1);
         }
     }
     return loaded.second;
+}
+
+// The day the bench scale was loaded for.
+inline QDate ensureBenchScale(const char* program, const char* sourceDir, const char* binaryDir)
+{
+    return ensureScale(program, "bench", sourceDir, binaryDir);
 }

@@ -3,10 +3,12 @@
 // after each action, the reading's own statement taken off; those counts are exact. Round trips
 // are timed: the client reaches the server through a relay on loopback that delays each
 // direction by half of a 100 ms round trip (and a new connection by its TCP handshake), and an
-// action's wall time over that round trip, rounded, is its round trips. On the small demo chain
-// the bytes move in no time to speak of; what the client itself spends (a few ms an action,
+// action's wall time over that round trip, rounded, is its round trips. It runs on the small demo
+// chain (loaded when another scale is), where the bytes and the server's work take no time to
+// speak of; what the client itself spends (a few ms an action,
 // printed as the remainder) is what the rounding hides. The actions go through the product's
 // pages and sign-in dialog.
+#include "BenchScale.h"
 #include "Config.h"
 #include "DelayRelay.h"
 #include "DBGateway.h"
@@ -103,6 +105,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no configuration at %s\n", qPrintable(ConfigFilePath()));
         return 1;
     }
+    // Round trips are read from wall time: the bench scale's larger results would add to it.
+    ensureScale("bench_roundtrips", "small", LUMO_SOURCE_DIR, LUMO_BINARY_DIR);
     g_side = rawConnect(false);
 
     TReportFixture f;
