@@ -157,9 +157,14 @@ void TMXTJ::Init(int ModuleID)
     StringGrid1->OnCellMenu = [this](QMenu* menu, int row) {
         if (!CanDrillDown(row))
             return;
+        // Run once the menu is gone: the drill waits for its rows with events running, while
+        // the menu's release is still being delivered inside the zoom view, whose item for the
+        // menu goes with the menu.
         QAction* drill = menu->addAction(QStringLiteral("查看明细"), this, [this, row] {
-            if (CanDrillDown(row))
-                Seams::Guard([&] { DrillDown(row); });
+            QTimer::singleShot(0, this, [this, row] {
+                if (CanDrillDown(row))
+                    Seams::Guard([&] { DrillDown(row); });
+            });
         });
         drill->setObjectName(QStringLiteral("actDrill"));
     };

@@ -88,7 +88,6 @@ TStringGrid::TStringGrid(QWidget* parent) : QWidget(parent)
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_view, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { ShowCellMenu(m_view->viewport()->mapToGlobal(p)); });
-    m_view->viewport()->grabGesture(Qt::TapAndHoldGesture);
     setFocusProxy(m_view);
     applyColumns();
     updateHeaders();

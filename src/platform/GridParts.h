@@ -8,6 +8,8 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QElapsedTimer>
+#include <QTimer>
 
 // A header whose depth the grid fixes (the frozen column's width, the header row's height). The
 // view asks for its size hint at every layout, and the hint would measure the text of every
@@ -32,7 +34,7 @@ protected:
 // Taps pick rows, drags and modifiers pick cells; copy; the cell menu on a long press.
 class TGridView : public QTableView {
 public:
-    explicit TGridView(TStringGrid* grid) : QTableView(grid), m_grid(grid) {}
+    explicit TGridView(TStringGrid* grid);
     bool rowTaps = false;
     // Rows and scroll ranges as they will be drawn, now rather than at the next paint.
     void FlushLayout()
@@ -48,6 +50,14 @@ protected:
 
 private:
     TStringGrid* m_grid;
+    // A press held still, then lifted, opens the cell menu. Timed here, from the presses the
+    // viewport gets: inside a zoom view the gesture framework hands a hold to the view, never
+    // to the grid.
+    QTimer* m_hold;
+    QPoint m_holdAt;
+    bool m_held = false;  // the press under way was held: its release opens the menu, no tap
+    QElapsedTimer m_lastRelease;
+    void held();
 };
 
 // Per-column word wrap, row colours, the column editors.

@@ -1,6 +1,7 @@
 #include "GridParts.h"
 
-#include <QGestureEvent>
+#include <QStyleHints>
+#include <QTapAndHoldGesture>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -81,22 +82,82 @@ void TGridView::keyPressEvent(QKeyEvent* e)
     QTableView::keyPressEvent(e);
 }
 
+TGridView::TGridView(TStringGrid* grid) : QTableView(grid), m_grid(grid), m_hold(new QTimer(this))
+{
+    m_hold->setSingleShot(true);
+    m_hold->setInterval(QTapAndHoldGesture::timeout());
+    connect(m_hold, &QTimer::timeout, this, &TGridView::held);
+}
+
+void TGridView::held()
+{
+    const QModelIndex i = indexAt(m_holdAt);
+    // A long press on a cell outside the selection picks its row first: the sign that it held.
+    if (i.isValid() && !selectionModel()->isSelected(i))
+        setCurrentIndex(i);
+    m_held = true;
+}
+
 bool TGridView::viewportEvent(QEvent* e)
 {
-    if (e->type() == QEvent::Gesture) {
-        auto* g = static_cast<QGestureEvent*>(e);
-        if (auto* hold = static_cast<QTapAndHoldGesture*>(g->gesture(Qt::TapAndHoldGesture))) {
-            g->accept(hold);
-            if (hold->state() == Qt::GestureFinished) {
-                const QPoint local = viewport()->mapFromGlobal(hold->position().toPoint());
-                const QModelIndex i = indexAt(local);
-                // A long press on a cell outside the selection picks its row first.
-                if (i.isValid() && !selectionModel()->isSelected(i))
-                    setCurrentIndex(i);
-                m_grid->ShowCellMenu(hold->position().toPoint());
-            }
+    // A finger's slight roll is no move; a drag or a second finger is.
+    constexpr int kHoldSlop = 12;
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {  // a press soon after the last one comes as this
+        const auto* me = static_cast<QMouseEvent*>(e);
+        // A double tap is two taps on this grid close together. A press reported as a double
+        // click with no release of ours just before (a touch after a press elsewhere, a
+        // hold) is a press: a long press must not drill down.
+        if (e->type() == QEvent::MouseButtonDblClick &&
+            (!m_lastRelease.isValid() ||
+             m_lastRelease.elapsed() > QGuiApplication::styleHints()->mouseDoubleClickInterval())) {
+            QMouseEvent press(QEvent::MouseButtonPress, me->position(), me->scenePosition(), me->globalPosition(),
+                              me->button(), me->buttons(), me->modifiers(), me->pointingDevice());
+            return viewportEvent(&press);
+        }
+        m_held = false;
+        if (me->button() == Qt::LeftButton) {
+            m_holdAt = me->position().toPoint();
+            m_hold->start();
+        } else {
+            m_hold->stop();
+        }
+        break;
+    }
+    case QEvent::MouseMove:
+        if (m_hold->isActive() &&
+            (static_cast<QMouseEvent*>(e)->position().toPoint() - m_holdAt).manhattanLength() > kHoldSlop)
+            m_hold->stop();
+        break;
+    case QEvent::MouseButtonRelease:
+        m_hold->stop();
+        m_lastRelease.start();
+        if (m_held) {
+            // The menu opens as the finger lifts: opened under a press still held, a popup in a
+            // zoom view is closed again by the press it did not see begin.
+            m_held = false;
+            e->accept();
+            // After the release is through: a zoom view ends its grab of the press then.
+            QTimer::singleShot(0, this, [this, at = m_holdAt] {
+                // The menu is of the row held, whatever else became current meanwhile.
+                const QModelIndex i = indexAt(at);
+                if (i.isValid())
+                    selectionModel()->setCurrentIndex(
+                        i, selectionModel()->isSelected(i)
+                               ? QItemSelectionModel::NoUpdate
+                               : QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                m_grid->ShowCellMenu(viewport()->mapToGlobal(at));
+            });
             return true;
         }
+        break;
+    case QEvent::Hide:
+    case QEvent::Leave:
+        m_hold->stop();
+        break;
+    default:
+        break;
     }
     return QTableView::viewportEvent(e);
 }
