@@ -121,7 +121,9 @@ TFmQuery::TFmQuery(QWidget* parent) : TFormZoom(parent)
             layout.Fill = QColor(0xFF, 0xD0, 0xD0);
     };
     connect(GrdCondition, &TStringGrid::CellEdited, this, [this](int, int row) {
-        if (row == FMarkedRow && GrdCondition->Cells(ColValue, row).trimmed() != FMarkedValue) {
+        if (row == FMarkedRow &&
+            (GrdCondition->Cells(ColValue, row).trimmed() != FMarkedValue ||
+             GrdCondition->Cells(ColOpen, row) + GrdCondition->Cells(ColClose, row) != FMarkedBrackets)) {
             FMarkedRow = -1;
             GrdCondition->View()->viewport()->update();
         }
@@ -281,9 +283,13 @@ bool TFmQuery::Query(const QString& FQueryType, const QString& FQueryFieldsNames
     return confirmed;
 }
 
-void TFmQuery::GetFieldMsgList(TQueryFieldMsgList& AFieldMsgList)
+void TFmQuery::GetFieldMsgList(TQueryFieldMsgList& AFieldMsgList) { collectConditions(AFieldMsgList, nullptr); }
+
+void TFmQuery::collectConditions(TQueryFieldMsgList& AFieldMsgList, QList<int>* Rows)
 {
     ClearPointerTList<TQueryFieldMsg>(AFieldMsgList);
+    if (Rows)
+        Rows->clear();
     for (int row = GridFixedRows(GrdCondition); row <= GridLastDataRow(GrdCondition); ++row) {
         int at = -1;
         if (!FieldDefineList->Find(GrdCondition->Cells(ColCaption, row), at))
@@ -299,6 +305,8 @@ void TFmQuery::GetFieldMsgList(TQueryFieldMsgList& AFieldMsgList)
         AFieldMsgList.append(new TQueryFieldMsg(FieldDefineList->Get(at), *define, GrdCondition->Cells(ColOpen, row),
                                                 OperatorToSQL(GrdCondition->Cells(ColOperator, row)),
                                                 GrdCondition->Cells(ColClose, row), logic, value));
+        if (Rows)
+            Rows->append(row);
     }
 }
 
@@ -364,6 +372,15 @@ void TFmQuery::GrdCondition_BtnAfterClick(int value)
 QString TFmQuery::CheckValues()
 {
     FMarkedRow = -1;
+    auto mark = [this](int row, const QString& value) {
+        FMarkedRow = row;
+        FMarkedValue = value;
+        FMarkedBrackets = GrdCondition->Cells(ColOpen, row) + GrdCondition->Cells(ColClose, row);
+        // Shown, not opened: an open editor would be closed by the message and unmark the row.
+        GrdCondition->View()->clearSelection();
+        GrdCondition->View()->scrollTo(GrdCondition->IndexOf(ColValue, row));
+        GrdCondition->View()->viewport()->update();
+    };
     for (int row = GridFixedRows(GrdCondition); row <= GridLastDataRow(GrdCondition); ++row) {
         const QString caption = GrdCondition->Cells(ColCaption, row);
         const TQueryFieldDefine* define = FindFieldDefine(caption);
@@ -373,13 +390,23 @@ QString TFmQuery::CheckValues()
         // Empty: the row is left out, as before.
         if (value.isEmpty() || TQueryConditions::IsDecimalNumber(value))
             continue;
-        FMarkedRow = row;
-        FMarkedValue = value;
-        // Shown, not opened: an open editor would be closed by the message and unmark the row.
-        GrdCondition->View()->clearSelection();
-        GrdCondition->View()->scrollTo(GrdCondition->IndexOf(ColValue, row));
-        GrdCondition->View()->viewport()->update();
+        mark(row, value);
         return QStringLiteral("%1：“%2”不是有效的数字，请修改或删除这一行。").arg(caption, value);
+    }
+    // The brackets of the rows that will be kept: one closed too many would end the bracket
+    // the page puts around the conditions, and what the page adds after it (the shop a user
+    // may see) would no longer hold for all of them.
+    TQueryFieldMsgList kept;
+    QList<int> rows;
+    collectConditions(kept, &rows);
+    const TBracketFault fault = FindBracketFault(QList<const TQueryFieldMsg*>(kept.cbegin(), kept.cend()));
+    ClearPointerTList<TQueryFieldMsg>(kept);
+    if (fault.Index >= 0) {
+        const int row = rows.at(fault.Index);
+        mark(row, GrdCondition->Cells(ColValue, row).trimmed());
+        const int shown = row - GridFixedRows(GrdCondition) + 1;
+        return fault.ExtraClose ? QStringLiteral("第 %1 行多了一个“)”，请修改。").arg(shown)
+                                : QStringLiteral("第 %1 行的“(”没有配对的“)”，请修改。").arg(shown);
     }
     GrdCondition->View()->viewport()->update();
     return QString();

@@ -48,7 +48,7 @@ public:
     // longer declared, and rows without a value unless their field is of text type, are dropped.
     void GetFieldMsgList(TQueryFieldMsgList& AFieldMsgList);
     // Why the conditions cannot be taken as they stand (a number or code condition whose value
-    // is not a number), with that row marked; empty when they can.
+    // is not a number, or brackets that do not pair), with that row marked; empty when they can.
     QString CheckValues();
     // The row marked by CheckValues; -1 when none.
     int MarkedRow() const { return FMarkedRow; }
@@ -73,11 +73,14 @@ public:
 
 private:
     void addValueButton(int row);
+    // The conditions of the rows GetFieldMsgList keeps, and (when Rows is given) their rows.
+    void collectConditions(TQueryFieldMsgList& AFieldMsgList, QList<int>* Rows);
     // The button that opened the picker: the value goes to the row that shows it when the
     // pick comes back, and nowhere if that row is gone.
     QPointer<QWidget> FPickButton;
     bool FPicking = false;
     int FMarkedRow = -1;
-    QString FMarkedValue;   // what the marked row held when it was refused
-    bool FChecked = false;  // confirmed through btnOKClick, values checked
+    QString FMarkedValue;     // what the marked row held when it was refused
+    QString FMarkedBrackets;  // and its brackets
+    bool FChecked = false;    // confirmed through btnOKClick, values checked
 };

@@ -1,5 +1,6 @@
 #include "UQueryCondition.h"
 #include "DBGateway.h"
+#include "Exception.h"
 #include "PointerLists.h"
 #include "PubFunc.h"
 #include "SqlFormat.h"
@@ -274,8 +275,8 @@ QString TQueryConditions::GetWhereSQL(const TQueryFieldMsgList& AFieldMsgList, c
 {
     const QStringList prefixes = sPrefix.trimmed().split(QLatin1Char('|'), Qt::SkipEmptyParts);
     const bool filterByPrefix = !sPrefix.isEmpty();
-    QString w;
-    QString prevLogic;
+    QList<const TQueryFieldMsg*> taken;
+    bool first = true;  // whether the first taken condition is the list's first
     for (int index = 0; index < AFieldMsgList.size(); ++index) {
         const TQueryFieldMsg* r = AFieldMsgList.at(index);
         if (!r || !TakesCondition(*r, ATypeID))
@@ -290,14 +291,67 @@ QString TQueryConditions::GetWhereSQL(const TQueryFieldMsgList& AFieldMsgList, c
             if (!match)
                 continue;
         }
-        if (index > 0)
+        if (taken.isEmpty())
+            first = index == 0;
+        taken.append(r);
+    }
+    // Checked on what is joined, before an area condition reads its shops: a list that pairs
+    // as a whole may not pair in the part a type or prefix takes.
+    if (FindBracketFault(taken).Index >= 0)
+        throw Exception(UnbalancedBracketsMessage());
+    QString w;
+    QString prevLogic;
+    for (int i = 0; i < taken.size(); ++i) {
+        // The first kept condition of a list that it does not begin is joined by an empty
+        // word, as it always was.
+        if (i > 0 || !first)
             w += fill(" %0:s ", {prevLogic});
-        prevLogic = r->Logic.trimmed();
-        w += conditionFragment(*r);
+        prevLogic = taken.at(i)->Logic.trimmed();
+        w += conditionFragment(*taken.at(i));
     }
     if (w.trimmed().isEmpty())
         return QString();
     return fill(" and (%0:s) ", {w});
+}
+
+QString TQueryConditions::UnbalancedBracketsMessage()
+{
+    return QStringLiteral("查询条件中的“(”和“)”不配对，请点击“条件”修改括号后再查询。");
+}
+
+TQueryConditions::TBracketFault TQueryConditions::FindBracketFault(const QList<const TQueryFieldMsg*>& Conditions)
+{
+    TBracketFault fault;
+    QList<int> open;  // the condition of each bracket still open
+    auto only = [](const QString& text, QChar bracket) {
+        for (QChar c : text)
+            if (c != bracket && !c.isSpace())
+                return false;
+        return true;
+    };
+    for (int i = 0; i < Conditions.size(); ++i) {
+        const TQueryFieldMsg* r = Conditions.at(i);
+        if (!r)
+            continue;
+        if (!only(r->BracketOpen, QLatin1Char('(')) || !only(r->BracketClose, QLatin1Char(')'))) {
+            fault.Index = i;
+            fault.ExtraClose = false;
+            return fault;
+        }
+        for (int n = int(r->BracketOpen.count(QLatin1Char('('))); n > 0; --n)
+            open.append(i);
+        for (int n = int(r->BracketClose.count(QLatin1Char(')'))); n > 0; --n) {
+            if (open.isEmpty()) {
+                fault.Index = i;
+                fault.ExtraClose = true;
+                return fault;
+            }
+            open.removeLast();
+        }
+    }
+    if (!open.isEmpty())
+        fault.Index = open.constLast();
+    return fault;
 }
 
 bool TQueryConditions::TakesCondition(const TQueryFieldMsg& ACondition, const QString& ATypeID)
@@ -348,16 +402,17 @@ QString TQueryConditions::QuerySettingKey(int FModuleID)
     return QStringLiteral("Query") + QString::number(FModuleID);
 }
 
-void TQueryConditions::ReadQuerySetting(int FModuleID, TQueryFieldMsgList& AFieldMsgList,
+bool TQueryConditions::ReadQuerySetting(int FModuleID, TQueryFieldMsgList& AFieldMsgList,
                                         const TQueryFieldsDeclaration& ADeclaration)
 {
     ClearPointerTList<TQueryFieldMsg>(AFieldMsgList);
-    ParseQuerySetting(ReadIniString(kSection, QuerySettingKey(FModuleID)), AFieldMsgList, ADeclaration);
+    return ParseQuerySetting(ReadIniString(kSection, QuerySettingKey(FModuleID)), AFieldMsgList, ADeclaration);
 }
 
-void TQueryConditions::ParseQuerySetting(const QString& Text, TQueryFieldMsgList& AFieldMsgList,
+bool TQueryConditions::ParseQuerySetting(const QString& Text, TQueryFieldMsgList& AFieldMsgList,
                                          const TQueryFieldsDeclaration& ADeclaration)
 {
+    const int before = int(AFieldMsgList.size());
     TQueryFieldDeclaredList declared;
     ADeclaration.BuildFieldDefines(declared);
     bool lastTaken = false;
@@ -385,6 +440,14 @@ void TQueryConditions::ParseQuerySetting(const QString& Text, TQueryFieldMsgList
         AFieldMsgList.append(r.release());
         lastTaken = true;
     }
+    // A list whose brackets do not pair, saved so or edited in the file, is dropped whole: any
+    // part of it would be another condition than the one saved.
+    const QList<const TQueryFieldMsg*> taken(AFieldMsgList.cbegin() + before, AFieldMsgList.cend());
+    if (FindBracketFault(taken).Index < 0)
+        return true;
+    while (AFieldMsgList.size() > before)
+        delete AFieldMsgList.takeLast();
+    return false;
 }
 
 QString TQueryConditions::QuerySettingText(const TQueryFieldMsgList& AFieldMsgList)

@@ -94,8 +94,19 @@ public:
 
     // " and (...) " over the conditions of type ATypeID (and, when sPrefix is not empty, whose
     // field begins with one of its "|" prefixes), or empty. Area captions run their expansion
-    // statement through the gateway, whose errors reach the caller.
+    // statement through the gateway, whose errors reach the caller. Conditions whose brackets
+    // do not pair could close the wrapper and escape what the page appends after it (a shop's
+    // scope): they raise an Exception before any statement runs.
     static QString GetWhereSQL(const TQueryFieldMsgList& AFieldMsgList, const QString& ATypeID, const QString& sPrefix);
+    // Where the brackets of a run of conditions stop pairing: Index is the position of the
+    // first condition that closes a bracket never opened (ExtraClose), or of the last opening
+    // still unclosed at the end; -1 when every bracket pairs. A bracket text with anything but
+    // its own brackets (blanks aside) is a fault where it stands.
+    struct TBracketFault {
+        int Index = -1;
+        bool ExtraClose = false;
+    };
+    static TBracketFault FindBracketFault(const QList<const TQueryFieldMsg*>& Conditions);
     // Whether GetWhereSQL takes a condition into the fragment of ATypeID (prefixes aside).
     static bool TakesCondition(const TQueryFieldMsg& ACondition, const QString& ATypeID);
     // A copy of the list (the caller owns its records) with Added joined to the conditions of
@@ -106,7 +117,8 @@ public:
 
     // Frees the list's records, then fills it with the conditions saved for the module that
     // test one of the page's declared fields with an allowed operator, brackets and logic word.
-    static void ReadQuerySetting(int FModuleID, TQueryFieldMsgList& AFieldMsgList,
+    // When the brackets of what is taken do not pair, none is taken and the result is false.
+    static bool ReadQuerySetting(int FModuleID, TQueryFieldMsgList& AFieldMsgList,
                                  const TQueryFieldsDeclaration& ADeclaration);
     // Saves the list for the module, replacing what was saved before.
     static void WriteQuerySetting(int FModuleID, const TQueryFieldMsgList& AFieldMsgList);
@@ -114,8 +126,11 @@ public:
     // The two halves without the settings file: the saved form of a list, and the records of a
     // saved form that pass the checks above, appended to the list (whose holder owns them).
     static QString QuerySettingText(const TQueryFieldMsgList& AFieldMsgList);
-    static void ParseQuerySetting(const QString& Text, TQueryFieldMsgList& AFieldMsgList,
+    static bool ParseQuerySetting(const QString& Text, TQueryFieldMsgList& AFieldMsgList,
                                   const TQueryFieldsDeclaration& ADeclaration);
+
+    // The refusal GetWhereSQL raises for brackets that do not pair.
+    static QString UnbalancedBracketsMessage();
 
     // The settings key of a module's conditions: "Query" and the number.
     static QString QuerySettingKey(int FModuleID);

@@ -1,5 +1,6 @@
 // Conditions without a server: list splitting, operators, field declarations, WHERE
 // fragments (the area captions need the database and are tested there) and saved conditions.
+#include "Exception.h"
 #include "PointerLists.h"
 #include "PubFunc.h"
 #include "TestSupport.h"
@@ -387,6 +388,74 @@ private slots:
         QCOMPARE(TQueryConditions::GetWhereSQL(l.list, typeID, prefix), where);
     }
 
+    // The page appends its scope after " and (...) ": brackets that do not pair in the part
+    // joined could close that wrapper and put the scope inside one branch of an "or".
+    void bracketsThatDoNotPair_data()
+    {
+        QTest::addColumn<QList<TQueryFieldMsg>>("conditions");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<int>("faultAt");  // in the whole list; -1 none
+        QTest::addColumn<bool>("extraClose");
+        QTest::addColumn<bool>("refused");  // by GetWhereSQL with the prefix
+        auto shop = [](const char* v, const char* logic, const char* open, const char* close) {
+            return cond("门店", "t1.FStockID", "", "=", v, logic, open, close);
+        };
+        auto name = [](const char* logic, const char* open, const char* close) {
+            return cond("商品名称", "t3.FName", "S", "like", "奶", logic, open, close);
+        };
+        using L = QList<TQueryFieldMsg>;
+        QTest::newRow("closed early to leave the wrapper")
+            << L{shop("1002", "or", "", ")"), shop("1001", "and", "(", "")} << "" << 0 << true << true;
+        QTest::newRow("opened, never closed")
+            << L{shop("1", "or", "(", ""), shop("2", "and", "", "")} << "" << 0 << false << true;
+        QTest::newRow("the last of two opened stays open")
+            << L{shop("1", "or", "(", ""), shop("2", "or", "(", ")"), name("and", "(", "")} << "" << 2 << false << true;
+        QTest::newRow("closes one more than opened")
+            << L{shop("1", "or", "((", ""), shop("2", "and", "", ")))")} << "" << 1 << true << true;
+        QTest::newRow("closed before opened")
+            << L{shop("1", "or", "", ")"), shop("2", "and", "(", "")} << "" << 0 << true << true;
+        QTest::newRow("other text in a bracket") << L{shop("1", "or", "( 1=1 ", ")")} << "" << 0 << false << true;
+        QTest::newRow("or first, nested")
+            << L{shop("1", "or", "((", ""), shop("2", "and", "", ")"), name("and", "", ")")} << "" << -1 << false
+            << false;
+        QTest::newRow("or last, blanks around")
+            << L{shop("1", "and", " (", ""), shop("2", "or", "", ") ")} << "" << -1 << false << false;
+        QTest::newRow("pairs, but not in the prefix's part")
+            << L{name("or", "(", ""), shop("2", "and", "", ")")} << "t3." << -1 << false << true;
+        QTest::newRow("pairs in the prefix's part")
+            << L{name("or", "(", ")"), shop("2", "and", "(", ")")} << "t1.FStockID" << -1 << false << false;
+        // A number condition without a number is left out, and its bracket with it.
+        QTest::newRow("pairs, but a row left out")
+            << L{cond("门店", "t1.FStockID", "", "=", "x", "or", "(", ""), name("and", "", ")")} << "" << -1 << false
+            << true;
+    }
+    void bracketsThatDoNotPair()
+    {
+        QFETCH(QList<TQueryFieldMsg>, conditions);
+        QFETCH(QString, prefix);
+        QFETCH(int, faultAt);
+        QFETCH(bool, extraClose);
+        QFETCH(bool, refused);
+        OwnedList l(conditions);
+        const TQueryConditions::TBracketFault fault =
+            TQueryConditions::FindBracketFault(QList<const TQueryFieldMsg*>(l.list.cbegin(), l.list.cend()));
+        QCOMPARE(fault.Index, faultAt);
+        if (faultAt >= 0)
+            QCOMPARE(fault.ExtraClose, extraClose);
+        QString where;
+        QString message;
+        try {
+            where = TQueryConditions::GetWhereSQL(l.list, "", prefix);
+        } catch (const Exception& e) {
+            message = e.Message;
+        }
+        QCOMPARE(message, refused ? TQueryConditions::UnbalancedBracketsMessage() : QString());
+        if (!refused) {
+            QVERIFY(!where.isEmpty());
+            QCOMPARE(where.count('('), where.count(')'));
+        }
+    }
+
     // A key added as the drill-down adds it narrows every condition of its type, and leaves the
     // others and the list it came from alone.
     void withAddedCondition_data()
@@ -476,7 +545,7 @@ private slots:
             cond("商品名称", "t3.FName", "S", "not like", ""),  // empty text value
             cond("门店", "t1.FStockID", "", "<>", "5", "or", "((", "))"),
             TQueryFieldMsg("上传时间", "Stock", "t1.FUpLoadTime", "D", "((((", "<=", "))))", "and", "20200301"),
-            cond("单价", "t1.FPrice", "", ">", "-1.5", "or", "(", "")};
+            cond("单价", "t1.FPrice", "", ">", "-1.5", "or", "(", ")")};  // brackets that pair come back
         OwnedList saved(records);
         TQueryConditions::WriteQuerySetting(7, saved.list);
 
@@ -576,6 +645,38 @@ private slots:
         const QString where = TQueryConditions::GetWhereSQL(l.list, "", "");
         QVERIFY2(!where.contains(payload), qPrintable(where));
         QVERIFY2(where.contains("t3.FName like  '%abc%'") && where.contains("t1.FStockID =  5"), qPrintable(where));
+    }
+    // A saved list whose brackets do not pair is not taken at all, even when each record is
+    // sound, and even when it is a dropped record that leaves the rest unpaired.
+    void savedBracketsThatDoNotPairDropTheList_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("taken");
+        QStringList closes = kNameRecord;
+        closes[6] = ")";
+        closes[7] = "or";
+        QStringList opens = kShopRecord;
+        opens[6] = "";
+        QStringList closesBadOperator = closes;
+        closesBadOperator[5] = "between";
+        QTest::newRow("closed early") << savedRecord(closes) + savedRecord(kShopRecord) << false;
+        QTest::newRow("left open") << savedRecord(kNameRecord) + savedRecord(opens) << false;
+        QTest::newRow("its closing record dropped") << savedRecord(opens) + savedRecord(closesBadOperator) << false;
+        QTest::newRow("a dropped record between a pair")
+            << savedRecord(opens) + savedRecord(closesBadOperator) + savedRecord(closes) << true;
+        QTest::newRow("pairs") << savedRecord(kNameRecord) + savedRecord(kShopRecord) << true;
+    }
+    void savedBracketsThatDoNotPairDropTheList()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, taken);
+        saveRaw(12, text);
+        OwnedList l;
+        l.list.append(new TQueryFieldMsg(cond("门店", "t1.FStockID", "", "=", "9")));  // replaced by reading
+        QCOMPARE(TQueryConditions::ReadQuerySetting(12, l.list, declaration()), taken);
+        QCOMPARE(l.list.isEmpty(), !taken);
+        QCOMPARE(TQueryConditions::FindBracketFault(QList<const TQueryFieldMsg*>(l.list.cbegin(), l.list.cend())).Index,
+                 -1);
     }
     void settingsOfAnUndeclaringPageGiveNothing()
     {
