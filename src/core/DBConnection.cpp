@@ -344,7 +344,7 @@ TConnection* GetConnection()
         } catch (const Exception& e) {
             if (tlsRefused)
                 std::rethrow_exception(tlsRefused);
-            throw Exception(kNetworkErrorPrefix + e.Message);
+            throw Exception(ServerErrorText(kNetworkErrorPrefix, e.Message));
         }
     } else if (tlsRefused) {
         std::rethrow_exception(tlsRefused);

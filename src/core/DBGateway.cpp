@@ -9,6 +9,33 @@ using namespace GatewayDetail;
 const QString kNetworkErrorPrefix = QStringLiteral("网络无法连接!请重试或检查网络。\r\n");
 const QString kAccessErrorPrefix = QStringLiteral("访问服务器出错!请重试或检查网络。\r\n");
 
+QString ServerErrorText(const QString& Prefix, const QString& LibraryText)
+{
+    // The client library's words stay (support staff read them); what a user can do about the
+    // common ones goes between them and our prefix.
+    struct TReason {
+        const char* words[4];
+        const char* advice;
+    };
+    static const TReason reasons[] = {
+        {{"SSL", "TLS", "certificate", nullptr},
+         "加密连接没有建立（证书或加密设置不符）：请不要使用陌生的网络，并联系网管检查服务器证书。"},
+        {{"Unknown server host", "Unknown MySQL server host", "Name or service not known", nullptr},
+         "找不到数据库服务器的地址：请检查设备的网络（WiFi 是否需要先登录），仍不行请联系网管。"},
+        {{"Access denied", nullptr}, "数据库拒绝了本机的账号：请联系网管检查本机的数据库设置。"},
+        {{"Lost connection", "gone away", "Connection reset", nullptr},
+         "与数据库服务器的连接中断了：请到信号好的地方后重试。"},
+        {{"Can't connect", "Connection refused", "No route to host", nullptr},
+         "连不上数据库服务器：请确认设备已联网，稍后再试；仍不行请联系网管。"},
+        {{"timed out", "timeout", nullptr}, "数据库服务器没有及时回应：网络慢或服务器忙，请稍后重试。"},
+    };
+    for (const TReason& r : reasons)
+        for (const char* const* w = r.words; *w; ++w)
+            if (LibraryText.contains(QLatin1String(*w), Qt::CaseInsensitive))
+                return Prefix + QString::fromUtf8(r.advice) + QStringLiteral("\r\n") + LibraryText;
+    return Prefix + LibraryText;
+}
+
 TQueryTimeout::TQueryTimeout(int Seconds)
     : Exception(QStringLiteral("查询超过 %1 秒仍未完成，已在服务器上停止。请缩小日期范围或条件后重试。").arg(Seconds)),
       Seconds(Seconds)
@@ -43,7 +70,7 @@ void runSetNames(TConnection* conn)
         s.setNames->Close();
         s.setNames->ExecSQL();
     } catch (const Exception& e) {
-        throw Exception(kAccessErrorPrefix + e.Message);
+        throw Exception(ServerErrorText(kAccessErrorPrefix, e.Message));
     }
     if (conn && conn->Connected())
         conn->NamesSet = true;
@@ -58,7 +85,7 @@ void OpenQuery(TQuery* query)
     } catch (const TQueryTimeout&) {
         throw;
     } catch (const Exception& e) {
-        throw Exception(kAccessErrorPrefix + e.Message);
+        throw Exception(ServerErrorText(kAccessErrorPrefix, e.Message));
     }
 }
 
@@ -72,7 +99,7 @@ void ExecQuery(TQuery* query)
         throw Exception(
             QStringLiteral("保存超过 %1 秒仍未完成，已在服务器上停止，修改未保存。请稍后重试。").arg(e.Seconds));
     } catch (const Exception& e) {
-        throw Exception(kAccessErrorPrefix + e.Message);
+        throw Exception(ServerErrorText(kAccessErrorPrefix, e.Message));
     }
 }
 

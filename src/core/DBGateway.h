@@ -18,6 +18,11 @@ class TResponsiveRun;
 extern const QString kNetworkErrorPrefix;  // "网络无法连接!请重试或检查网络。\r\n"
 extern const QString kAccessErrorPrefix;   // "访问服务器出错!请重试或检查网络。\r\n"
 
+// Prefix, then for the client library's common failures (no connection, lost connection,
+// account refused, unknown host, TLS, time-out) what the user can do, in Chinese, on a line of
+// its own, then the library's text as it came.
+QString ServerErrorText(const QString& Prefix, const QString& LibraryText);
+
 // A statement given up after its command time-out and stopped on the server: no fault of the
 // network, so it says so without the access error's words.
 class TQueryTimeout : public Exception {

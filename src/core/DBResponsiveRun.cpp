@@ -200,6 +200,6 @@ bool TResponsiveRun::Open(TQuery* query)
     if (timedOut > 0)
         throw TQueryTimeout(timedOut);
     if (failed)
-        throw Exception(kAccessErrorPrefix + failure);
+        throw Exception(ServerErrorText(kAccessErrorPrefix, failure));
     return true;
 }

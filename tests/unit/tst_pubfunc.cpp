@@ -18,6 +18,42 @@ using TestSupport::OrdinaryFileAccess;
 class TestPubFunc : public QObject {
     Q_OBJECT
 private slots:
+    // The client library's common failures: our prefix, what the user can do, then the
+    // library's own words, untouched; anything else as before.
+    void serverErrorsSayWhatToDo_data()
+    {
+        QTest::addColumn<QString>("library");
+        QTest::addColumn<QString>("advice");  // empty: none
+        QTest::newRow("nothing listens") << "Can't connect to server on '127.0.0.2' (111)"
+                                         << "连不上数据库服务器：请确认设备已联网，稍后再试；仍不行请联系网管。";
+        QTest::newRow("connect time-out") << "Can't connect to server on 'localhost' (115)"
+                                          << "连不上数据库服务器：请确认设备已联网，稍后再试；仍不行请联系网管。";
+        QTest::newRow("lost") << "Lost connection to server during query"
+                              << "与数据库服务器的连接中断了：请到信号好的地方后重试。";
+        QTest::newRow("gone away") << "Server has gone away"
+                                   << "与数据库服务器的连接中断了：请到信号好的地方后重试。";
+        QTest::newRow("account") << "Access denied for user 'lumo'@'localhost' (using password: YES)"
+                                 << "数据库拒绝了本机的账号：请联系网管检查本机的数据库设置。";
+        QTest::newRow("unknown host")
+            << "Unknown server host 'db.example' (-2)"
+            << "找不到数据库服务器的地址：请检查设备的网络（WiFi 是否需要先登录），仍不行请联系网管。";
+        QTest::newRow("certificate")
+            << "TLS/SSL error: certificate verify failed"
+            << "加密连接没有建立（证书或加密设置不符）：请不要使用陌生的网络，并联系网管检查服务器证书。";
+        QTest::newRow("SQL error") << "Table 'velmora.nosuch' doesn't exist"
+                                   << "";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void serverErrorsSayWhatToDo()
+    {
+        QFETCH(QString, library);
+        QFETCH(QString, advice);
+        const QString text = ServerErrorText(kAccessErrorPrefix, library);
+        QCOMPARE(text, advice.isEmpty() ? kAccessErrorPrefix + library
+                                        : kAccessErrorPrefix + advice + QStringLiteral("\r\n") + library);
+    }
+
     void initTestCase() { InitPubData(); }
 
     void compareVersion_data()
