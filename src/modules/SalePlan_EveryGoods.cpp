@@ -22,6 +22,9 @@ const QString TSalePlan_EveryGoods::PlanUpdateSQL = QStringLiteral(
     " set FPlanNum=%0:s,FModiMan=%1:d,FModiTime=now() where FDate='%2:s' and FStockID=%3:s and FProdID=%4:s;");
 const QString TSalePlan_EveryGoods::NotTodayMessage = QStringLiteral("只允许修改当天的计划！");
 const QString TSalePlan_EveryGoods::PlanCaption = QStringLiteral("计划销量");
+const QString TSalePlan_EveryGoods::UsualSalesSQL = QStringLiteral(
+    "select ifnull(sum(FNum),0)/7 from stockprodkindout where FDate>='%0:s' - interval 7 day and FDate<'%0:s' "
+    "and FOutTypeID=6 and FStockID=%1:d and FProdID=%2:d");
 
 TSalePlan_EveryGoods::TSalePlan_EveryGoods(QWidget* AOwner) : TMXTJ(AOwner)
 {
@@ -89,6 +92,10 @@ void TSalePlan_EveryGoods::btnModify_Click(QObject*)
     const int colName = fields->IndexOf(QStringLiteral("FName"));
     const QString plan = colPlan >= 0 ? StringGrid1->Cells(colPlan, Row) : QString();
     const QString name = colName >= 0 ? StringGrid1->Cells(colName, Row) : QString();
+    const int colShop = fields->IndexOf(QStringLiteral("FStockID"));
+    const int colProd = fields->IndexOf(QStringLiteral("FProdID"));
+    const QString shop = TextBeforeDot(colShop >= 0 ? StringGrid1->Cells(colShop, Row) : QString());
+    const QString product = colProd >= 0 ? StringGrid1->Cells(colProd, Row) : QString();
     // The row goes through the dialog as stored, and the find bar keeps it where it is.
     const TFindHold hold(this);
     QPointer<TSalePlan_EveryGoods> self(this);
@@ -98,9 +105,26 @@ void TSalePlan_EveryGoods::btnModify_Click(QObject*)
             if (self)
                 self->btnModify_Done(ARow, text);
         },
-        [](const QString& text) {
-            return CheckTypedNumbers({{PlanCaption, text, 1, MaxPlanNum}});
+        [self, shop, product](const QString& text) {
+            return CheckTypedNumbers({{PlanCaption, text, 1, MaxPlanNum}}) &&
+                   (!self || self->ConfirmUnusualPlan(shop, product, text));
         });
+}
+
+bool TSalePlan_EveryGoods::ConfirmUnusualPlan(const QString& Shop, const QString& Product, const QString& Typed)
+{
+    int shop = 0, product = 0;
+    const TTypedNumber plan = ReadTypedNumber(PlanCaption, Typed, 1, MaxPlanNum);
+    // Keys that are no numbers are refused when the edit is sent.
+    if (!plan.Error.isEmpty() || !TryStrToInt(Shop, shop) || !TryStrToInt(Product, product))
+        return true;
+    const double daily =
+        QueryString(FormatTemplate(UsualSalesSQL, {EscapeSQLString(Date_LastQuery), shop, product})).toDouble();
+    if (plan.Value <= qMax(UnusualPlanFactor * daily, UnusualPlanFloor))
+        return true;
+    return Seams::Confirm(QStringLiteral("计划销量 %1 超过该商品近 7 天日均销量（%2）的 %3 倍。\r\n是否保存?")
+                              .arg(plan.Text, QString::number(daily, 'f', 1))
+                              .arg(UnusualPlanFactor)) == 6;
 }
 
 void TSalePlan_EveryGoods::btnModify_Done(int ARow, const QString& str)

@@ -19,6 +19,14 @@ public:
     bool ShowsRowsWhileArriving(int TableIndex) const override;
     void btnModify_Click(QObject* Sender) override;
     bool HasAction(int Right) const override;  // query and modify
+    // A plan far above what the product sold of late (over UnusualPlanFactor times its daily
+    // average of the 7 days before the plan day, and over UnusualPlanFloor) is saved only when
+    // the user confirms it; a slip of a finger adds digits. True when it may be saved.
+    bool ConfirmUnusualPlan(const QString& Shop, const QString& Product, const QString& Typed);
+    static constexpr int UnusualPlanFactor = 100;
+    static constexpr double UnusualPlanFloor = 1000;
+    // %0:s the plan day, %1:d shop, %2:d product: the daily average sold in the 7 days before.
+    static const QString UsualSalesSQL;
     // The one-number dialog's confirmation: the new plan of stored data row ARow.
     void btnModify_Done(int ARow, const QString& str);
 

@@ -433,6 +433,59 @@ private slots:
         QVERIFY(f.errors.isEmpty());
     }
 
+    // A plan far above what the product sold in the 7 days before asks first: declined, the
+    // dialog stays open with what was typed and nothing is sent; confirmed, it is saved.
+    void farAbovePlanAsks_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("the largest plan, declined") << "99999999999.9" << 7 << true;
+        QTest::newRow("the largest plan, confirmed") << "99999999999.9" << 6 << true;
+        QTest::newRow("usual") << "12" << 7 << false;
+    }
+    void farAbovePlanAsks()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, answer);
+        QFETCH(bool, asked);
+        TPage* p = openWithPlans();
+        const int row = 1;
+        const QString shop = TextBeforeDot(TReportFixture::cell(p, "FStockID", row));
+        const QString prod = TReportFixture::cell(p, "FProdID", row);
+        const QString day = m_today + QStringLiteral(" 00:00");
+        edits.keepPlan(day, shop, prod);
+        const double daily =
+            QueryString(QStringLiteral("select ifnull(sum(FNum),0)/7 from stockprodkindout where FOutTypeID=6 and "
+                                       "FStockID=%1 and FProdID=%2 and FDate >= '%3' - interval 7 day and FDate < '%3'")
+                            .arg(shop, prod, m_today))
+                .toDouble();
+        QVERIFY(daily * TPage::UnusualPlanFactor < 99999999999.9);
+        QStringList shown;
+        f.onInput = [&](QDialog* d) {
+            shown << dialogEdit(d, "Edit1")->text();
+            if (f.inputOpened == 1)
+                dialogEdit(d, "Edit1")->setText(typed);
+            return f.inputOpened == 1 ? 6 : 7;
+        };
+        f.answer = answer;
+        TReportFixture::selectRow(p, row);
+        f.statements.clear();
+        p->btnModify->click();
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join('\n')));
+        const QString question = QStringLiteral("计划销量 %1 超过该商品近 7 天日均销量（%2）的 100 倍。\r\n是否保存?")
+                                     .arg(typed, QString::number(daily, 'f', 1));
+        QCOMPARE(f.questions, asked ? QStringList{question} : QStringList());
+        const bool saved = !asked || answer == 6;
+        QCOMPARE(f.sent(QStringLiteral("update")).size(), saved ? 1 : 0);
+        QCOMPARE(shown.size(), saved ? 1 : 2);
+        if (!saved)
+            QCOMPARE(shown.value(1), typed);
+        else
+            QCOMPARE(stored(day, shop, prod).section(QLatin1Char('|'), 0, 0),
+                     QString::number(typed.toDouble(), 'f', 1));
+    }
+
     // Yesterday's and tomorrow's plans are shown but not changed; the dialog never opens.
     void otherDaysAreRefused_data()
     {
