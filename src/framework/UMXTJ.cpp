@@ -315,6 +315,10 @@ void TMXTJ::layoutPage()
             LabelConditionLine->resize(w, qMax(kConditionLineHeight, LabelConditionLine->heightForWidth(w) + 8));
         top += LabelConditionLine->height();
     }
+    if (PanelNote && !PanelNote->isHidden()) {
+        PanelNote->setGeometry(0, top, w, PanelNote->height());
+        top += PanelNote->height();
+    }
     if (LabelOffline && !LabelOffline->isHidden()) {
         LabelOffline->setGeometry(0, top, w, kOfflineBannerHeight);
         top += kOfflineBannerHeight;
@@ -414,7 +418,9 @@ QLabel* TMXTJ::gridNote(QLabel*& label, const char* name)
 
 void TMXTJ::updateViewStale()
 {
-    const bool stale = FShownTable >= 0 && CurChildTableCount > 1 && GetCurrTableIndex() != FShownTable;
+    UpdatePageNote();
+    const bool stale = FShownTable >= 0 && ((CurChildTableCount > 1 && GetCurrTableIndex() != FShownTable) ||
+                                            (!m_drill && m_shownOptions != ViewOptions()));
     if (!stale && !LabelViewStale)
         return;
     QLabel* note = gridNote(LabelViewStale, "LabelViewStale");
@@ -547,6 +553,8 @@ TQueryFieldsDeclaration TMXTJ::Declaration() const
 
 QString TMXTJ::moduleCaption() const
 {
+    if (const QVariant whole = m_owner->property("Caption"); whole.isValid())
+        return whole.toString().trimmed();
     if (QTabWidget* tabs = ModuleHost().TabControl; tabs && tabs->indexOf(m_owner) >= 0)
         return tabs->tabText(tabs->indexOf(m_owner)).trimmed();
     return QString();
@@ -656,6 +664,7 @@ bool TMXTJ::runQuery(bool keepFind)
             StringGrid1->View()->scrollToTop();
         }
         FShownTable = t;
+        m_shownOptions = ViewOptions();
         FShownQuery = snapshot;
         m_shownKey = offlineKey(t, gridName, statement);
         m_conditionLineWhole = false;
@@ -826,9 +835,13 @@ void TMXTJ::btnQueryCancel_Click(QObject*)
 
 void TMXTJ::LabelQueryCondition_Click(QObject*)
 {
+    // A drill-down holds the page's conditions aside while its rows come in.
+    if (m_drillSwapped)
+        return;
     if (!FQueryFieldsNames.trimmed().isEmpty()) {
         if (bFirstReadQuery) {
-            TQueryConditions::ReadQuerySetting(FModuleID, FQueryFieldMsgList, Declaration());
+            if (!TQueryConditions::ReadQuerySetting(FModuleID, FQueryFieldMsgList, Declaration()))
+                ShowToast(ModuleHost().Toast, QStringLiteral("保存的查询条件括号不配对，已不再使用，请重新设置条件"));
             bFirstReadQuery = false;
             layoutPage();
         }
@@ -878,7 +891,9 @@ void TMXTJ::Sync_Close(QObject*, int, qintptr, qintptr)
 
 void TMXTJ::StringGrid1_GetCellLayout(int, int ARow, TGridCellLayout& ALayout, int ACellState)
 {
-    if (ARow < StringGrid1->FixedRows() || (ACellState & (gcsSelected | gcsFocused)))
+    // The footer keeps the grid's own colour: banded, it would look like a filtered row.
+    if (ARow < StringGrid1->FixedRows() || ARow >= StringGrid1->RowCount() - StringGrid1->FooterRows() ||
+        (ACellState & (gcsSelected | gcsFocused)))
         return;
     ALayout.Fill = QColor::fromRgba(ARow % 2 ? 0xFFFFFFFF : 0xFFFFE4E1);
 }
@@ -906,6 +921,23 @@ bool OpenModule(int ModuleID)
     const QString caption = QueryString(FormatTemplate(ModuleCaptionSQL, {ModuleID}));
     module->Init(ModuleID);
     module->WatchViewButtons();
-    tabs->setCurrentIndex(tabs->addTab(page.release(), caption));
+    page->setProperty("Caption", caption);
+    const int tab = tabs->addTab(page.release(), TabCaption(caption));
+    tabs->setTabToolTip(tab, Qt::convertFromPlainText(caption));  // a name from the database
+    tabs->setCurrentIndex(tab);
     return true;
+}
+
+QString TabCaption(const QString& Caption)
+{
+    // "各店销售计划-每日各商品" and "各店销售计划-统计" would both end in "各店销售计…" where
+    // the bar cuts them: the part after the dash goes first.
+    const int dash = int(Caption.indexOf(QLatin1Char('-')));
+    if (dash <= 0 || dash >= Caption.size() - 1)
+        return Caption;
+    const QString group = Caption.left(dash).trimmed();
+    const QString part = Caption.mid(dash + 1).trimmed();
+    if (group.isEmpty() || part.isEmpty())
+        return Caption;
+    return part + QStringLiteral("·") + group;
 }

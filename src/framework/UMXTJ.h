@@ -121,6 +121,17 @@ public:
     // Follows the view buttons the page's Init made (OpenModule calls it after Init).
     void WatchViewButtons();
     bool FFunArry[12] = {};
+    // A page's own strip under the condition line (what its figures count, a switch of its
+    // statement); laid out with the page when set.
+    QWidget* PanelNote = nullptr;
+    // A page's settings beyond the view that change its statement; a result queried with other
+    // ones than those set now is marked like one of another view.
+    virtual QString ViewOptions() const { return QString(); }
+    // ViewOptions() of the rows on screen; empty before the first result.
+    QString ShownOptions() const { return m_shownOptions; }
+    bool ResultShown() const { return FShownTable >= 0; }
+    // Runs whenever the view or options set or shown may have changed.
+    virtual void UpdatePageNote() {}
     // While a drill-down shows: "返回汇总" and the row's key, in the view buttons' place.
     TPictureButton* btnDrillBack = nullptr;
     QLabel* LabelDrill = nullptr;
@@ -203,6 +214,11 @@ public:
     // The rights statement: %0:d the user, %1:d the module.
     static const QString RightsSQL;
 
+protected:
+    // A page's ViewOptions() changed: the rows on screen may now be of other ones.
+    void ViewOptionsChanged() { updateViewStale(); }
+
+public:
 signals:
     // Rows of a query still running were painted in the grid: the first screen, then each time
     // the grid grew. Rows: the data rows it holds now.
@@ -219,6 +235,7 @@ private:
     void showDrillStrip(bool On, const QString& KeyText = QString());
     struct TDrillState;
     std::shared_ptr<TDrillState> m_drill;  // the summary kept while a drill-down shows
+    bool m_drillSwapped = false;           // the page's conditions set aside for a drill's query
     int FForcedTable = -1;                 // the view shown by a drill-down, whatever button is checked
     void hideToast();
     void updateChartButton();
@@ -243,6 +260,7 @@ private:
     void prepareViewLists(int t, const QString& gridName);
     int FShownTable = -1;  // the view whose rows the grid holds
     void updateViewStale();
+    QString m_shownOptions;  // ViewOptions() of the rows the grid holds
     void updateEmptyState();
     void updateConditionLine();
     void conditionLine_Click();
@@ -273,4 +291,7 @@ void RegisterModulePage(int ModuleID, TModulePageFactory factory);
 
 // Brings an open module's tab to the front (false) or opens a new tab with its page (true).
 bool OpenModule(int ModuleID);
+// The tab's text for a module caption: "group-part" shows as "part·group", so tabs of one
+// group differ at their start; other captions as they are.
+QString TabCaption(const QString& Caption);
 extern const QString ModuleCaptionSQL;  // %d the module

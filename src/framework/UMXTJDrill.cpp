@@ -95,11 +95,15 @@ void TMXTJ::DrillDown(int Row)
     std::swap(FQueryFieldMsgList, conditions);
     FForcedTable = spec.DetailTable;
     QPointer<TMXTJ> self(this);
+    // The editor must not open on the drill's list meanwhile: its edits would go to a list
+    // freed below, and the page would then save its own as if they were kept.
+    m_drillSwapped = true;
     const bool done = runQuery(false);
     if (!self) {
         ClearPointerTList<TQueryFieldMsg>(conditions);  // the page's own list; the page took the other
         return;
     }
+    m_drillSwapped = false;
     std::swap(FQueryFieldMsgList, conditions);
     ClearPointerTList<TQueryFieldMsg>(conditions);
     if (!done) {

@@ -75,6 +75,7 @@ bool TMXTJ::showKeptResult(const QString& error, int t, const QString& key, QStr
         applyFind();
     StringGrid1->View()->scrollToTop();
     FShownTable = t;
+    m_shownOptions = ViewOptions();  // the kept result is the one of this statement
     FShownQuery = kept.Query;
     m_shownKey = key;
     m_conditionLineWhole = false;

@@ -108,6 +108,8 @@ void TMXTJ::CloseFind()
     StringGrid1->SetFilterText(QString());
     PanelFind->hide();
     layoutPage();
+    updateChartButton();
+    updateExportButton();
     StringGrid1->setFocus();
 }
 
@@ -133,6 +135,9 @@ void TMXTJ::applyFind()
         return;
     StringGrid1->SetFilterText(EditFind->text());
     updateFindInfo();
+    // They follow the rows shown: back as soon as a find shows rows again.
+    updateChartButton();
+    updateExportButton();
 }
 
 void TMXTJ::updateFindInfo()

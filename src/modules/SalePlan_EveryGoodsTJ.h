@@ -3,6 +3,9 @@
 // small type, big type or shop. Changes nothing.
 #include "UMXTJ.h"
 
+class QCheckBox;
+class QLabel;
+
 class TSalePlan_EveryGoodsTJ : public TMXTJ {
     Q_OBJECT
 public:
@@ -17,8 +20,19 @@ public:
     TRatioColumns RatioColumns(int TableIndex) const override;
     bool DrillOfView(int TableIndex, TDrillSpec& Spec) const override;
 
-    // %0:s start, %1:s end, %2:s conditions (on both halves), %3:s the group column.
+    QString ViewOptions() const override;
+    void UpdatePageNote() override;
+
+    // %0:s start, %1:s end, %2:s conditions (on both halves), %3:s the group column, %4:s
+    // empty or PlannedKeysOnly (on the sales half).
     static const QString PlanStatSQL;
+    // The products of a group: PlanStatSQL's rows and those sold without a plan, so that they
+    // add up to the group's row.
+    static const QString PlanStatProductSQL;
+    // "仅计划商品": sales only of a shop, product and day that have a plan.
+    static const QString PlannedKeysOnly;
+    QCheckBox* chkPlannedOnly = nullptr;
+    QLabel* LabelPlanNote = nullptr;
     // The completion rate is sold over planned.
     static const TRatioColumns Ratios;
 

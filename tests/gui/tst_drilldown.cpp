@@ -10,6 +10,7 @@
 #include "UExport.h"
 #include "UQuery.h"
 
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
@@ -131,6 +132,8 @@ class TestDrillDown : public QObject {
         QCOMPARE(action->text(), QStringLiteral("查看明细"));
         menu->close();
         action->trigger();
+        // The drill runs once the menu's own event is over.
+        QTRY_VERIFY(p->Drilled() || !f.errors.isEmpty());
     }
 
 private slots:
@@ -171,9 +174,13 @@ private slots:
         const QString outLines = QStringLiteral(
             "select count(*), sum(t1.FOutMoney) from StockProdKindOut t1 join Product t3 on t3.FID = t1.FProdID "
             "where t1.FDate >= '%1' and t1.FDate <= '%2' and t1.FOutTypeID = 6 and %3");
+        // A group's products: those planned and those sold without a plan.
         const QString plans = QStringLiteral(
-            "select count(distinct a.FProdID), sum(a.FPlanNum) from SalePlan_EveryGoods a join product c "
-            "on c.FID = a.FProdID where a.FDate >= '%1' and a.FDate <= '%2' and %3");
+            "select (select count(*) from (select a.FProdID from SalePlan_EveryGoods a join product c on "
+            "c.FID = a.FProdID where a.FDate >= '%1' and a.FDate <= '%2' and %3 union select a.FProdID from "
+            "stockprodkindout a join product c on c.FID = a.FProdID where a.FDate >= '%1' and a.FDate <= '%2' and "
+            "a.FOutTypeID = 6 and %3) k), (select sum(a.FPlanNum) from SalePlan_EveryGoods a join product c "
+            "on c.FID = a.FProdID where a.FDate >= '%1' and a.FDate <= '%2' and %3)");
         const TUserConditions none;
         auto S = [](const char* text) { return QString::fromUtf8(text); };
         const TUserConditions twoShops48{
@@ -388,6 +395,78 @@ private slots:
         QCOMPARE(f.sent(QStringLiteral(" select t1.FStockID")).size(), 1);
         QVERIFY(p->btnDrillBack->isHidden() && !p->RadioButtons[3]->isHidden());
         QCOMPARE(p->PanelTitle->height(), 44);
+    }
+
+    // The rows a drill-down shows add up to the row it was opened from, for every row of a
+    // week's summary (the receipts of 48 sampled): the detail's rows against the row's values.
+    void drillRowsAddUpToTheirRow_data()
+    {
+        QTest::addColumn<int>("module");
+        QTest::addColumn<int>("view");
+        QTest::addColumn<QStringList>("figures");
+        QTest::addColumn<bool>("plannedOnly");
+        const QStringList money{QStringLiteral("FOutMoney")};
+        const QStringList plans{QStringLiteral("FNum"), QStringLiteral("FOutMoney"), QStringLiteral("FPlanNum")};
+        QTest::newRow("48 receipts") << 48 << 1 << money << false;
+        QTest::newRow("48 big types") << 48 << 2 << money << false;
+        QTest::newRow("48 shops") << 48 << 3 << money << false;
+        QTest::newRow("71 products") << 71 << 0 << money << false;
+        for (bool plannedOnly : {false, true})
+            for (int view = 0; view < 3; ++view)
+                QTest::addRow("180 view %d%s", view, plannedOnly ? ", planned only" : "")
+                    << 180 << view << plans << plannedOnly;
+    }
+    void drillRowsAddUpToTheirRow()
+    {
+        QFETCH(int, module);
+        QFETCH(int, view);
+        QFETCH(QStringList, figures);
+        QFETCH(bool, plannedOnly);
+        TMXTJ* p = f.open<TMXTJ>(module);
+        QVERIFY(p);
+        p->dtpMXStartDate->setDate(m_today.addDays(-6));
+        p->dtpMXEndDate->setDate(m_today);
+        if (p->RadioButtons[view])
+            p->RadioButtons[view]->setChecked(true);
+        if (plannedOnly)
+            p->TabPage()->findChild<QCheckBox*>(QStringLiteral("chkPlannedOnly"))->setChecked(true);
+        f.query(p);
+        TStringGrid* g = p->StringGrid1;
+        const int rows = g->DataRowCount();
+        QVERIFY(rows > 0);
+        TDrillSpec spec;
+        QVERIFY(p->DrillOfView(view, spec));
+        // The figures as the results hold them: the texts are rounded each on its own.
+        auto sum = [](TDataSet* ds, const QString& field, int only) {
+            const int at = ds->FindField(field);
+            double total = 0;
+            for (int r = only < 0 ? 0 : only; r < (only < 0 ? ds->RecordCount() : only + 1); ++r) {
+                ds->MoveTo(r);
+                total += ds->IsNull(at) ? 0 : ds->AsFloat(at);
+            }
+            return total;
+        };
+        const int step = qMax(1, rows / 40);
+        int checked = 0;
+        for (int row = 1; row <= rows; row += step) {
+            QList<double> parent;
+            for (const QString& name : figures)
+                parent << sum(p->DataSets[view], name, g->StoredRow(row));
+            p->DrillDown(row);
+            QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join('\n')));
+            if (!p->Drilled())
+                continue;  // a row without a key: the toast says so
+            for (int i = 0; i < figures.size(); ++i) {
+                const double total = sum(p->DataSets[spec.DetailTable], figures[i], -1);
+                QVERIFY2(qAbs(total - parent[i]) < 0.0005,
+                         qPrintable(
+                             QStringLiteral("row %1 %2: %3 vs %4").arg(row).arg(figures[i]).arg(total).arg(parent[i])));
+            }
+            ++checked;
+            p->btnDrillBack_Click(nullptr);
+            QVERIFY(!p->Drilled());
+        }
+        QVERIFY(checked > 0);
     }
 };
 

@@ -164,6 +164,32 @@ private slots:
         ProcessDeferredQueue();
     }
 
+    // Tabs of one group of reports differ where the bar cuts them; the whole caption stays the
+    // tab's tip and the name the page gives its exports.
+    void tabCaptions_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("tab");
+        QTest::newRow("group-part") << "各店销售计划-每日各商品"
+                                    << "每日各商品·各店销售计划";
+        QTest::newRow("spaced dash") << "各店销售计划 - 统计"
+                                     << "统计·各店销售计划";
+        QTest::newRow("no dash") << "商品出库(销售)汇总"
+                                 << "商品出库(销售)汇总";
+        QTest::newRow("leading dash") << "-统计"
+                                      << "-统计";
+        QTest::newRow("trailing dash") << "统计 -"
+                                       << "统计 -";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void tabCaptions()
+    {
+        QFETCH(QString, caption);
+        QFETCH(QString, tab);
+        QCOMPARE(TabCaption(caption), tab);
+    }
+
     void pageOnAShownTabControlShowsItsControls()
     {
         m_tabs->addTab(new QWidget, QStringLiteral("欢迎"));
@@ -399,6 +425,13 @@ private slots:
         p->StringGrid1_GetCellLayout(1, 2, selected, gcsSelected);
         p->StringGrid1_GetCellLayout(1, 0, header, gcsNormal);
         QVERIFY(!selected.Fill.isValid() && !header.Fill.isValid());
+        // The footer is not a band: at either parity of the row count it keeps the grid's colour.
+        for (int rows : {3, 4}) {
+            SetGridDataRowCount(p->StringGrid1, rows);
+            TGridCellLayout footer;
+            p->StringGrid1_GetCellLayout(1, p->StringGrid1->RowCount() - 1, footer, gcsNormal);
+            QVERIFY2(!footer.Fill.isValid(), qPrintable(QString::number(rows)));
+        }
         const QString shots = qEnvironmentVariable("LUMO_SHOTS_DIR");
         if (!shots.isEmpty()) {
             m_tabs->show();

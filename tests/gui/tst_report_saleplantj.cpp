@@ -7,6 +7,7 @@
 #include "SqlFormat.h"
 #include "UQueryCondition.h"
 
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QLabel>
 #include <QRadioButton>
@@ -156,7 +157,7 @@ private slots:
         QCOMPARE(f.sent(QStringLiteral("select t1.FID")),
                  QStringList{FormatTemplate(TPage::PlanStatSQL,
                                             {first + QStringLiteral(" 00:00"), last + QStringLiteral(" 23:59:59.999"),
-                                             where, QString::fromLatin1(v.GroupColumn)})});
+                                             where, QString::fromLatin1(v.GroupColumn), QString()})});
         TReportFixture::checkColumnsDefined(p, kModule, QString::fromLatin1(v.GridName));
 
         QString extra;
@@ -232,6 +233,56 @@ private slots:
         p->CloseFind();
         if (view == 2 && !shopUser && !typeId && firstDay < 0)
             TReportFixture::shot(f.tabs, QStringLiteral("saleplantj_180"));
+    }
+
+    // "仅计划商品" counts the sales of a shop, product and day with a plan only: the three views
+    // then agree with each other and with the sums taken directly, like for like. Until the
+    // next query the switch marks the rows as those of another setting.
+    void plannedOnlyViewsAgree()
+    {
+        TPage* p = f.open<TPage>(kModule);
+        const QString first = ServerDay(-7);
+        const QString last = ServerDay();
+        p->dtpMXStartDate->setDate(QDate::fromString(first, Qt::ISODate));
+        p->dtpMXEndDate->setDate(QDate::fromString(last, Qt::ISODate));
+        QCOMPARE(p->LabelPlanNote->text(), QStringLiteral("实际销量含未列入计划的商品"));
+        f.query(p);
+        const QString allSold = TReportFixture::footer(p, TReportFixture::column(p, "FNum"));
+        p->chkPlannedOnly->click();
+        QVERIFY(p->LabelViewStale && !p->LabelViewStale->isHidden());
+        QCOMPARE(p->LabelPlanNote->text(), QStringLiteral("实际销量含未列入计划的商品"));  // the rows shown
+
+        const QString range = QStringLiteral("a.FDate >= '%1' and a.FDate < '%2' + interval 1 day").arg(first, last);
+        const QStringList direct = TReportFixture::directRow(
+            QStringLiteral("select (select sum(a.FNum) from stockprodkindout a join SalePlan_EveryGoods k on "
+                           "k.FStockID = a.FStockID and k.FProdID = a.FProdID and k.FDate = date(a.FDate) "
+                           "where %1 and a.FOutTypeID = 6), (select sum(a.FPlanNum) from SalePlan_EveryGoods a "
+                           "where %1)")
+                .arg(range));
+        const double sold = direct[0].toDouble(), plan = direct[1].toDouble();
+        QVERIFY(sold > 0 && plan > 0);
+        for (int view = 0; view < 3; ++view) {
+            p->RadioButtons[view]->setChecked(true);
+            f.query(p);
+            QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
+            QVERIFY(!p->LabelViewStale || p->LabelViewStale->isHidden());
+            QCOMPARE(p->LabelPlanNote->text(), QStringLiteral("实际销量只计有计划的商品（同店、同日、同商品）"));
+            QCOMPARE(f.sent(QStringLiteral("select t1.FID")),
+                     QStringList{FormatTemplate(
+                         TPage::PlanStatSQL,
+                         {first + QStringLiteral(" 00:00"), last + QStringLiteral(" 23:59:59.999"), QString(),
+                          QString::fromLatin1(TPage::Views[view].GroupColumn), TPage::PlannedKeysOnly})});
+            const QString shownSold = TReportFixture::footer(p, TReportFixture::column(p, "FNum"));
+            // Shown with the column's one decimal.
+            QVERIFY2(qAbs(shownSold.toDouble() - sold) <= 0.05 + 1e-6, qPrintable(shownSold));
+            QVERIFY(qAbs(TReportFixture::footer(p, TReportFixture::column(p, "FPlanNum")).toDouble() - plan) <=
+                    0.05 + 1e-6);
+            QCOMPARE(TReportFixture::footer(p, TReportFixture::column(p, "FPercent")),
+                     TReportFixture::percent(sold / plan));
+        }
+        // The planned products sold no more than all products.
+        QVERIFY(sold <= allSold.toDouble() + 0.006);
+        TReportFixture::shot(f.tabs, QStringLiteral("saleplantj_180_planned_only"));
     }
 
     // A condition on each of the page's fields reaches both halves of every view's statement.

@@ -542,7 +542,11 @@ private slots:
         QLabel* line = p->LabelConditionLine;
         QVERIFY(line && line->isVisible());
         QCOMPARE(line->geometry(), QRect(0, p->PanelTitle->geometry().bottom() + 1, p->TabPage()->width(), 40));
-        QCOMPARE(p->StringGrid1->geometry().top(), line->geometry().bottom() + 1);
+        // A page's own strip (180's note on what it counts) may stand between.
+        const QWidget* above = p->PanelNote && p->PanelNote->isVisible() ? p->PanelNote : line;
+        QCOMPARE(p->StringGrid1->geometry().top(), above->geometry().bottom() + 1);
+        if (above != line)
+            QCOMPARE(above->geometry().top(), line->geometry().bottom() + 1);
         QStringList dates;
         for (QDateEdit* d : {p->dtpMXStartDate, p->dtpMXEndDate})
             if (!d->isHidden())
@@ -593,7 +597,8 @@ private slots:
         QTest::mouseClick(line, Qt::LeftButton);
         QCOMPARE(line->text(), whole);
         QVERIFY(line->height() > 40);
-        QCOMPARE(p->StringGrid1->geometry().top(), line->geometry().bottom() + 1);
+        QCOMPARE(above->geometry().top(), line == above ? line->geometry().top() : line->geometry().bottom() + 1);
+        QCOMPARE(p->StringGrid1->geometry().top(), above->geometry().bottom() + 1);
         QCOMPARE(f.editorOpened, opened);
         TReportFixture::shot(p->TabPage(), QStringLiteral("condition-line-%1").arg(module));
         QTest::mouseClick(line, Qt::LeftButton);
@@ -728,9 +733,14 @@ private slots:
         QTRY_VERIFY(g->Filtered());
         QCOMPARE(g->DataRowCount(), 0);
         QCOMPARE(footerOf(g)[0], TStringGrid::FilterMark + QStringLiteral(" 0"));
+        // Queried while the find hides every row: 导出 follows the rows shown, back with them.
+        f.query(p);
+        QCOMPARE(g->DataRowCount(), 0);
+        QVERIFY(p->btnExport->isHidden());
         p->EditFind->clear();
         QTRY_VERIFY(!g->Filtered());
         QCOMPARE(footerOf(g), footer);
+        QVERIFY(!p->btnExport->isHidden());
         p->btnFindClose->click();
         QVERIFY(p->PanelFind->isHidden());
         QCOMPARE(g->geometry(), gridBefore);
