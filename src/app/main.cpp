@@ -1,5 +1,6 @@
 #include "ChineseUi.h"
 #include "Exception.h"
+#include "OfflineCache.h"
 #include "PubData.h"
 #include "ReportPages.h"
 #include "Seams.h"
@@ -49,6 +50,8 @@ int main(int argc, char* argv[])
     StartupSelfUpdate();
     InstallUpdateHooks();
     RegisterReportPages();
+    // Offline copies past their age go before anyone signs in.
+    SweepOfflineCopiesInBackground();
     TFmMain main;
     main.showMaximized();
     const int rc = app.exec();

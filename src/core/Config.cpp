@@ -56,6 +56,7 @@ void LoadConfig(const QString& path)
     c.WebPort = readInt(path, "WebPort", c.WebPort);
     c.ResponsiveQueries = readInt(path, "ResponsiveQueries", 1) != 0;
     c.QueryTimeoutSeconds = qMax(0, readInt(path, "QueryTimeoutSeconds", c.QueryTimeoutSeconds));
+    c.OfflineMaxDays = qMax(0, readInt(path, "OfflineMaxDays", c.OfflineMaxDays));
     g_config = c;
     g_loaded = true;
 }

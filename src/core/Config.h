@@ -42,6 +42,8 @@ struct TConfig {
     // Seconds a statement may run before it is given up and stopped on the server; 0: report
     // queries run responsive (and cancellable) have none, everything else keeps 20.
     int QueryTimeoutSeconds = 20;
+    // Days an offline copy of a result is kept (and a copy set aside as unreadable); 0 keeps none.
+    int OfflineMaxDays = 7;
 };
 
 TConfig& Config();

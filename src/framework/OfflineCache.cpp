@@ -1,6 +1,9 @@
 #include "OfflineCache.h"
 
+#include "Config.h"
 #include "Grid.h"
+#include "OfflineKey.h"
+#include "Seams.h"
 #include "UGridBinding.h"
 
 #include <QCoreApplication>
@@ -16,20 +19,26 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <cstring>
+#include <functional>
 #include <future>
 #include <mutex>
 
+#include <sodium.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr quint32 kMagic = 0x4C4B5231;  // "LKR1"
-constexpr int kFormat = 1;              // the file's user_version
+constexpr int kFormat = 2;              // the file's user_version: rows sealed
+constexpr int kPlainFormat = 1;         // the earlier version's plain rows
 // Figures compress well already at a fast level; writing must not hold the page long.
 constexpr int kCompressLevel = 3;
 // SQLite's primary result codes for a file that is not (or no longer) a database.
 const QString kSqliteCorrupt = QStringLiteral("11");
 const QString kSqliteNotADb = QStringLiteral("26");
+const QString kSqliteError = QStringLiteral("1");  // e.g. a table that is not there
 
 void putVarint(QByteArray& out, quint32 v)
 {
@@ -300,18 +309,29 @@ bool UnpackKeptResult(const QByteArray& Packed, TKeptResult& r)
 
 // ---- the file
 
-TOfflineCache::TOfflineCache(const QString& FileName, int MaxResults, qint64 MaxBytes)
-    : MaxResults(MaxResults), MaxBytes(MaxBytes), m_file(FileName)
+TOfflineCache::TOfflineCache(const QString& FileName, std::shared_ptr<const TOfflineKey> Key, int MaxResults,
+                             qint64 MaxBytes)
+    : MaxResults(MaxResults),
+      MaxBytes(MaxBytes),
+      MaxDays(Config().OfflineMaxDays),
+      Now(Seams::Now()),
+      m_file(FileName),
+      m_key(std::move(Key))
 {
 }
 
 QString TOfflineCache::UserFile(int UserID)
 {
+    return QDir(Folder()).filePath(QStringLiteral("offline-%1.sqlite").arg(UserID));
+}
+
+QString TOfflineCache::Folder()
+{
     // The program's own folder, as the updater has it.
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty())
         base = QDir::homePath() + QStringLiteral("/.local/share");
-    return QDir(base).filePath(QStringLiteral("lumo_cy/offline-%1.sqlite").arg(UserID));
+    return QDir(base).filePath(QStringLiteral("lumo_cy"));
 }
 
 QString TOfflineCache::MakeKey(const QStringList& Parts)
@@ -350,18 +370,51 @@ bool prepareFile(const QString& file, QString& note)
     return true;
 }
 
+const QString kAside = QStringLiteral(".unreadable");
+
 // Sets a file that is not a cache aside (one such copy kept), with its journal, which would
-// otherwise be played into the new file.
-void setAside(const QString& file)
+// otherwise be played into the new file. Its age counts from now.
+void setAside(const QString& file, const QDateTime& now)
 {
-    const QString aside = file + QStringLiteral(".unreadable");
+    const QString aside = file + kAside;
     QFile::remove(aside);
-    if (!QFile::rename(file, aside))
+    if (QFile::rename(file, aside)) {
+        QFile f(aside);
+        if (f.open(QIODevice::ReadWrite))
+            f.setFileTime(now, QFileDevice::FileModificationTime);
+    } else {
         QFile::remove(file);
+    }
     QFile::remove(file + QStringLiteral("-journal"));
 }
 
-// The format of an open file: 0 new (empty), kFormat ours, -1 unreadable (Error set).
+// Overwrites a file before removing it: used for the plain copies an earlier version wrote.
+void wipe(const QString& file)
+{
+    for (const QString& name : {file, file + QStringLiteral("-journal")}) {
+        QFile f(name);
+        if (f.open(QIODevice::ReadWrite)) {
+            const QByteArray zeros(64 * 1024, '\0');
+            for (qint64 left = f.size(); left > 0; left -= zeros.size())
+                f.write(zeros.constData(), qMin<qint64>(left, zeros.size()));
+            f.flush();
+            ::fsync(f.handle());
+            f.close();
+        }
+        QFile::remove(name);
+    }
+}
+
+// A copy set aside goes once it is older than the results it could have held.
+void removeAgedAside(const QString& aside, const QDateTime& cutoff)
+{
+    const QFileInfo info(aside);
+    if (info.exists() && info.lastModified() < cutoff)
+        QFile::remove(aside);
+}
+
+// The format of an open file: 0 new (empty), kFormat ours, kPlainFormat the earlier version's,
+// -1 unreadable (Error set).
 int fileFormat(TSqliteFile& db)
 {
     QSqlQuery q(db.Db());
@@ -373,57 +426,127 @@ int fileFormat(TSqliteFile& db)
     return q.value(0).toInt();
 }
 
-}  // namespace
+QByteArray probeData(int user) { return QByteArrayLiteral("lumo offline probe\x1f") + QByteArray::number(user); }
 
-namespace {
-enum class TStoreOutcome { Stored, Failed, NotACache };
+// A row is bound to its employee, to what was asked (the key is made from the module, the view,
+// the grid and the statement) and to when it was kept: moved to another row, file or time, it
+// no longer opens.
+QByteArray rowData(int user, const QString& key, qint64 stored)
+{
+    return QByteArrayLiteral("lumo offline row\x1f") + QByteArray::number(user) + '\x1f' + key.toUtf8() + '\x1f' +
+           QByteArray::number(stored);
+}
 
-TStoreOutcome storeOnce(const QString& file, const QString& key, const QByteArray& packed, int maxResults,
-                        qint64 maxBytes, QString& note)
+enum class TKeyFit { Fits, Other, Unreadable };
+
+// Whether the file's rows were sealed by Key: its salt and costs, and a probe only Key opens.
+TKeyFit keyFits(TSqliteFile& db, const TOfflineKey& key)
+{
+    QSqlQuery q(db.Db());
+    if (!db.Exec(q, QStringLiteral("select salt, ops, mem, probe from meta")))
+        return TKeyFit::Unreadable;
+    if (!q.next()) {
+        db.Error = QSqlError(QString(), QStringLiteral("no key parameters"), QSqlError::UnknownError, kSqliteCorrupt);
+        return TKeyFit::Unreadable;
+    }
+    QByteArray plain;
+    const bool fits = q.value(0).toByteArray() == key.Salt() && q.value(1).toULongLong() == key.Ops() &&
+                      q.value(2).toLongLong() == key.Mem() &&
+                      key.Open(q.value(3).toByteArray(), probeData(key.UserID()), plain) &&
+                      plain == probeData(key.UserID());
+    return fits ? TKeyFit::Fits : TKeyFit::Other;
+}
+
+// The salt and costs a file's key was derived with; false when the file holds none we accept.
+bool readKeyParameters(const QString& file, QByteArray& salt, quint64& ops, qint64& mem)
+{
+    if (!QFileInfo::exists(file))
+        return false;
+    TSqliteFile db(file, true);
+    if (!db.Open() || fileFormat(db) != kFormat)
+        return false;
+    QSqlQuery q(db.Db());
+    if (!db.Exec(q, QStringLiteral("select salt, ops, mem from meta")) || !q.next())
+        return false;
+    salt = q.value(0).toByteArray();
+    ops = q.value(1).toULongLong();
+    mem = q.value(2).toLongLong();
+    return salt.size() == TOfflineKey::SaltBytes && TOfflineKey::CostsAcceptable(ops, mem);
+}
+
+qint64 cutoffOf(const QDateTime& now, int maxDays) { return now.toSecsSinceEpoch() - qint64(maxDays) * 86400; }
+
+enum class TStoreOutcome { Stored, Failed, NotACache, OtherKey, Plain };
+
+TStoreOutcome storeOnce(const QString& file, const TOfflineKey& key, const QString& lookup, const QByteArray& packed,
+                        const TOfflineCache& bounds, QString& note)
 {
     TSqliteFile db(file, false);
     int format = db.Open() ? fileFormat(db) : -1;
+    auto failed = [&] {
+        note = QStringLiteral("离线数据文件无法写入（%1），未保存离线副本。").arg(db.ErrorText());
+        return TStoreOutcome::Failed;
+    };
+    if (format == kPlainFormat)
+        return TStoreOutcome::Plain;
     if (format > 0 && format != kFormat) {
         db.Error =
             QSqlError(QString(), QStringLiteral("format %1").arg(format), QSqlError::UnknownError, kSqliteNotADb);
         format = -1;
     }
-    auto failed = [&] {
-        note = QStringLiteral("离线数据文件无法写入（%1），未保存离线副本。").arg(db.ErrorText());
-        return TStoreOutcome::Failed;
-    };
     if (format < 0)
         return db.NotADatabase() ? TStoreOutcome::NotACache : failed();
-    if (format == 0 && !(db.Exec(QStringLiteral("pragma auto_vacuum = full")) &&
-                         db.Exec(QStringLiteral("create table if not exists kept (key text primary key, seq integer "
-                                                "not null, bytes integer not null, data blob not null)")) &&
-                         db.Exec(QStringLiteral("pragma user_version = %1").arg(kFormat))))
+    // Freed pages are overwritten: a result deleted for its age leaves nothing behind.
+    if (!db.Exec(QStringLiteral("pragma secure_delete = on")))
         return failed();
+    if (format == 0) {
+        QByteArray probe = key.Seal(probeData(key.UserID()), probeData(key.UserID()));
+        if (!(db.Exec(QStringLiteral("pragma auto_vacuum = full")) &&
+              db.Exec(QStringLiteral("create table if not exists meta (salt blob not null, ops integer not null, "
+                                     "mem integer not null, probe blob not null)")) &&
+              db.Exec(QStringLiteral("insert into meta (salt, ops, mem, probe) values (?, ?, ?, ?)"),
+                      {key.Salt(), qint64(key.Ops()), key.Mem(), probe}) &&
+              db.Exec(QStringLiteral("create table if not exists kept (name blob primary key, seq integer not null, "
+                                     "stored integer not null, bytes integer not null, data blob not null)")) &&
+              db.Exec(QStringLiteral("pragma user_version = %1").arg(kFormat))))
+            return failed();
+    } else {
+        const TKeyFit fit = keyFits(db, key);
+        if (fit == TKeyFit::Other)
+            return TStoreOutcome::OtherKey;
+        // No key parameters (or no table for them): not a file of ours.
+        if (fit == TKeyFit::Unreadable)
+            return db.NotADatabase() || db.Error.nativeErrorCode() == kSqliteError ? TStoreOutcome::NotACache
+                                                                                   : failed();
+    }
+    const qint64 stored = bounds.Now.toSecsSinceEpoch();
+    const QByteArray sealed = key.Seal(packed, rowData(key.UserID(), lookup, stored));
     QSqlDatabase handle = db.Db();
     if (!handle.transaction()) {
         db.Error = handle.lastError();
         return failed();
     }
     QSqlQuery q(handle);
-    bool ok = db.Exec(q,
-                      QStringLiteral("insert or replace into kept (key, seq, bytes, data) values (?, "
-                                     "(select coalesce(max(seq), 0) + 1 from kept), ?, ?)"),
-                      {key, qint64(packed.size()), packed}) &&
-              db.Exec(q, QStringLiteral("select key, bytes from kept order by seq desc"));
+    bool ok = db.Exec(q, QStringLiteral("delete from kept where stored < ?"), {cutoffOf(bounds.Now, bounds.MaxDays)}) &&
+              db.Exec(q,
+                      QStringLiteral("insert or replace into kept (name, seq, stored, bytes, data) values (?, "
+                                     "(select coalesce(max(seq), 0) + 1 from kept), ?, ?, ?)"),
+                      {key.NameOf(lookup), stored, qint64(sealed.size()), sealed}) &&
+              db.Exec(q, QStringLiteral("select name, bytes from kept order by seq desc"));
     if (ok) {
         // The newest first; what no longer fits goes.
-        QStringList drop;
+        QList<QByteArray> drop;
         int count = 0;
         qint64 total = 0;
         while (q.next()) {
             ++count;
             total += q.value(1).toLongLong();
-            if (count > maxResults || total > maxBytes)
-                drop << q.value(0).toString();
+            if (count > bounds.MaxResults || total > bounds.MaxBytes)
+                drop << q.value(0).toByteArray();
         }
         q.finish();
-        for (const QString& k : drop)
-            ok = ok && db.Exec(q, QStringLiteral("delete from kept where key = ?"), {k});
+        for (const QByteArray& name : drop)
+            ok = ok && db.Exec(q, QStringLiteral("delete from kept where name = ?"), {name});
     }
     if (!ok || !handle.commit()) {
         if (db.Error.type() == QSqlError::NoError)
@@ -434,29 +557,45 @@ TStoreOutcome storeOnce(const QString& file, const QString& key, const QByteArra
     }
     return TStoreOutcome::Stored;
 }
+
 }  // namespace
 
 bool TOfflineCache::Store(const QString& Key, const TKeptResult& Result)
 {
     m_note.clear();
+    if (!m_key) {
+        m_note = QStringLiteral("未登录，未保存离线副本。");
+        return false;
+    }
+    if (MaxDays <= 0)
+        return false;
     const QByteArray packed = PackKeptResult(Result);
     if (packed.size() > MaxBytes) {
         m_note = QStringLiteral("结果太大（%1 MB），未保存离线副本。").arg(double(packed.size()) / 1048576, 0, 'f', 1);
         return false;
     }
+    const QDateTime cutoff = QDateTime::fromSecsSinceEpoch(cutoffOf(Now, MaxDays));
+    removeAgedAside(m_file + kAside, cutoff);
     if (!prepareFile(m_file, m_note))
         return false;
-    TStoreOutcome outcome = storeOnce(m_file, Key, packed, MaxResults, MaxBytes, m_note);
-    if (outcome == TStoreOutcome::NotACache) {
-        // Damaged, or another program's: begun anew, the old one kept aside for a look.
-        setAside(m_file);
+    TStoreOutcome outcome = storeOnce(m_file, *m_key, Key, packed, *this, m_note);
+    if (outcome == TStoreOutcome::NotACache || outcome == TStoreOutcome::OtherKey || outcome == TStoreOutcome::Plain) {
+        // Damaged, another program's or another key's: begun anew, the old one kept aside for a
+        // while. The earlier version's plain copy is not kept at all.
+        const TStoreOutcome first = outcome;
+        if (first == TStoreOutcome::Plain)
+            wipe(m_file);
+        else
+            setAside(m_file, Now);
         if (!prepareFile(m_file, m_note))
             return false;
-        outcome = storeOnce(m_file, Key, packed, MaxResults, MaxBytes, m_note);
+        outcome = storeOnce(m_file, *m_key, Key, packed, *this, m_note);
         if (outcome == TStoreOutcome::Stored)
-            m_note = QStringLiteral("离线数据文件无法读取，已另存为 %1.unreadable 并重新建立。")
-                         .arg(QFileInfo(m_file).fileName());
-        else if (outcome == TStoreOutcome::NotACache)
+            m_note = first == TStoreOutcome::Plain
+                         ? QStringLiteral("旧版本未加密的离线数据文件已删除，并重新建立。")
+                         : QStringLiteral("离线数据文件无法读取，已另存为 %1.unreadable 并重新建立。")
+                               .arg(QFileInfo(m_file).fileName());
+        else if (outcome != TStoreOutcome::Failed)
             m_note = QStringLiteral("离线数据文件无法建立，未保存离线副本。");
     }
     return outcome == TStoreOutcome::Stored;
@@ -466,45 +605,103 @@ bool TOfflineCache::Load(const QString& Key, TKeptResult& Result)
 {
     m_note.clear();
     Result = TKeptResult();
-    if (!QFileInfo::exists(m_file))
+    // Without the employee's key of this run there is no copy to read.
+    if (!m_key || MaxDays <= 0 || !QFileInfo::exists(m_file))
         return false;
     TSqliteFile db(m_file, true);
-    int format = db.Open() ? fileFormat(db) : -1;
-    if (format == 0)
+    const int format = db.Open() ? fileFormat(db) : -1;
+    // The earlier version's plain copy is not read: it goes at the next start or store.
+    if (format == 0 || format == kPlainFormat)
         return false;
     if (format != kFormat) {
         m_note = format < 0 ? QStringLiteral("离线数据文件无法读取（%1），已略过。").arg(db.ErrorText())
                             : QStringLiteral("离线数据文件的格式未知，已略过。");
         return false;
     }
+    const TKeyFit fit = keyFits(db, *m_key);
+    if (fit == TKeyFit::Unreadable)
+        m_note = QStringLiteral("离线数据文件无法读取（%1），已略过。").arg(db.ErrorText());
+    // Sealed by another key (another password): not this sign-in's copy.
+    if (fit != TKeyFit::Fits)
+        return false;
     QSqlQuery q(db.Db());
-    if (!db.Exec(q, QStringLiteral("select data from kept where key = ?"), {Key})) {
+    if (!db.Exec(q, QStringLiteral("select stored, data from kept where name = ?"), {m_key->NameOf(Key)})) {
         m_note = QStringLiteral("离线数据文件无法读取（%1），已略过。").arg(db.ErrorText());
         return false;
     }
     if (!q.next())
         return false;
-    if (!UnpackKeptResult(q.value(0).toByteArray(), Result)) {
+    const qint64 stored = q.value(0).toLongLong();
+    // Past its age (the program has run since it was kept): as if gone.
+    if (stored < cutoffOf(Now, MaxDays))
+        return false;
+    QByteArray packed;
+    if (!m_key->Open(q.value(1).toByteArray(), rowData(m_key->UserID(), Key, stored), packed) ||
+        !UnpackKeptResult(packed, Result)) {
+        Result = TKeptResult();
         m_note = QStringLiteral("离线数据已损坏，已略过。");
         return false;
     }
     return true;
 }
 
-// ---- writing behind the page
+void TOfflineCache::Sweep(const QString& Folder, int MaxDays, const QDateTime& Now)
+{
+    const qint64 cutoff = cutoffOf(Now, MaxDays);
+    const QDir dir(Folder);
+    for (const QString& name : dir.entryList({QStringLiteral("offline-*.sqlite")}, QDir::Files)) {
+        const QString file = dir.filePath(name);
+        bool plain = false;
+        {
+            TSqliteFile db(file, false);
+            const int format = db.Open() ? fileFormat(db) : -1;
+            plain = format == kPlainFormat;
+            if (format == kFormat && db.Exec(QStringLiteral("pragma secure_delete = on")) &&
+                !db.Exec(QStringLiteral("delete from kept where stored < ?"), {cutoff}))
+                qWarning("offline copies: aged results of %s not deleted: %s", qPrintable(name),
+                         qPrintable(db.ErrorText()));
+        }
+        if (plain)
+            wipe(file);
+    }
+    for (const QString& name : dir.entryList({QStringLiteral("offline-*.sqlite") + kAside}, QDir::Files))
+        removeAgedAside(dir.filePath(name), QDateTime::fromSecsSinceEpoch(cutoff));
+}
+
+// ---- the key of this run, and the work behind the pages
 
 namespace {
 std::mutex storeLock;
 std::future<void> storeRunning;
+
+std::mutex keyLock;
+std::shared_ptr<const TOfflineKey> heldKey;
+
+void holdKey(std::shared_ptr<const TOfflineKey> key)
+{
+    std::shared_ptr<const TOfflineKey> old;
+    {
+        std::lock_guard<std::mutex> lock(keyLock);
+        old = std::move(heldKey);
+        heldKey = std::move(key);
+    }
+    // The old key is wiped here, or by the last store still holding it.
+}
+
+std::shared_ptr<const TOfflineKey> keyHeldFor(int user)
+{
+    std::lock_guard<std::mutex> lock(keyLock);
+    return heldKey && heldKey->UserID() == user ? heldKey : nullptr;
+}
 
 void waitLocked()
 {
     if (storeRunning.valid())
         storeRunning.wait();
 }
-}  // namespace
 
-void StoreInBackground(const QString& FileName, const QString& Key, TKeptResult Result)
+// Runs work on a thread of its own after the work begun before it.
+void runBehind(std::function<void()> work)
 {
     std::lock_guard<std::mutex> lock(storeLock);
     // A write under way finishes while the application still exists. The SQL module cleans up
@@ -516,13 +713,98 @@ void StoreInBackground(const QString& FileName, const QString& Key, TKeptResult 
             QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
             QSqlDatabase::removeDatabase(name);
         }
-        qAddPostRoutine(WaitForBackgroundStores);
+        qAddPostRoutine(OfflineSignOut);
         return true;
     }();
     Q_UNUSED(atEnd);
     waitLocked();
-    storeRunning = std::async(std::launch::async, [FileName, Key, kept = std::move(Result)] {
-        TOfflineCache cache(FileName);
+    storeRunning = std::async(std::launch::async, std::move(work));
+}
+
+// The password for the length of the derivation only, in memory that is wiped when freed.
+struct TSecret {
+    explicit TSecret(const QString& text)
+    {
+        QByteArray utf8 = text.toUtf8();
+        size = size_t(utf8.size());
+        bytes = static_cast<char*>(sodium_malloc(qMax<size_t>(size, 1)));
+        if (bytes)
+            std::memcpy(bytes, utf8.constData(), size);
+        sodium_memzero(utf8.data(), size);
+    }
+    ~TSecret()
+    {
+        if (bytes)
+            sodium_free(bytes);
+    }
+    TSecret(const TSecret&) = delete;
+    TSecret& operator=(const TSecret&) = delete;
+    char* bytes = nullptr;
+    size_t size = 0;
+};
+}  // namespace
+
+void OfflineSignIn(int UserID, const QString& Password)
+{
+    holdKey(nullptr);
+    if (sodium_init() < 0)
+        return;
+    auto secret = std::make_shared<TSecret>(Password);
+    const QString file = TOfflineCache::UserFile(UserID);
+    static const bool atExit = [] {
+        // The program's end through the seam skips the routines of the application object.
+        Seams::AddExitProc(OfflineSignOut);
+        return true;
+    }();
+    Q_UNUSED(atExit);
+    runBehind([UserID, secret, file] {
+        // The salt of the employee's file, so its rows open again; a new one for a new file.
+        QByteArray salt;
+        quint64 ops = TOfflineKey::DefaultOps;
+        qint64 mem = TOfflineKey::DefaultMem;
+        if (!readKeyParameters(file, salt, ops, mem)) {
+            salt = TOfflineKey::NewSalt();
+            ops = TOfflineKey::DefaultOps;
+            mem = TOfflineKey::DefaultMem;
+        }
+        auto key = secret->bytes
+                       ? TOfflineKey::Derive(UserID, QByteArray::fromRawData(secret->bytes, qsizetype(secret->size)),
+                                             salt, ops, mem)
+                       : nullptr;
+        if (!key)
+            qWarning("offline copies: no key for this sign-in, results are not kept");
+        holdKey(std::move(key));
+    });
+}
+
+void OfflineSignOut()
+{
+    WaitForBackgroundStores();
+    holdKey(nullptr);
+}
+
+std::shared_ptr<const TOfflineKey> OfflineKeyOf(int UserID)
+{
+    WaitForBackgroundStores();
+    return keyHeldFor(UserID);
+}
+
+void SweepOfflineCopiesInBackground()
+{
+    const QString folder = TOfflineCache::Folder();
+    const int maxDays = Config().OfflineMaxDays;
+    const QDateTime now = Seams::Now();
+    runBehind([folder, maxDays, now] { TOfflineCache::Sweep(folder, maxDays, now); });
+}
+
+void StoreInBackground(const QString& FileName, int UserID, const QString& Key, TKeptResult Result)
+{
+    // The settings and the time are read here, on the page's thread.
+    TOfflineCache made(FileName, nullptr);
+    runBehind([made, UserID, Key, kept = std::move(Result)] {
+        // The key of the sign-in before this store; derived by the time it runs.
+        TOfflineCache cache = made;
+        cache.SetKey(keyHeldFor(UserID));
         const bool stored = cache.Store(Key, kept);
         if (!cache.Note().isEmpty())
             qWarning("offline copy%s: %s", stored ? "" : " not kept", qPrintable(cache.Note()));

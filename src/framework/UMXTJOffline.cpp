@@ -37,7 +37,7 @@ QString TMXTJ::offlineKey(int t, const QString& gridName, const QString& stateme
 
 void TMXTJ::KeepShownResult()
 {
-    if (FOffline || m_shownKey.isEmpty() || FShownTable < 0)
+    if (FOffline || m_shownKey.isEmpty() || FShownTable < 0 || Config().OfflineMaxDays <= 0)
         return;
     // Only the texts are taken here, from the grid; packing and writing go on behind the page,
     // and a failure there is only logged: the figures on screen are fine, only their copy is missing.
@@ -47,7 +47,7 @@ void TMXTJ::KeepShownResult()
         return;
     }
     kept.Query = FShownQuery;
-    StoreInBackground(TOfflineCache::UserFile(UserID), m_shownKey, std::move(kept));
+    StoreInBackground(TOfflineCache::UserFile(UserID), UserID, m_shownKey, std::move(kept));
 }
 
 bool TMXTJ::showKeptResult(const QString& error, int t, const QString& key, QString& note)
@@ -55,8 +55,7 @@ bool TMXTJ::showKeptResult(const QString& error, int t, const QString& key, QStr
     note.clear();
     if (!serverUnreachable(error))
         return false;
-    WaitForBackgroundStores();
-    TOfflineCache cache(TOfflineCache::UserFile(UserID));
+    TOfflineCache cache(TOfflineCache::UserFile(UserID), OfflineKeyOf(UserID));
     TKeptResult kept;
     const bool found = cache.Load(key, kept);
     note = cache.Note();

@@ -3,6 +3,7 @@
 #include "DBGateway.h"
 #include "Encodings.h"
 #include "Exception.h"
+#include "OfflineCache.h"
 #include "PictureButton.h"
 #include "PubData.h"
 #include "PubFunc.h"
@@ -276,6 +277,9 @@ void TFmLogin::signIn()
                                MakeRememberedPassword(Seams::Now(), enc, Config().RememberedPasswordKey));
             const TField verified = q->FieldByName(QStringLiteral("FProgUpdateTime"));
             NeedSmsVerify = verified.IsNull() || Seams::Now().addDays(-30) > verified.AsDateTime();
+            // The key of his offline copies: from the password as checked here (a remembered
+            // sign-in has only that form), derived behind the dialog, never written anywhere.
+            OfflineSignIn(UserID, enc);
             ButtonLogin->ModalResult = 6;
             signedIn = true;
         }

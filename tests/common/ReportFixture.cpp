@@ -1,5 +1,8 @@
 #include "ReportFixture.h"
 
+#include "Encodings.h"
+#include "OfflineCache.h"
+
 #include <memory>
 
 void TReportFixture::setUp()
@@ -82,6 +85,10 @@ void TReportFixture::signIn(const TDemoUser& u)
     UserName = QString::fromUtf8(u.name);
     UserScope = u.scope;
     DeptID = u.dept;
+    // As the sign-in dialog leaves it: the key of the employee's offline copies (derived once
+    // while the same employee stays signed in).
+    if (!OfflineKeyOf(u.id))
+        OfflineSignIn(u.id, EncodePassword(QStringLiteral("123456")));
 }
 
 void TReportFixture::query(TMXTJ* page)

@@ -1,6 +1,7 @@
 #include "Config.h"
 #include "DBGateway.h"
 #include "Encodings.h"
+#include "OfflineCache.h"
 #include "PictureButton.h"
 #include "PubData.h"
 #include "PubFunc.h"
@@ -46,6 +47,7 @@ private slots:
         docs = std::make_unique<QTemporaryDir>();
         TestSupport::UseTemporaryDocuments(*docs);
         ResetSessionForTests();
+        OfflineSignOut();
         endCodes.clear();
         Seams::ResetAll();
         Seams::SetEndProgramHook([this](int code) { endCodes << code; });
@@ -90,6 +92,9 @@ private slots:
         QCOMPARE(dlg->result(), 0);
         QCOMPARE(UserID, 0);
         QVERIFY(endCodes.isEmpty());
+        // No key for offline copies either (the demo's employees are 1 to 8).
+        for (int id = 1; id <= 8; ++id)
+            QVERIFY(!OfflineKeyOf(id));
         // Typing again clears the message.
         dlg->EditPass->setText(QStringLiteral("x"));
         QCOMPARE(dlg->LabelLoginInfo->text(), QString());
@@ -192,6 +197,18 @@ private slots:
             QTest::mouseClick(first.ButtonLogin, Qt::LeftButton);
             QCOMPARE(first.result(), 6);
         }
+        // The sign-in leaves the key of his offline copies; a copy kept with it.
+        TKeptResult copy;
+        copy.ColCount = copy.RowCount = 1;
+        copy.Headers = QStringList{QStringLiteral("门店")};
+        copy.Widths = {64};
+        copy.Alignments = {1};
+        copy.Wraps = {false};
+        copy.SortKinds = {0};
+        copy.Cells = QByteArray("\x0c") + QStringLiteral("人民路店").toUtf8();
+        QVERIFY(OfflineKeyOf(UserID));
+        TOfflineCache kept(TOfflineCache::UserFile(UserID), OfflineKeyOf(UserID));
+        QVERIFY2(kept.Store(QStringLiteral("k"), copy), qPrintable(kept.Note()));
         // Kept only with the user's consent, in the format older versions read.
         const QString stored = ReadIniString(QStringLiteral("lumo_cy"), QStringLiteral("Pass"));
         QCOMPARE(stored, autoLogin ? MakeRememberedPassword(t0, EncodePassword(QStringLiteral("123456")),
@@ -211,6 +228,11 @@ private slots:
             QTest::keyClick(dlg.focusWidget(), Qt::Key_Return);
             QCOMPARE(dlg.result(), 6);
             QCOMPARE(UserID, 1);
+            // The remembered password gives the same key: the copy opens.
+            TOfflineCache again(TOfflineCache::UserFile(UserID), OfflineKeyOf(UserID));
+            TKeptResult back;
+            QVERIFY2(again.Load(QStringLiteral("k"), back), qPrintable(again.Note()));
+            QCOMPARE(back.Cells, copy.Cells);
             // Signing in with the remembered password keeps its time stamp.
             QCOMPARE(ReadIniString(QStringLiteral("lumo_cy"), QStringLiteral("Pass")), stored);
         }

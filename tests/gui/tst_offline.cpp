@@ -2,9 +2,10 @@
 // database. "Offline" is the gateway pointed at loopback addresses where nothing listens
 // (127.0.0.2, 127.0.0.3) after a query that worked: the page shows the result kept for the same
 // view and conditions under the "离线" banner, allows no edit, and the next query that works
-// replaces both. The file keeps its bounds, and a damaged or unreadable one is passed over with a
-// note.
+// replaces both. The file keeps its bounds and its age, holds nothing readable without the
+// employee's key of this run, and a damaged or unreadable one is passed over with a note.
 #include "Config.h"
+#include "Encodings.h"
 #include "OfflineCache.h"
 #include "PageEditFixture.h"
 #include "PubFunc.h"
@@ -19,6 +20,8 @@
 #include <QRadioButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringEncoder>
 
 #include <sys/stat.h>
 
@@ -60,6 +63,93 @@ int mode(const QString& path)
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
 }
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// What the file gives a reader without the key: its bytes, every value of every table as SQLite
+// returns it, and those values inflated where they are compressed (as the earlier version kept
+// its rows).
+QList<QByteArray> withoutKey(const QString& file)
+{
+    QList<QByteArray> out{fileBytes(file)};
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("peek"));
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QStringList tables;
+            QSqlQuery t(QStringLiteral("select name from sqlite_master where type = 'table'"), db);
+            while (t.next())
+                tables << t.value(0).toString();
+            for (const QString& table : tables) {
+                QSqlQuery q(QStringLiteral("select * from \"%1\"").arg(table), db);
+                while (q.next())
+                    for (int i = 0; i < q.record().count(); ++i) {
+                        const QByteArray v = q.value(i).toByteArray();
+                        out << v;
+                        // qCompress's size prefix, then a zlib header.
+                        if (v.size() > 6 && quint8(v[4]) == 0x78 && quint8(v[0]) < 0x10)
+                            out << qUncompress(v);
+                    }
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("peek"));
+    return out;
+}
+
+// Rows of the kept results' table, read around the cache.
+int keptRows(const QString& file)
+{
+    int rows = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("rows"));
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery q(QStringLiteral("select count(*) from kept"), db);
+            if (q.next())
+                rows = q.value(0).toInt();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("rows"));
+    return rows;
+}
+
+// The sealed results as the file holds them.
+QList<QByteArray> keptData(const QString& file)
+{
+    QList<QByteArray> out;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("data"));
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery q(QStringLiteral("select data from kept"), db);
+            while (q.next())
+                out << q.value(0).toByteArray();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("data"));
+    return out;
+}
+
+// One statement on the file, around the cache.
+bool onFile(const QString& file, const QString& sql)
+{
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("edit"));
+        db.setDatabaseName(file);
+        ok = db.open() && QSqlQuery(db).exec(sql);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("edit"));
+    return ok;
+}
+
+QString demoPassword(const char* plain = "123456") { return EncodePassword(QString::fromLatin1(plain)); }
 
 // The recent cashier data page; a test may give it a statement of its own.
 class TProbePage : public TShopSalesMX {
@@ -142,6 +232,7 @@ private slots:
     void init()
     {
         goOnline();
+        Config().OfflineMaxDays = 7;
         f.reset();
         edits.markLog();
         for (const QString& suffix : {QString(), QStringLiteral(".unreadable")})
@@ -272,6 +363,276 @@ private slots:
         QCOMPARE(gridTexts(p), live);
     }
 
+    // The file's bytes hold no name, code, figure or date of what it keeps, however it is read
+    // without the key; with the key of this sign-in the same result comes back whole.
+    void fileHoldsNothingReadable()
+    {
+        TProbePage* p = openSales(0);
+        QVERIFY(p);
+        f.query(p);
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
+        WaitForBackgroundStores();
+        TStringGrid* g = p->StringGrid1;
+        QVERIFY(g->DataRowCount() > 0);
+        // Texts long enough that random bytes do not hold them by chance: names, barcodes, figures.
+        QSet<QByteArray> texts;
+        QStringEncoder gbk("GBK");
+        for (int r = 1; r < g->RowCount(); ++r)
+            for (int c = 1; c < g->ColCount(); ++c)
+                for (const QByteArray& b : {g->Cells(c, r).toUtf8(), QByteArray(gbk(g->Cells(c, r)))})
+                    if (b.size() >= 6)
+                        texts.insert(b);
+        texts.insert(p->dtpMXStartDate->date().toString(Qt::ISODate).toUtf8());
+        QVERIFY2(texts.size() > 50, qPrintable(QString::number(texts.size())));
+        // The shop and the product of the first line are among them.
+        const QString shop = TReportFixture::cell(p, "FStockName", 1);
+        const QString product = TReportFixture::cell(p, "FProdName", 1);
+        QVERIFY(texts.contains(shop.toUtf8()));
+        QVERIFY(texts.contains(product.toUtf8()));
+
+        const QList<QByteArray> seen = withoutKey(userFile());
+        QVERIFY(seen.size() > 2);
+        QStringList found;
+        for (const QByteArray& t : std::as_const(texts))
+            for (const QByteArray& bytes : seen)
+                if (bytes.contains(t)) {
+                    found << QString::fromUtf8(t);
+                    break;
+                }
+        QVERIFY2(found.isEmpty(), qPrintable(found.mid(0, 10).join(QLatin1String(" | "))));
+
+        goOffline();
+        f.query(p);
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
+        QVERIFY(p->Offline());
+        QCOMPARE(TReportFixture::cell(p, "FStockName", 1), shop);
+        QCOMPARE(TReportFixture::cell(p, "FProdName", 1), product);
+    }
+
+    // A copy opens only with its employee's key of this run: not after he signs out, not for
+    // another employee with the same password and statement, not after his password changed; he
+    // reads it again when he signs in again. None of them sees garbage or a note: there simply is
+    // no copy, and the page shows the network error as when nothing was kept.
+    void onlyHisSignInReads_data()
+    {
+        QTest::addColumn<QString>("who");
+        QTest::addColumn<bool>("reads");
+        QTest::newRow("signed in again") << "again" << true;
+        QTest::newRow("signed out") << "out" << false;
+        QTest::newRow("another employee") << "other" << false;
+        QTest::newRow("password changed") << "changed" << false;
+    }
+    void onlyHisSignInReads()
+    {
+        QFETCH(QString, who);
+        QFETCH(bool, reads);
+        TProbePage* p = openSales(3);
+        QVERIFY(p);
+        f.query(p);
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
+        const QStringList live = gridTexts(p);
+        WaitForBackgroundStores();
+        const int owner = UserID;
+        if (who == QLatin1String("again")) {
+            OfflineSignOut();
+            OfflineSignIn(owner, demoPassword());
+        } else if (who == QLatin1String("out")) {
+            OfflineSignOut();
+        } else if (who == QLatin1String("other")) {
+            // His file under the other's name, and his scope kept: the statement and the salt are
+            // the same, only the employee differs.
+            QVERIFY(QFile::copy(userFile(), TOfflineCache::UserFile(kShopUser.id)));
+            UserID = kShopUser.id;
+            OfflineSignIn(UserID, demoPassword());
+        } else {
+            OfflineSignIn(owner, demoPassword("654321"));
+        }
+        p->RadioButtons[0]->setChecked(true);
+        f.query(p);
+        const QStringList other = gridTexts(p);
+        p->RadioButtons[3]->setChecked(true);
+        goOffline();
+        f.query(p);
+        QFile::remove(TOfflineCache::UserFile(kShopUser.id));
+        UserID = owner;
+        QCOMPARE(p->Offline(), reads);
+        if (reads) {
+            QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
+            QCOMPARE(gridTexts(p), live);
+        } else {
+            QCOMPARE(f.errors.size(), 1);
+            QVERIFY2(f.errors[0].startsWith(kNetworkErrorPrefix) && !f.errors[0].contains(QStringLiteral("离线")),
+                     qPrintable(f.errors[0]));
+            QCOMPARE(gridTexts(p), other);
+        }
+        OfflineSignIn(owner, demoPassword());
+    }
+
+    // A row changed in the file, moved to another view's place or given another time does not
+    // open: the page says the copy is damaged beside the network error and keeps its grid.
+    void damagedRowsReadAsNone_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("a byte of the sealed result") << "update kept set data = cast(substr(data, 1, 100) || "
+                                                        "x'5a' || substr(data, 102) as blob)";
+        QTest::newRow("cut short") << "update kept set data = substr(data, 1, length(data) - 1)";
+        QTest::newRow("two views swapped")
+            << "update kept set data = (select k.data from kept k where k.name <> kept.name)";
+        QTest::newRow("kept a second later") << "update kept set stored = stored + 1";
+    }
+    void damagedRowsReadAsNone()
+    {
+        QFETCH(QString, change);
+        TProbePage* p = openSales(3);
+        QVERIFY(p);
+        f.query(p);
+        p->RadioButtons[2]->setChecked(true);
+        f.query(p);
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
+        const QStringList live = gridTexts(p);
+        WaitForBackgroundStores();
+        QCOMPARE(keptRows(userFile()), 2);
+        QVERIFY(onFile(userFile(), change));
+        p->RadioButtons[3]->setChecked(true);
+        goOffline();
+        f.query(p);
+        QCOMPARE(f.errors.size(), 1);
+        QVERIFY2(f.errors[0].startsWith(kNetworkErrorPrefix), qPrintable(f.errors[0]));
+        QVERIFY2(f.errors[0].endsWith(QStringLiteral("离线数据已损坏，已略过。")), qPrintable(f.errors[0]));
+        QVERIFY(!p->Offline());
+        QCOMPARE(gridTexts(p), live);
+    }
+
+    // Results older than OfflineMaxDays go at start-up and at every store, their pages
+    // overwritten; a copy set aside as unreadable goes after as long; younger ones stay and show.
+    void agedResultsGo_data()
+    {
+        QTest::addColumn<int>("maxDays");
+        QTest::addColumn<int>("ageDays");
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("6 of 7 days, start-up") << 7 << 6 << "start" << true;
+        QTest::newRow("8 of 7 days, start-up") << 7 << 8 << "start" << false;
+        QTest::newRow("8 of 7 days, next store") << 7 << 8 << "store" << false;
+        QTest::newRow("2 of 1 day, next store") << 1 << 2 << "store" << false;
+        QTest::newRow("2 of 3 days, next store") << 3 << 2 << "store" << true;
+    }
+    void agedResultsGo()
+    {
+        QFETCH(int, maxDays);
+        QFETCH(int, ageDays);
+        QFETCH(QString, when);
+        QFETCH(bool, kept);
+        Config().OfflineMaxDays = maxDays;
+        TProbePage* p = openSales(3);
+        QVERIFY(p);
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime then = now.addDays(-ageDays);
+        Seams::SetNowHook([then] { return then; });
+        f.query(p);
+        const QStringList old = gridTexts(p);
+        WaitForBackgroundStores();
+        Seams::SetNowHook(nullptr);
+        const QList<QByteArray> sealed = keptData(userFile());
+        QCOMPARE(sealed.size(), 1);
+        const QString aside = userFile() + QStringLiteral(".unreadable");
+        {
+            QFile a(aside);
+            QVERIFY(a.open(QIODevice::WriteOnly));
+            a.write(QByteArray(4096, 'x'));
+            QVERIFY(a.flush());
+            QVERIFY(a.setFileTime(then, QFileDevice::FileModificationTime));
+        }
+
+        if (when == QLatin1String("start")) {
+            SweepOfflineCopiesInBackground();
+        } else {
+            p->RadioButtons[2]->setChecked(true);
+            f.query(p);
+        }
+        WaitForBackgroundStores();
+        QCOMPARE(keptRows(userFile()), (kept ? 1 : 0) + (when == QLatin1String("store") ? 1 : 0));
+        QCOMPARE(QFileInfo::exists(aside), kept);
+        if (!kept) {
+            // Gone from the file's bytes, not only from the table: no page holds a piece of it.
+            const QByteArray bytes = fileBytes(userFile());
+            for (qsizetype at = 0; at + 32 <= sealed[0].size(); at += 997)
+                QVERIFY2(!bytes.contains(sealed[0].mid(at, 32)), qPrintable(QString::number(at)));
+        }
+
+        p->RadioButtons[3]->setChecked(true);
+        goOffline();
+        f.query(p);
+        QCOMPARE(p->Offline(), kept);
+        if (kept)
+            QCOMPARE(gridTexts(p), old);
+    }
+
+    // A plain file of the earlier version is not read, and goes at start-up or at the next
+    // store, overwritten: its figures are not set aside for later.
+    void earlierPlainFileRemoved_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::newRow("start-up") << "start";
+        QTest::newRow("next store") << "store";
+    }
+    void earlierPlainFileRemoved()
+    {
+        QFETCH(QString, when);
+        TProbePage* p = openSales(0);
+        QVERIFY(p);
+        f.query(p);
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
+        TKeptResult result;
+        QVERIFY(CaptureGrid(p->StringGrid1, TOfflineCache::DefaultMaxBytes, result));
+        const QByteArray shop = TReportFixture::cell(p, "FStockName", 1).toUtf8();
+        QVERIFY(!shop.isEmpty());
+        WaitForBackgroundStores();
+        const QString file = userFile();
+        QVERIFY(QFile::remove(file));
+        // The earlier version's table: the packed result in the clear.
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("plain"));
+            db.setDatabaseName(file);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(
+                q.exec(QStringLiteral("create table kept (key text primary key, seq integer not null, bytes "
+                                      "integer not null, data blob not null)")));
+            QVERIFY(q.prepare(QStringLiteral("insert into kept values ('k', 1, 0, ?)")));
+            q.addBindValue(PackKeptResult(result));
+            QVERIFY(q.exec());
+            QVERIFY(q.exec(QStringLiteral("pragma user_version = 1")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("plain"));
+        QVERIFY(fileBytes(file).size() > 0);
+        const auto holdsShop = [&shop](const QString& path) {
+            for (const QByteArray& b : withoutKey(path))
+                if (b.contains(shop))
+                    return true;
+            return false;
+        };
+        QVERIFY(holdsShop(file));
+        TOfflineCache cache(file, OfflineKeyOf(UserID));
+        TKeptResult back;
+        QVERIFY(!cache.Load(QStringLiteral("k"), back));
+        QCOMPARE(cache.Note(), QString());
+        QCOMPARE(back.RowCount, 0);
+
+        if (when == QLatin1String("start")) {
+            SweepOfflineCopiesInBackground();
+            WaitForBackgroundStores();
+            QVERIFY(!QFileInfo::exists(file));
+        } else {
+            p->RadioButtons[2]->setChecked(true);
+            f.query(p);
+            WaitForBackgroundStores();
+            QCOMPARE(keptRows(file), 1);
+            QVERIFY(!holdsShop(file));
+        }
+        QVERIFY(!QFileInfo::exists(file + QStringLiteral(".unreadable")));
+    }
+
     // Offline rows are a copy: the edit button is off, and a click that reaches it anyway is
     // refused with a reason, before any dialog or statement. The copy kept after an edit shows
     // the edited row as the grid did.
@@ -358,7 +719,7 @@ private slots:
         const qint64 size = PackKeptResult(result).size();
         const QString file = f.docs.filePath(QStringLiteral("bounds/kept.sqlite"));
         QFile::remove(file);
-        TOfflineCache cache(file, maxResults, qint64(size * maxBytesInResults));
+        TOfflineCache cache(file, OfflineKeyOf(UserID), maxResults, qint64(size * maxBytesInResults));
         for (int i = 0; i < stored; ++i) {
             result.Query.QueryTime = QDateTime(m_today, QTime(8, i));
             QCOMPARE(cache.Store(QString::number(i), result), kept > 0);
