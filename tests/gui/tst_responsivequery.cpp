@@ -7,6 +7,10 @@
 #include "Config.h"
 #include "Exception.h"
 #include "ShopSalesMX.h"
+#include "Memo.h"
+#include "Product.h"
+#include "TextSize.h"
+#include "UMain.h"
 
 #include <mysql.h>
 
@@ -15,6 +19,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -976,6 +981,115 @@ private slots:
             "%d of 10 cancelled; note shown after %lld ms, statement gone %lld ms after 取消 (medians); "
             "uncancelled run %lld ms",
             cancelled, median(notes), median(gone), took);
+    }
+
+    // The reads outside the pages' own query: the yesterday figures of the main window and a
+    // product's shops. Waiting on the server, they show their note and "取消" at once; "取消"
+    // stops the statement within a second, every time, and what was shown stays.
+    void cancelStopsTheOtherReads_data()
+    {
+        QTest::addColumn<bool>("yesterday");
+        QTest::newRow("the yesterday figures") << true;
+        QTest::newRow("a product's shops (查区域性)") << false;
+    }
+    void cancelStopsTheOtherReads()
+    {
+        QFETCH(bool, yesterday);
+        std::unique_ptr<TFmMain> w;
+        QWidget* window = nullptr;
+        QAbstractButton* button = nullptr;
+        TToast* toast = f.toast;
+        std::function<QString()> shown;
+        if (yesterday) {
+            w = std::make_unique<TFmMain>();
+            w->bLogined = true;  // shown without the sign-in
+            w->show();
+            w->btnYesterday->setEnabled(true);
+            window = w.get();
+            button = w->btnYesterday;
+            toast = w->Toast1;
+            shown = [&] { return w->LabelYesterday->text() + QLatin1Char('\n') + w->MemoYesterday->toPlainText(); };
+        } else {
+            auto* p = f.open<TProduct>(1);
+            QVERIFY(p);
+            f.query(p);
+            TReportFixture::selectRow(p, 1);
+            window = p->TabPage();
+            button = p->btnArea;
+            shown = [p] { return gridTexts(p).join(QLatin1Char('\n')); };
+        }
+        f.statements.clear();
+        button->click();
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
+        QString statement;
+        for (const QString& st : f.statements)
+            if (st.size() > statement.size())
+                statement = st;
+        const QStringList tables = tablesOf(statement);
+        QVERIFY2(!tables.isEmpty(), qPrintable(statement));
+        const QString before = shown();
+        const qulonglong session = QueryString(QStringLiteral("select connection_id()")).toULongLong();
+        QList<qint64> notes, gone;
+        // The second try at the largest text size.
+        const auto standard = qScopeGuard([] { SetTextSize(TTextSize::Standard); });
+        for (int i = 0; i < 10; ++i) {
+            SetTextSize(i == 1 ? TTextSize::ExtraLarge : TTextSize::Standard);
+            QCOMPARE(QueryString(QStringLiteral("select connection_id()")).toULongLong(), session);
+            TTablesLocked lock(tables);
+            QVERIFY(lock.Held());
+            toast->hide();
+            qint64 noteAt = -1, cancelAt = -1;
+            QElapsedTimer clock, sinceCheck;
+            QTimer poll;
+            connect(&poll, &QTimer::timeout, this, [&] {
+                auto* cancel = window->findChild<QPushButton*>(QStringLiteral("btnCancelRead"));
+                auto* note = window->findChild<QLabel*>(QStringLiteral("LabelReadProgress"));
+                if (noteAt < 0 && cancel && cancel->isVisible() && cancel->isEnabled() &&
+                    (!yesterday || (note && note->isVisible())))
+                    noteAt = clock.elapsed();
+                if (noteAt < 0 || cancelAt >= 0 || (sinceCheck.isValid() && sinceCheck.elapsed() < 30))
+                    return;
+                sinceCheck.start();
+                bool waiting = false;
+                for (const TProcess& pr : processes())
+                    waiting = waiting || (pr.id == session && pr.state.contains(QStringLiteral("lock")));
+                // Every other time as soon as it shows, before the server has begun to wait.
+                if (waiting || i % 2 == 0) {
+                    if (i < 2)
+                        TReportFixture::shot(window->window(), QStringLiteral("read-cancel-%1-%2")
+                                                                   .arg(yesterday ? "yesterday" : "area")
+                                                                   .arg(i ? "extralarge" : "standard"));
+                    cancelAt = clock.elapsed();
+                    cancel->click();
+                }
+            });
+            poll.start(2);
+            clock.start();
+            button->click();
+            poll.stop();
+            const QString at = QStringLiteral("try %1, 取消 at %2 ms, note at %3 ms").arg(i).arg(cancelAt).arg(noteAt);
+            QVERIFY2(f.errors.isEmpty(), qPrintable(at + QLatin1Char(' ') + f.errors.join(QLatin1Char('\n'))));
+            QVERIFY2(noteAt >= 0 && noteAt < 250 && cancelAt >= 0, qPrintable(at));
+            QCOMPARE(toast->Text(), QStringLiteral("已取消查询"));
+            qint64 left = -1;
+            while (clock.elapsed() - cancelAt < 5000) {
+                if (runningOn(session).isEmpty()) {
+                    left = clock.elapsed() - cancelAt;
+                    break;
+                }
+                QTest::qWait(10);
+            }
+            QVERIFY2(left >= 0 && left < 1000, qPrintable(at + QStringLiteral(", gone after %1 ms").arg(left)));
+            QCOMPARE(shown(), before);
+            QVERIFY(button->isEnabled() && !window->findChild<QPushButton*>(QStringLiteral("btnCancelRead")));
+            notes << noteAt;
+            gone << left;
+        }
+        f.statements.clear();
+        button->click();
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
+        QCOMPARE(QueryString(QStringLiteral("select connection_id()")).toULongLong(), session);
+        qInfo("note shown after %lld ms, statement gone %lld ms after 取消 (medians)", median(notes), median(gone));
     }
 
     // A session lost while the statement runs: the same message as the blocking query, the grid
