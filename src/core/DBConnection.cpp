@@ -5,6 +5,7 @@
 
 #include <errmsg.h>
 #include <ma_pvio.h>
+#include <mysqld_error.h>
 
 #include <QFile>
 #include <QRegularExpression>
@@ -101,6 +102,40 @@ bool sendKill(const TSessionTarget& t, bool queryOnly)
     }
     k.Close();
     return sent;
+}
+
+TKillSession::TKillSession(const TSessionTarget& t) : m_target(t) {}
+
+TKillSession::~TKillSession() { Close(); }
+
+bool TKillSession::Send()
+{
+    try {
+        if (!m_connection || !m_connection->Connected()) {
+            m_connection = std::make_unique<TConnection>();
+            m_target.ApplyTo(*m_connection);
+            m_connection->ConnectTimeout = 5;
+            m_connection->Compress = false;
+            m_connection->Open();
+            setReadTimeout(m_connection->Handle(), 5);
+        }
+        const QByteArray sql = "KILL QUERY " + QByteArray::number(qulonglong(m_target.id));
+        if (mysql_real_query(m_connection->Handle(), sql.constData(), (unsigned long)sql.size()) == 0)
+            return true;
+        // An unknown thread (the session has gone meanwhile) leaves nothing to stop.
+        if (mysql_errno(m_connection->Handle()) == ER_NO_SUCH_THREAD)
+            return true;
+    } catch (const Exception&) {
+    }
+    Close();
+    return false;
+}
+
+void TKillSession::Close()
+{
+    if (m_connection)
+        m_connection->Close();
+    m_connection.reset();
 }
 
 }  // namespace GatewayDetail
@@ -273,16 +308,20 @@ void TConnection::Close()
 
 void TConnection::EnableNonBlocking()
 {
-    if (!m_mysql || m_nonBlocking)
+    if (!m_mysql)
         return;
-    if (mysql_optionsv(m_mysql, MYSQL_OPT_NONBLOCK, nullptr) != 0)
-        throw Exception(LastError());
+    if (!m_nonBlocking) {
+        if (mysql_optionsv(m_mysql, MYSQL_OPT_NONBLOCK, nullptr) != 0)
+            throw Exception(LastError());
+        m_nonBlocking = true;
+    }
     // The TLS layer reads the socket itself: on a blocking socket it would wait there, not hand
-    // the wait back to us, so neither the event loop nor the time-out would run.
+    // the wait back to us, so neither the event loop nor the time-out would run. Every blocking
+    // call (a ping, a dictionary read) puts the socket back in blocking mode, so this is done
+    // before each statement, not once.
     MARIADB_PVIO* pvio = m_mysql->net.pvio;
     if (pvio && pvio->methods && pvio->methods->blocking && !Cipher().isEmpty())
         pvio->methods->blocking(pvio, 0, nullptr);
-    m_nonBlocking = true;
 }
 
 bool TConnection::Ping()

@@ -64,4 +64,20 @@ TSessionTarget sessionTarget(const TConnection& c, unsigned long id = 0);
 // Sends "KILL QUERY id" (queryOnly) or "KILL id" on a short-lived connection of its own; false
 // when it could not be sent.
 bool sendKill(const TSessionTarget& t, bool queryOnly);
+// "KILL QUERY id" as often as asked, over one short-lived connection of its own (opened at the
+// first Send, and again after a failure).
+class TKillSession {
+public:
+    explicit TKillSession(const TSessionTarget& t);
+    ~TKillSession();
+    TKillSession(const TKillSession&) = delete;
+    TKillSession& operator=(const TKillSession&) = delete;
+    // False when it could not be sent.
+    bool Send();
+    void Close();
+
+private:
+    TSessionTarget m_target;
+    std::unique_ptr<TConnection> m_connection;
+};
 }  // namespace GatewayDetail

@@ -770,12 +770,12 @@ void TQuery::run(bool wantResult, TResponsiveRun* async)
     if (calls.realQuery(sql) != 0) {
         const QString message = clientMessage(m);
         // Given up after the command time-out, the statement still runs on the server, and an
-        // edit would be stored after the user was told it failed: the session is ended there.
+        // edit would be stored after the user was told it failed: the statement is stopped there.
         const unsigned int code = mysql_errno(m);
         // Over TLS a read that runs out of time is the TLS layer's error.
         if ((code == CR_SERVER_LOST || code == CR_SERVER_GONE_ERROR || code == CR_SSL_CONNECTION_ERROR) &&
             CommandTimeout > 0 && waited.elapsed() >= CommandTimeout * 1000LL - 500) {
-            sendKill(sessionTarget(*Connection, session), false);
+            sendKill(sessionTarget(*Connection, session), true);
             throw TQueryTimeout(CommandTimeout);
         }
         throw Exception(message);

@@ -8,10 +8,18 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <sys/socket.h>
 #include <thread>
 
 using namespace GatewayDetail;
+
+namespace {
+// How long a stop request is given before it is sent again.
+constexpr int kKillAgainMs = 200;
+}  // namespace
 
 // ---- responsive run
 
@@ -32,6 +40,10 @@ struct TResponsiveRun::Impl {
     struct Kill {
         std::atomic<bool> done{false};
         bool sent = false;
+        // The run has ended: no further stop request.
+        std::mutex lock;
+        std::condition_variable wake;
+        bool ended = false;
     };
     std::shared_ptr<Kill> kill;
     std::thread killThread;
@@ -73,6 +85,11 @@ struct TResponsiveRun::Impl {
     {
         if (!killThread.joinable())
             return;
+        {
+            std::lock_guard<std::mutex> g(kill->lock);
+            kill->ended = true;
+        }
+        kill->wake.notify_all();
         // The thread posts a wake-up after it is done, so this wait always ends.
         while (!kill->done)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -143,8 +160,23 @@ void TResponsiveRun::Cancel()
     const TConnection& c = *d->connection;
     auto job = d->kill = std::make_shared<Impl::Kill>();
     d->killThread = std::thread([job, target = sessionTarget(c, d->threadId)] {
-        // Not sent: the waiting side gives the session up.
-        job->sent = sendKill(target, true);
+        // "KILL QUERY" that reaches the session before its statement has begun there (still on
+        // its way, or between the results of a procedure) stops nothing, and one that meets an
+        // idle session is forgotten by it: so it is sent again until the run has ended. The
+        // run waits for this thread before its connection serves anything else.
+        TKillSession killer(target);
+        for (;;) {
+            if (!killer.Send()) {
+                if (!job->sent)
+                    break;  // never sent: the waiting side gives the session up
+            } else {
+                job->sent = true;
+            }
+            std::unique_lock<std::mutex> g(job->lock);
+            if (job->wake.wait_for(g, std::chrono::milliseconds(kKillAgainMs), [&] { return job->ended; }))
+                break;
+        }
+        killer.Close();
         job->done = true;
         if (QCoreApplication* app = QCoreApplication::instance())
             QMetaObject::invokeMethod(

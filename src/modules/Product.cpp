@@ -11,6 +11,7 @@
 #include "UFieldData.h"
 #include "UGridBinding.h"
 #include "UStringPointerList.h"
+#include "UQueryProgress.h"
 #include "UText.h"
 
 #include <QDateEdit>
@@ -180,7 +181,14 @@ void TProduct::btnArea_Click(QObject*)
         return;
     const QString caption = ds->AsString(nameField) + QStringLiteral(" 区域性");
     TReportRoute route;
-    QString text = QueryToText(FormatTemplate(ShopsSQL, {id}), false);
+    std::unique_ptr<TQuery> q(CreateQuery());
+    q->SQL = FormatTemplate(ShopsSQL, {id});
+    // The window stays live while the server works, and "取消" stops it there.
+    if (!OpenWithProgress(q.get(), btnArea, StringGrid1)) {
+        ShowToast(ModuleHost().Toast, QStringLiteral("已取消查询"));
+        return;
+    }
+    QString text = QueryRowsText(q.get(), false);
     text.replace(QLatin1Char('\t'), QLatin1Char(' '));
     ShowText(caption, text);
 }

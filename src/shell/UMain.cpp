@@ -1,5 +1,6 @@
 #include "UMain.h"
 #include "UMXTJ.h"
+#include "UQueryProgress.h"
 #include "UChart.h"
 #include "Config.h"
 #include "DBGateway.h"
@@ -355,9 +356,18 @@ void TFmMain::btnYesterdayClick()
     }
     const QDateTime now = Seams::Now();
     const QString sql = YesterdayStatement(now);
+    const QString shownBefore = LabelYesterday->text();
     LabelYesterday->setText(QStringLiteral("查询时间:") + now.toString(QStringLiteral("MM-dd hh:mm:ss")));
     TReportRoute route(true);
-    QString text = QueryToText(sql, true);
+    std::unique_ptr<TQuery> q(CreateQuery());
+    q->SQL = sql;
+    // The window stays live while the server works, and "取消" stops it there.
+    if (!OpenWithProgress(q.get(), btnYesterday, MemoYesterday)) {
+        LabelYesterday->setText(shownBefore);
+        ShowToast(Toast1, QStringLiteral("已取消查询"));
+        return;
+    }
+    QString text = QueryRowsText(q.get(), true);
     if (route.LagSeconds() > 0)
         LabelYesterday->setText(LabelYesterday->text() + QStringLiteral("  数据延迟 %1 秒").arg(route.LagSeconds()));
     text.replace(QLatin1Char('\t'), QLatin1Char(' '));
@@ -375,7 +385,10 @@ void TFmMain::btnYesterdayChartClick()
     TReportRoute route(true);
     std::unique_ptr<TQuery> q(CreateQuery());
     q->SQL = YesterdayChartStatement(m_yesterdayAt);
-    OpenQuery(q.get());
+    if (!OpenWithProgress(q.get(), btnYesterdayChart)) {
+        ShowToast(Toast1, QStringLiteral("已取消查询"));
+        return;
+    }
     const QDate day = m_yesterdayAt.date().addDays(-1);
     // The server moves a month end the way QDate does (31 March less a month is 28 February).
     const QDate days[3] = {day, day.addYears(-1), day.addMonths(-1)};

@@ -7,6 +7,10 @@
 #include "Config.h"
 #include "Exception.h"
 #include "ShopSalesMX.h"
+#include "Memo.h"
+#include "Product.h"
+#include "TextSize.h"
+#include "UMain.h"
 
 #include <mysql.h>
 
@@ -15,10 +19,15 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
+#include <condition_variable>
+#include <mutex>
+#include <random>
 #include <thread>
 
 namespace {
@@ -99,6 +108,72 @@ std::thread killLockWaiter()
         }
         mysql_close(m);
     });
+}
+
+// A write lock on tables, held by a session of its own on a thread of its own until released (or
+// for 30 s at most, so a test that goes wrong waits no longer): the client's statements that read
+// them wait on the server before their first row.
+class TTablesLocked {
+public:
+    explicit TTablesLocked(const QStringList& tables)
+    {
+        QStringList parts;
+        for (const QString& t : tables)
+            parts << t + QStringLiteral(" write");
+        const QString sql = QStringLiteral("lock tables ") + parts.join(QStringLiteral(", "));
+        m_thread = std::thread([this, sql] {
+            const TConfig& c = Config();
+            TConnection own;
+            own.Server = c.PrimaryServer;
+            own.Port = c.DatabasePort;
+            own.Database = c.DatabaseName;
+            own.User = c.DatabaseUser;
+            own.Password = c.DatabasePassword;
+            bool held = false;
+            try {
+                own.Open();
+                TQuery q(&own);
+                q.SQL = sql;
+                q.ExecSQL();
+                held = true;
+            } catch (const Exception& e) {
+                qWarning("lock: %s", qPrintable(e.Message));
+            }
+            std::unique_lock<std::mutex> g(m_lock);
+            m_held = held;
+            m_ready = true;
+            m_wake.notify_all();
+            m_wake.wait_for(g, std::chrono::seconds(30), [this] { return m_released; });
+            g.unlock();
+            own.Close();  // the locks go with the session
+        });
+        std::unique_lock<std::mutex> g(m_lock);
+        m_wake.wait(g, [this] { return m_ready; });
+    }
+    ~TTablesLocked()
+    {
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            m_released = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    bool Held() const { return m_held; }
+
+private:
+    std::thread m_thread;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_ready = false, m_held = false, m_released = false;
+};
+
+qint64 median(QList<qint64> v)
+{
+    if (v.isEmpty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 // A process-list row of the server: id, command, state and statement.
@@ -267,6 +342,116 @@ class TestResponsiveQuery : public QObject {
             if (act)
                 act();
         });
+    }
+
+    // The base tables a statement reads, with those of the procedures it calls.
+    QStringList tablesOf(const QString& statement)
+    {
+        QString text = statement;
+        const QRegularExpression call(QStringLiteral("^\\s*call\\s+(\\w+)"), QRegularExpression::CaseInsensitiveOption);
+        if (const auto m = call.match(statement); m.hasMatch()) {
+            TQuery q(m_own.get());
+            q.SQL = QStringLiteral(
+                        "select routine_definition from information_schema.routines where "
+                        "routine_schema = database() and routine_name = '%1'")
+                        .arg(m.captured(1));
+            q.Open();
+            if (!q.Eof())
+                text += QLatin1Char(' ') + q.AsString(0);
+        }
+        TQuery q(m_own.get());
+        q.SQL = QStringLiteral(
+            "select table_name from information_schema.tables where table_schema = database() "
+            "and table_type = 'BASE TABLE'");
+        q.Open();
+        QStringList out;
+        for (; !q.Eof(); q.Next()) {
+            const QString name = q.AsString(0);
+            if (text.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(name),
+                                                 QRegularExpression::CaseInsensitiveOption)))
+                out << name;
+        }
+        return out;
+    }
+
+    // From the moment "查询" (or a drill-down) is tapped: when the window first turned with the
+    // progress note and "取消" on screen, when "取消" was tapped, and whether the statement then
+    // left the server in time.
+    struct TCancelSeen {
+        qint64 noteAt = -1;
+        qint64 cancelAt = -1;
+        qint64 goneAfter = -1;  // after the tap on "取消"
+        bool cancelled = false;
+    };
+
+    // Runs start (a query or a drill-down) and taps "取消" as moment says: "early" as soon as the
+    // note shows, "waiting" once the server reports the statement waiting for a lock, or after
+    // delayMs ("random"). Then waits for the statement to leave the server.
+    TCancelSeen runAndCancel(TMXTJ* p, const QString& moment, int delayMs, std::function<void()> start)
+    {
+        TCancelSeen seen;
+        QElapsedTimer clock;
+        qulonglong session = 0;
+        QTimer poll;
+        QElapsedTimer sinceCheck;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            TResponsiveRun* run = p->QueryRun();
+            if (seen.noteAt < 0 && run && p->LabelProgress && p->LabelProgress->isVisible() &&
+                p->btnQueryCancel->isVisible() && p->btnQueryCancel->isEnabled())
+                seen.noteAt = clock.elapsed();
+            if (seen.cancelAt >= 0 || !run || seen.noteAt < 0)
+                return;
+            if (run->ThreadId() != 0)
+                session = run->ThreadId();
+            bool now = false;
+            if (moment == QLatin1String("early")) {
+                now = true;
+            } else if (moment == QLatin1String("waiting")) {
+                if (session != 0 && (!sinceCheck.isValid() || sinceCheck.elapsed() >= 30)) {
+                    sinceCheck.start();
+                    for (const TProcess& pr : processes())
+                        now = now ||
+                              (pr.id == session && !pr.info.isEmpty() && pr.state.contains(QStringLiteral("lock")));
+                }
+            } else {
+                now = clock.elapsed() >= delayMs;
+            }
+            if (!now)
+                return;
+            seen.cancelAt = clock.elapsed();
+            p->btnQueryCancel->click();
+        });
+        poll.start(2);
+        clock.start();
+        f.statements.clear();
+        start();
+        poll.stop();
+        seen.cancelled = f.toast->isVisible() && f.toast->Text() == QStringLiteral("已取消查询");
+        // A tap after the end finds no query to stop: the result stands.
+        if (seen.cancelAt < 0 && moment == QLatin1String("random")) {
+            QTest::qWait(int(qMax<qint64>(0, delayMs - clock.elapsed())));
+            seen.cancelAt = clock.elapsed();
+            p->btnQueryCancel->click();
+        }
+        if (session == 0)
+            session = QueryString(QStringLiteral("select connection_id()")).toULongLong();
+        for (;;) {
+            const qint64 after = clock.elapsed() - seen.cancelAt;
+            if (runningOn(session).isEmpty()) {
+                seen.goneAfter = after;
+                break;
+            }
+            if (after > 5000)
+                break;
+            QTest::qWait(10);
+        }
+        return seen;
+    }
+
+    void hideToastNow()
+    {
+        if (f.toast)
+            f.toast->hide();
     }
 
 private slots:
@@ -665,6 +850,246 @@ private slots:
         QVERIFY(p->LabelProgress->isHidden());
         QVERIFY(p->btnQueryCancel->isHidden() && !p->btnMXQuery->isHidden() && p->btnMXQuery->isEnabled());
         QVERIFY(p->btnFind->isEnabled() && p->btnChart->isEnabled());
+    }
+
+    // Every kind of view: a statement that waits on the server before its first row, or one
+    // stopped at any moment. The progress note and "取消" show at once, "取消" stops the
+    // statement on the server within a second, every time, the page shows what it showed before
+    // with no message but the cancel's own, and the same session serves the next query.
+    void cancelStopsEveryKindOfView_data()
+    {
+        QTest::addColumn<int>("module");
+        QTest::addColumn<int>("view");
+        QTest::addColumn<bool>("drill");
+        QTest::addColumn<QString>("moment");
+        const struct {
+            const char* name;
+            int module, view;
+            bool drill;
+            const char* moments[3];
+        } kinds[] = {
+            {"recent cashier data, shops (in-memory copy)", 48, 3, false, {"early", "waiting", "random"}},
+            {"recent cashier data, big types", 48, 2, false, {"waiting", "random", nullptr}},
+            {"recent cashier data, lines (rows arriving)", 48, 0, false, {"random", nullptr, nullptr}},
+            {"drill-down from a big type", 48, 2, true, {"early", "waiting", "random"}},
+            {"sales-out summary (procedure)", 71, 0, false, {"early", "waiting", "random"}},
+            {"product information (dictionaries)", 1, 0, false, {"waiting", "random", nullptr}},
+            {"plan statistics, types", 180, 0, false, {"waiting", "random", nullptr}},
+        };
+        for (const auto& k : kinds)
+            for (const char* m : k.moments)
+                if (m)
+                    QTest::addRow("%s, %s", k.name, m) << k.module << k.view << k.drill << QString::fromLatin1(m);
+    }
+    void cancelStopsEveryKindOfView()
+    {
+        QFETCH(int, module);
+        QFETCH(int, view);
+        QFETCH(bool, drill);
+        QFETCH(QString, moment);
+        auto* p = f.open<TMXTJ>(module);
+        QVERIFY(p);
+        p->TabPage()->setGeometry(p->TabPage()->parentWidget()->rect());
+        PrefetchDictionaries({});
+        const QDate today = QDate::fromString(ServerDay(), Qt::ISODate);
+        p->dtpMXStartDate->setDate(today.addDays(view == 0 && module == 48 ? -30 : -6));
+        p->dtpMXEndDate->setDate(today);
+        if (p->RadioButtons[view])
+            p->RadioButtons[view]->setChecked(true);
+        p->FResponsiveQuery = true;
+        const int row = p->StringGrid1->FixedRows() + 1;
+        // What the cancelled query runs, run through once: its statement and its time.
+        auto start = [&] {
+            if (drill)
+                p->DrillDown(row);
+            else
+                p->btnMXQuery->click();
+        };
+        f.query(p);
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
+        QVERIFY(p->StringGrid1->DataRowCount() > 1);
+        QElapsedTimer whole;
+        whole.start();
+        f.statements.clear();
+        start();
+        const qint64 took = whole.elapsed();
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
+        // The page's own statement (a drill-down's: the longest it sent).
+        QString statement, gridName;
+        for (const QString& st : f.statements)
+            if (st.size() > statement.size())
+                statement = st;
+        if (!drill)
+            statement = p->StatementOfView(view, gridName);
+        if (drill) {
+            QVERIFY(p->Drilled());
+            p->btnDrillBack_Click(nullptr);
+        } else {
+            f.query(p);
+        }
+        const QStringList before = gridTexts(p);
+        const qulonglong session = QueryString(QStringLiteral("select connection_id()")).toULongLong();
+        const QStringList tables = tablesOf(statement);
+        QVERIFY2(!tables.isEmpty(), qPrintable(statement));
+
+        std::mt19937 random(20261218u + unsigned(module * 10 + view));
+        QList<qint64> notes, gone;
+        int cancelled = 0;
+        for (int i = 0; i < 10; ++i) {
+            // A blocking statement on the same session before each query, as a ping or a
+            // dictionary read would be; the session is the same every time.
+            QCOMPARE(QueryString(QStringLiteral("select connection_id()")).toULongLong(), session);
+            std::unique_ptr<TTablesLocked> lock;
+            if (moment != QLatin1String("random")) {
+                lock = std::make_unique<TTablesLocked>(tables);
+                QVERIFY(lock->Held());
+            }
+            const int delay = int(random() % unsigned(qMax<qint64>(1, took + 20)));
+            f.errors.clear();
+            hideToastNow();
+            const TCancelSeen seen = runAndCancel(p, moment, delay, start);
+            lock.reset();
+            const QString at = QStringLiteral("try %1, 取消 at %2 ms").arg(i).arg(seen.cancelAt);
+            QVERIFY2(f.errors.isEmpty(), qPrintable(at + QLatin1Char(' ') + f.errors.join(QLatin1Char('\n'))));
+            QVERIFY2((seen.noteAt >= 0 && seen.noteAt < 250) || (moment == QLatin1String("random") && !seen.cancelled),
+                     qPrintable(at + QStringLiteral(", note at %1 ms").arg(seen.noteAt)));
+            QVERIFY2(seen.goneAfter >= 0 && seen.goneAfter < 1000,
+                     qPrintable(at + QStringLiteral(", statement gone after %1 ms").arg(seen.goneAfter)));
+            if (moment != QLatin1String("random"))
+                QVERIFY2(seen.cancelled, qPrintable(at));
+            if (seen.cancelled) {
+                ++cancelled;
+                QCOMPARE(gridTexts(p), before);
+                QVERIFY(!p->Drilled());
+            } else if (drill) {
+                QVERIFY(p->Drilled());  // the tap came after the rows were in
+                p->btnDrillBack_Click(nullptr);
+            }
+            QVERIFY(p->btnQueryCancel->isHidden() && !p->btnMXQuery->isHidden() && p->btnMXQuery->isEnabled());
+            QVERIFY(!p->LabelProgress || p->LabelProgress->isHidden());
+            if (seen.noteAt >= 0)
+                notes << seen.noteAt;
+            gone << seen.goneAfter;
+        }
+        // The same session answers the next query, with the rows as before.
+        f.errors.clear();
+        f.query(p);
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
+        QCOMPARE(gridTexts(p), before);
+        QCOMPARE(QueryString(QStringLiteral("select connection_id()")).toULongLong(), session);
+        qInfo(
+            "%d of 10 cancelled; note shown after %lld ms, statement gone %lld ms after 取消 (medians); "
+            "uncancelled run %lld ms",
+            cancelled, median(notes), median(gone), took);
+    }
+
+    // The reads outside the pages' own query: the yesterday figures of the main window and a
+    // product's shops. Waiting on the server, they show their note and "取消" at once; "取消"
+    // stops the statement within a second, every time, and what was shown stays.
+    void cancelStopsTheOtherReads_data()
+    {
+        QTest::addColumn<bool>("yesterday");
+        QTest::newRow("the yesterday figures") << true;
+        QTest::newRow("a product's shops (查区域性)") << false;
+    }
+    void cancelStopsTheOtherReads()
+    {
+        QFETCH(bool, yesterday);
+        std::unique_ptr<TFmMain> w;
+        QWidget* window = nullptr;
+        QAbstractButton* button = nullptr;
+        TToast* toast = f.toast;
+        std::function<QString()> shown;
+        if (yesterday) {
+            w = std::make_unique<TFmMain>();
+            w->bLogined = true;  // shown without the sign-in
+            w->show();
+            w->btnYesterday->setEnabled(true);
+            window = w.get();
+            button = w->btnYesterday;
+            toast = w->Toast1;
+            shown = [&] { return w->LabelYesterday->text() + QLatin1Char('\n') + w->MemoYesterday->toPlainText(); };
+        } else {
+            auto* p = f.open<TProduct>(1);
+            QVERIFY(p);
+            f.query(p);
+            TReportFixture::selectRow(p, 1);
+            window = p->TabPage();
+            button = p->btnArea;
+            shown = [p] { return gridTexts(p).join(QLatin1Char('\n')); };
+        }
+        f.statements.clear();
+        button->click();
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
+        QString statement;
+        for (const QString& st : f.statements)
+            if (st.size() > statement.size())
+                statement = st;
+        const QStringList tables = tablesOf(statement);
+        QVERIFY2(!tables.isEmpty(), qPrintable(statement));
+        const QString before = shown();
+        const qulonglong session = QueryString(QStringLiteral("select connection_id()")).toULongLong();
+        QList<qint64> notes, gone;
+        // The second try at the largest text size.
+        const auto standard = qScopeGuard([] { SetTextSize(TTextSize::Standard); });
+        for (int i = 0; i < 10; ++i) {
+            SetTextSize(i == 1 ? TTextSize::ExtraLarge : TTextSize::Standard);
+            QCOMPARE(QueryString(QStringLiteral("select connection_id()")).toULongLong(), session);
+            TTablesLocked lock(tables);
+            QVERIFY(lock.Held());
+            toast->hide();
+            qint64 noteAt = -1, cancelAt = -1;
+            QElapsedTimer clock, sinceCheck;
+            QTimer poll;
+            connect(&poll, &QTimer::timeout, this, [&] {
+                auto* cancel = window->findChild<QPushButton*>(QStringLiteral("btnCancelRead"));
+                auto* note = window->findChild<QLabel*>(QStringLiteral("LabelReadProgress"));
+                if (noteAt < 0 && cancel && cancel->isVisible() && cancel->isEnabled() &&
+                    (!yesterday || (note && note->isVisible())))
+                    noteAt = clock.elapsed();
+                if (noteAt < 0 || cancelAt >= 0 || (sinceCheck.isValid() && sinceCheck.elapsed() < 30))
+                    return;
+                sinceCheck.start();
+                bool waiting = false;
+                for (const TProcess& pr : processes())
+                    waiting = waiting || (pr.id == session && pr.state.contains(QStringLiteral("lock")));
+                // Every other time as soon as it shows, before the server has begun to wait.
+                if (waiting || i % 2 == 0) {
+                    if (i < 2)
+                        TReportFixture::shot(window->window(), QStringLiteral("read-cancel-%1-%2")
+                                                                   .arg(yesterday ? "yesterday" : "area")
+                                                                   .arg(i ? "extralarge" : "standard"));
+                    cancelAt = clock.elapsed();
+                    cancel->click();
+                }
+            });
+            poll.start(2);
+            clock.start();
+            button->click();
+            poll.stop();
+            const QString at = QStringLiteral("try %1, 取消 at %2 ms, note at %3 ms").arg(i).arg(cancelAt).arg(noteAt);
+            QVERIFY2(f.errors.isEmpty(), qPrintable(at + QLatin1Char(' ') + f.errors.join(QLatin1Char('\n'))));
+            QVERIFY2(noteAt >= 0 && noteAt < 250 && cancelAt >= 0, qPrintable(at));
+            QCOMPARE(toast->Text(), QStringLiteral("已取消查询"));
+            qint64 left = -1;
+            while (clock.elapsed() - cancelAt < 5000) {
+                if (runningOn(session).isEmpty()) {
+                    left = clock.elapsed() - cancelAt;
+                    break;
+                }
+                QTest::qWait(10);
+            }
+            QVERIFY2(left >= 0 && left < 1000, qPrintable(at + QStringLiteral(", gone after %1 ms").arg(left)));
+            QCOMPARE(shown(), before);
+            QVERIFY(button->isEnabled() && !window->findChild<QPushButton*>(QStringLiteral("btnCancelRead")));
+            notes << noteAt;
+            gone << left;
+        }
+        f.statements.clear();
+        button->click();
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
+        QCOMPARE(QueryString(QStringLiteral("select connection_id()")).toULongLong(), session);
+        qInfo("note shown after %lld ms, statement gone %lld ms after 取消 (medians)", median(notes), median(gone));
     }
 
     // A session lost while the statement runs: the same message as the blocking query, the grid
