@@ -37,9 +37,15 @@ QString ServerErrorText(const QString& Prefix, const QString& LibraryText)
 }
 
 TQueryTimeout::TQueryTimeout(int Seconds)
-    : Exception(QStringLiteral("查询超过 %1 秒仍未完成，已在服务器上停止。请缩小日期范围或条件后重试。").arg(Seconds)),
+    : Exception(QStringLiteral("服务器超过 %1 秒没有回应，这一步已在服务器上停止。请稍后重试；仍不行请联系网管。")
+                    .arg(Seconds)),
       Seconds(Seconds)
 {
+}
+
+QString ReportTimeoutText(int Seconds)
+{
+    return QStringLiteral("查询超过 %1 秒仍未完成，已在服务器上停止。请缩小日期范围或条件后重试。").arg(Seconds);
 }
 
 int CommandTimeoutSeconds() { return Config().QueryTimeoutSeconds > 0 ? Config().QueryTimeoutSeconds : 20; }

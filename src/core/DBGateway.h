@@ -24,12 +24,15 @@ extern const QString kAccessErrorPrefix;   // "访问服务器出错!请重试�
 QString ServerErrorText(const QString& Prefix, const QString& LibraryText);
 
 // A statement given up after its command time-out and stopped on the server: no fault of the
-// network, so it says so without the access error's words.
+// network, so it says so without the access error's words. Its message fits any statement
+// (sign-in, rights, dictionaries); a report query says ReportTimeoutText instead, an edit its own.
 class TQueryTimeout : public Exception {
 public:
     explicit TQueryTimeout(int Seconds);
     int Seconds;
 };
+// A report query past its time-out: narrow the dates or conditions.
+QString ReportTimeoutText(int Seconds);
 // The command time-out of the configuration (QueryTimeoutSeconds), 20 when it is 0.
 int CommandTimeoutSeconds();
 

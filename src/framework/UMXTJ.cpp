@@ -685,10 +685,13 @@ bool TMXTJ::runQuery(bool keepFind)
             return true;
         }
         restore();
-        if (e.Message.isEmpty())
+        // A report slower than the time-out: the user can ask for less.
+        const auto* timeout = dynamic_cast<const TQueryTimeout*>(&e);
+        const QString message = timeout ? ReportTimeoutText(timeout->Seconds) : e.Message;
+        if (message.isEmpty())
             PostDeferred(nullptr, 0, 0, 0, this, &TMXTJ::Sync_QueryCondition);
         else
-            Seams::ShowError(note.isEmpty() ? e.Message : e.Message + QStringLiteral("\r\n") + note);
+            Seams::ShowError(note.isEmpty() ? message : message + QStringLiteral("\r\n") + note);
         return false;
     } catch (const std::bad_alloc&) {
         if (!self)

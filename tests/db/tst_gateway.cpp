@@ -156,8 +156,10 @@ private slots:
         q->CommandTimeout = 1;
         q->SQL = QStringLiteral("select sleep(4)");
         const QString err = errorOf([&] { OpenQuery(q.get()); });
-        // Said as what it is, not as a fault of the network.
-        QCOMPARE(err, QStringLiteral("查询超过 1 秒仍未完成，已在服务器上停止。请缩小日期范围或条件后重试。"));
+        // Said as what it is, not as a fault of the network; no advice about dates to a statement
+        // that has none (a sign-in, a dictionary): the report page gives its own.
+        QCOMPARE(err,
+                 QStringLiteral("服务器超过 1 秒没有回应，这一步已在服务器上停止。请稍后重试；仍不行请联系网管。"));
         // The next query notices the broken connection and opens a new one.
         QCOMPARE(QueryString(QStringLiteral("select 'ok'")), QStringLiteral("ok"));
     }
