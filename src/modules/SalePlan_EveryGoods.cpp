@@ -89,18 +89,28 @@ void TSalePlan_EveryGoods::btnModify_Click(QObject*)
     const int colName = fields->IndexOf(QStringLiteral("FName"));
     const QString plan = colPlan >= 0 ? StringGrid1->Cells(colPlan, Row) : QString();
     const QString name = colName >= 0 ? StringGrid1->Cells(colName, Row) : QString();
+    const int colShop = fields->IndexOf(QStringLiteral("FStockID"));
+    const int colProd = fields->IndexOf(QStringLiteral("FProdID"));
+    // Which shop, product and day the plan belongs to, as the row shows them.
+    const QString subject =
+        QStringLiteral("门店：%1\n商品：%2\n日期：%3")
+            .arg(colShop >= 0 ? StringGrid1->Cells(colShop, Row).trimmed() : QString(),
+                 ((colProd >= 0 ? StringGrid1->Cells(colProd, Row).trimmed() : QString()) + QLatin1Char(' ') + name)
+                     .trimmed(),
+                 D.date().toString(QStringLiteral("yyyy-MM-dd")));
     // The row goes through the dialog as stored, and the find bar keeps it where it is.
     const TFindHold hold(this);
     QPointer<TSalePlan_EveryGoods> self(this);
     ShowInputQuery(
-        QStringLiteral("修改"), name + QStringLiteral("\r\n计划销量:"), plan, StringGrid1->StoredRow(Row),
+        QStringLiteral("修改"), QStringLiteral("计划销量:"), plan, StringGrid1->StoredRow(Row),
         [self](int ARow, const QString& text) {
             if (self)
                 self->btnModify_Done(ARow, text);
         },
         [](const QString& text) {
             return CheckTypedNumbers({{PlanCaption, text, 1, MaxPlanNum}});
-        });
+        },
+        subject);
 }
 
 void TSalePlan_EveryGoods::btnModify_Done(int ARow, const QString& str)
