@@ -548,6 +548,40 @@ private slots:
         QVERIFY(boxes > 0);
     }
 
+    // The footer keeps the plain base colour whatever the row count: in a row's colour it
+    // would read as one more row, or as a filtered result.
+    void footerKeepsThePlainBase()
+    {
+        int odd = 0;
+        for (int module : {1, 48, 71, 101, 179, 180}) {
+            TMXTJ* p = f.open<TMXTJ>(module);
+            p->TabPage()->window()->show();
+            QVERIFY(QTest::qWaitForWindowExposed(p->TabPage()->window()));
+            f.query(p);
+            TStringGrid* g = p->StringGrid1;
+            auto* footer = g->findChild<QWidget*>(QStringLiteral("footer"));
+            QVERIFY(footer);
+            if (!footer->isVisible() || g->DataRowCount() == 0)
+                continue;
+            // An odd count, through the find bar when the result has an even one: the first
+            // row's own text finds it (and any row alike).
+            if (g->DataRowCount() % 2 == 0) {
+                p->btnFind->click();
+                p->EditFind->setText(g->Cells(1, g->FixedRows()));
+                QTest::keyClick(p->EditFind, Qt::Key_Return);
+            }
+            if (g->DataRowCount() % 2 == 0)
+                continue;
+            ++odd;
+            footer->update();
+            const QImage shown = footer->grab().toImage();
+            const QColor at = shown.pixelColor(shown.width() - 3, 3);
+            QVERIFY2(at == footer->palette().color(QPalette::Base),
+                     qPrintable(QStringLiteral("%1: %2 rows, %3").arg(module).arg(g->DataRowCount()).arg(at.name())));
+        }
+        QVERIFY(odd > 0);
+    }
+
     // Ctrl+F opens the find bar of the page on screen, in the main window as in a plain one.
     void ctrlFOpensFindBar()
     {
