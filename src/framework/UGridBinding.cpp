@@ -496,7 +496,8 @@ void showInGrid(TDataSet* DataSet, TStringGrid* Grid, TStringPointerList* FieldD
             } else {
                 Grid->SetCells(gc, 0, DataSet->FieldName(x.IndexInQuery));
             }
-            Grid->SetColAlignment(gc, HorizontalAlignment(code) | Qt::AlignTop);
+            // Rows are a finger tall: a line (or two, wrapped) sits in the middle of its row.
+            Grid->SetColAlignment(gc, HorizontalAlignment(code) | Qt::AlignVCenter);
             Grid->SetColWordWrap(gc, true);
             if (ColumnFields)
                 ColumnFields->Add(DataSet->FieldName(x.IndexInQuery));

@@ -2,6 +2,7 @@
 
 #include "PictureButton.h"
 #include "Seams.h"
+#include "TextSize.h"
 #include "UZoomDialog.h"
 
 #include <QLabel>
@@ -12,24 +13,19 @@ TFmInputQuery::TFmInputQuery(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FmInputQuery"));
     setWindowTitle(QStringLiteral("FmInputQuery"));
-    setFixedSize(349, 104);
-    setFont(PixelFont(font(), 16));
+    setFont(PixelFont(font(), ScaledLength(16)));
 
+    TextSubject = MakeSubjectLabel(this);
     Textinfo1 = new QLabel(QStringLiteral("info:"), this);
     Textinfo1->setObjectName(QStringLiteral("Textinfo1"));
     Textinfo1->setTextFormat(Qt::PlainText);  // the prompt may carry a product name
-    Textinfo1->setGeometry(16, 8, 201, 50);
     Textinfo1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     Textinfo1->setWordWrap(true);
 
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setGeometry(16, 62, 201, 30);
-    Edit1->setFont(PixelFont(font(), 24));
-    Edit1->setTextMargins(0, 0, 0, 0);
-    Edit1->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    Edit1 = MakeValueEdit(this, "Edit1");
 
-    MakeYesNoButtons(this, QPoint(239, 4), QPoint(239, 52), ButtonYes, ButtonNo);
+    MakeYesNoButtons(this, QPoint(0, 0), QPoint(0, 0), ButtonYes, ButtonNo);
+    LayOutValueDialog(this, TextSubject, {{Textinfo1, Edit1}}, ButtonYes, ButtonNo);
 
     connect(ButtonYes, &QPushButton::clicked, this, [this] { Seams::Guard([this] { ButtonYesClick(); }); });
     connect(Edit1, &QLineEdit::returnPressed, this, [this] { Seams::Guard([this] { Edit1KeyDown(); }); });
@@ -37,6 +33,12 @@ TFmInputQuery::TFmInputQuery(QWidget* parent) : QDialog(parent)
     setTabOrder(ButtonYes, ButtonNo);
     Edit1->setFocus();
     PlaceDialog(this, QPoint(60, 260));
+}
+
+void TFmInputQuery::SetTexts(const QString& Subject, const QString& Prompt)
+{
+    Textinfo1->setText(PromptText(Prompt));
+    SetSubjectText(this, TextSubject, Subject, {Textinfo1});
 }
 
 void TFmInputQuery::ButtonYesClick()
@@ -55,11 +57,11 @@ void TFmInputQuery::ButtonYesClick()
 void TFmInputQuery::Edit1KeyDown() { ButtonYesClick(); }
 
 bool ShowInputQuery(const QString& Caption, const QString& Prompt, const QString& Default, int ARow,
-                    const TInputQueryDone& OnDone, const TInputQueryCheck& Check)
+                    const TInputQueryDone& OnDone, const TInputQueryCheck& Check, const QString& Subject)
 {
     TFmInputQuery dialog(DialogParent());
     dialog.setWindowTitle(Caption);
-    dialog.Textinfo1->setText(PromptText(Prompt));
+    dialog.SetTexts(Subject, Prompt);
     dialog.Edit1->setText(Default);
     dialog.Edit1->selectAll();
     dialog.Check = Check;

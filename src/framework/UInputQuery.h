@@ -12,6 +12,8 @@ class TFmInputQuery : public QDialog {
 public:
     explicit TFmInputQuery(QWidget* parent = nullptr);
 
+    // What the value belongs to (shop, product, day as the row shows them); hidden when empty.
+    QLabel* TextSubject;
     QLabel* Textinfo1;
     QLineEdit* Edit1;
     TPictureButton* ButtonYes;
@@ -21,6 +23,8 @@ public:
     std::function<bool(const QString& Text)> Check;
     bool Checked = false;  // accepted through Check
 
+    // The subject and the prompt, the dialog fitted to them.
+    void SetTexts(const QString& Subject, const QString& Prompt);
     void ButtonYesClick();
     // Enter accepts.
     void Edit1KeyDown();
@@ -29,8 +33,9 @@ public:
 // OnDone(ARow, typed text) runs only when the dialog is accepted; ARow is handed back
 // unchanged, the text exactly as typed. Check (optional) is asked before the dialog counts as
 // accepted; it says why it refuses, and the dialog then stays open with what was typed.
-// Returns whether it was accepted.
+// Subject names what is edited, shown above the prompt. Returns whether it was accepted.
 using TInputQueryDone = std::function<void(int ARow, const QString& Text)>;
 using TInputQueryCheck = std::function<bool(const QString& Text)>;
 bool ShowInputQuery(const QString& Caption, const QString& Prompt, const QString& Default, int ARow,
-                    const TInputQueryDone& OnDone, const TInputQueryCheck& Check = {});
+                    const TInputQueryDone& OnDone, const TInputQueryCheck& Check = {},
+                    const QString& Subject = QString());

@@ -2,6 +2,7 @@
 
 #include "PictureButton.h"
 #include "Seams.h"
+#include "TextSize.h"
 #include "UZoomDialog.h"
 
 #include <QLabel>
@@ -12,33 +13,24 @@ TFmInputQuery2::TFmInputQuery2(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FmInputQuery2"));
     setWindowTitle(QStringLiteral("FmInputQuery2"));
-    setFixedSize(364, 194);
-    setFont(PixelFont(font(), 16));
+    setFont(PixelFont(font(), ScaledLength(16)));
 
-    const auto makeText = [this](const char* name, int top) {
+    const auto makeText = [this](const char* name) {
         auto* l = new QLabel(this);
         l->setObjectName(QLatin1String(name));
-        l->setGeometry(16, top, 201, 50);
         l->setTextFormat(Qt::PlainText);  // prompts may carry names from the database
         l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         l->setWordWrap(true);
         return l;
     };
-    const auto makeEdit = [this](const char* name, int top) {
-        auto* e = new QLineEdit(this);
-        e->setObjectName(QLatin1String(name));
-        e->setGeometry(16, top, 201, 30);
-        e->setFont(PixelFont(font(), 24));
-        e->setTextMargins(0, 0, 0, 0);
-        e->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-        return e;
-    };
-    Textinfo1 = makeText("Textinfo1", 8);
-    Edit1 = makeEdit("Edit1", 62);
-    Textinfo2 = makeText("Textinfo2", 96);
-    Edit2 = makeEdit("Edit2", 150);
+    TextSubject = MakeSubjectLabel(this);
+    Textinfo1 = makeText("Textinfo1");
+    Edit1 = MakeValueEdit(this, "Edit1");
+    Textinfo2 = makeText("Textinfo2");
+    Edit2 = MakeValueEdit(this, "Edit2");
 
-    MakeYesNoButtons(this, QPoint(255, 52), QPoint(255, 134), ButtonYes, ButtonNo);
+    MakeYesNoButtons(this, QPoint(0, 0), QPoint(0, 0), ButtonYes, ButtonNo);
+    LayOutValueDialog(this, TextSubject, {{Textinfo1, Edit1}, {Textinfo2, Edit2}}, ButtonYes, ButtonNo);
 
     connect(ButtonYes, &QPushButton::clicked, this, [this] { Seams::Guard([this] { ButtonYesClick(); }); });
     connect(Edit1, &QLineEdit::returnPressed, this, [this] { Seams::Guard([this] { Edit1KeyDown(); }); });
@@ -48,6 +40,13 @@ TFmInputQuery2::TFmInputQuery2(QWidget* parent) : QDialog(parent)
     setTabOrder(ButtonYes, ButtonNo);
     Edit1->setFocus();
     PlaceDialog(this, QPoint(60, 260));
+}
+
+void TFmInputQuery2::SetTexts(const QString& Subject, const QString& Prompt1, const QString& Prompt2)
+{
+    Textinfo1->setText(PromptText(Prompt1));
+    Textinfo2->setText(PromptText(Prompt2));
+    SetSubjectText(this, TextSubject, Subject, {Textinfo1, Textinfo2});
 }
 
 void TFmInputQuery2::ButtonYesClick()
@@ -66,12 +65,12 @@ void TFmInputQuery2::Edit1KeyDown() { Edit2->setFocus(Qt::TabFocusReason); }
 void TFmInputQuery2::Edit2KeyDown() { ButtonYesClick(); }
 
 bool ShowInputQuery2(const QString& Caption, const QString& Prompt1, const QString& Default1, const QString& Prompt2,
-                     const QString& Default2, int ARow, const TInputQuery2Done& OnDone, const TInputQuery2Check& Check)
+                     const QString& Default2, int ARow, const TInputQuery2Done& OnDone, const TInputQuery2Check& Check,
+                     const QString& Subject)
 {
     TFmInputQuery2 dialog(DialogParent());
     dialog.setWindowTitle(Caption);
-    dialog.Textinfo1->setText(PromptText(Prompt1));
-    dialog.Textinfo2->setText(PromptText(Prompt2));
+    dialog.SetTexts(Subject, Prompt1, Prompt2);
     dialog.Edit1->setText(Default1);
     dialog.Edit2->setText(Default2);
     dialog.Edit1->selectAll();

@@ -12,6 +12,8 @@ class TFmInputQuery2 : public QDialog {
 public:
     explicit TFmInputQuery2(QWidget* parent = nullptr);
 
+    // What the values belong to (shop and product as the row shows them); hidden when empty.
+    QLabel* TextSubject;
     QLabel* Textinfo1;
     QLineEdit* Edit1;
     QLabel* Textinfo2;
@@ -23,6 +25,8 @@ public:
     std::function<bool(const QString& Text1, const QString& Text2)> Check;
     bool Checked = false;  // accepted through Check
 
+    // The subject and the prompts, the dialog fitted to them.
+    void SetTexts(const QString& Subject, const QString& Prompt1, const QString& Prompt2);
     void ButtonYesClick();
     // Enter in the first edit goes on to the second; Enter there accepts.
     void Edit1KeyDown();
@@ -35,4 +39,4 @@ using TInputQuery2Done = std::function<void(int ARow, const QString& Text1, cons
 using TInputQuery2Check = std::function<bool(const QString& Text1, const QString& Text2)>;
 bool ShowInputQuery2(const QString& Caption, const QString& Prompt1, const QString& Default1, const QString& Prompt2,
                      const QString& Default2, int ARow, const TInputQuery2Done& OnDone,
-                     const TInputQuery2Check& Check = {});
+                     const TInputQuery2Check& Check = {}, const QString& Subject = QString());

@@ -85,9 +85,10 @@ QDate today() { return Seams::Now().date(); }
 
 // Every control a finger taps is at least 40 px in its smaller dimension.
 constexpr int kTitleHeight = 44;
-constexpr int kFindBarHeight = 44;
 constexpr int kConditionLineHeight = 40;
 constexpr int kOfflineBannerHeight = 36;
+// Rows are tapped to select, edit and drill: 40 at 标准 is about 38 on the 1280 x 700 window.
+constexpr int kGridRowHeight = 40;
 
 // Blue like a link; grey while held (a query is running).
 const QString kClickableLabelStyle = QStringLiteral("QLabel { color: #0000FF; } QLabel:disabled { color: #A0A0A0; }");
@@ -145,6 +146,7 @@ void TMXTJ::Init(int ModuleID)
     StringGrid1->SetCellRanges(true);
     // The captions are tapped to sort.
     StringGrid1->SetHeaderRowHeight(40);
+    StringGrid1->SetDefaultRowHeight(kGridRowHeight);
     StringGrid1->SetTextScale(TextScale());
     connect(TextSizeNotifier(), &TTextSizeNotifier::Changed, this, [this] {
         StringGrid1->SetTextScale(TextScale());
@@ -302,17 +304,48 @@ void TMXTJ::Init(int ModuleID)
     PostDeferred(LabelQueryCondition, 0, 0, 0, this, &TMXTJ::Sync_LabelQueryCondition_Click);
 }
 
+void TMXTJ::layoutTitleStrip(int height)
+{
+    const int was = m_titleHeight > 0 ? m_titleHeight : kTitleHeight;
+    m_titleHeight = height;
+    if (was == height)
+        return;
+    const auto place = [&](QWidget* w, int stripTop) {
+        const QRect r = w->geometry();
+        const int inset = r.top() - stripTop;
+        if (inset < 0 || r.bottom() - stripTop >= was)
+            return;
+        if (r.height() == was - 2 * inset)  // spans the strip: grows with it
+            w->setGeometry(r.x(), stripTop + inset, r.width(), height - 2 * inset);
+        else  // a caption: stays centred
+            w->move(r.x(), stripTop + (height - r.height()) / 2);
+    };
+    for (QWidget* w : m_owner->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w != PanelTitle && w != StringGrid1 && w != PanelFind && w != LabelConditionLine && w != LabelOffline &&
+            w != LabelSelection && w->parentWidget() == m_owner && w->y() < was)
+            place(w, 0);
+    for (QWidget* w : PanelTitle->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        place(w, 0);
+    if (PanelFind)
+        for (QWidget* w : PanelFind->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            place(w, 0);
+}
+
 void TMXTJ::layoutPage()
 {
     const int w = m_owner->width();
-    PanelTitle->setGeometry(0, 0, w, kTitleHeight);
-    int top = kTitleHeight;
+    const int titleH = ScaledLength(kTitleHeight);
+    layoutTitleStrip(titleH);
+    PanelTitle->setFixedHeight(titleH);
+    PanelTitle->setGeometry(0, 0, w, titleH);
+    int top = titleH;
     int bottom = m_owner->height();
     if (LabelConditionLine) {
-        LabelConditionLine->setGeometry(0, top, w, kConditionLineHeight);
+        const int lineH = ScaledLength(kConditionLineHeight);
+        LabelConditionLine->setGeometry(0, top, w, lineH);
         updateConditionLine();
         if (m_conditionLineWhole)
-            LabelConditionLine->resize(w, qMax(kConditionLineHeight, LabelConditionLine->heightForWidth(w) + 8));
+            LabelConditionLine->resize(w, qMax(lineH, LabelConditionLine->heightForWidth(w) + 8));
         top += LabelConditionLine->height();
     }
     if (PanelNote && !PanelNote->isHidden()) {
@@ -324,8 +357,8 @@ void TMXTJ::layoutPage()
         top += kOfflineBannerHeight;
     }
     if (PanelFind && !PanelFind->isHidden()) {
-        PanelFind->setGeometry(0, top, w, kFindBarHeight);
-        top += kFindBarHeight;
+        PanelFind->setGeometry(0, top, w, titleH);
+        top += titleH;
     }
     if (LabelSelection && !LabelSelection->isHidden()) {
         bottom -= 22;
@@ -397,7 +430,7 @@ void TMXTJ::WatchViewButtons()
             // The whole height of the strip takes the tap, with a mark a finger can see.
             r->setStyleSheet(QStringLiteral("QRadioButton::indicator { width: 20px; height: 20px; }"));
             r->adjustSize();
-            r->setGeometry(r->x(), 1, r->width(), kTitleHeight - 2);
+            r->setGeometry(r->x(), 1, r->width(), (m_titleHeight > 0 ? m_titleHeight : kTitleHeight) - 2);
         }
 }
 

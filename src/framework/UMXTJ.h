@@ -264,6 +264,11 @@ private:
     void updateEmptyState();
     void updateConditionLine();
     void conditionLine_Click();
+    // The title strip's controls follow the text size in height: each keeps its inset from the
+    // strip's edges at the height the strip was last laid out with.
+    void layoutTitleStrip(int height);
+    int m_titleHeight = 0;
+    TPictureButton* btnFindClear = nullptr;
     bool m_conditionLineWhole = false;  // shown whole after a tap on the elided line
     // What a query started now would run with (view t, time queryTime).
     TQuerySnapshot snapshotNow(int t, const QDateTime& queryTime);

@@ -32,8 +32,11 @@ void TMXTJ::buildFindAndTotals()
     btnFind->setProperty("style", QStringLiteral("colorbuttonstyle"));
     btnFind->setGeometry(1180, 1, 90, titleH - 2);
     connect(btnFind, &QPushButton::clicked, this, [this] { Seams::Guard([this] { btnFind_Click(btnFind); }); });
+    // The page sits on a zoom surface: the window's focus is the zoom view, never a widget of
+    // the page, so a shortcut of the page's own widgets would never match. The window's, while
+    // this page is the one shown.
     auto* shortcut = new QShortcut(QKeySequence::Find, page);
-    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    shortcut->setContext(Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, this, [this] { btnFind_Click(nullptr); });
 
     PanelFind = new QWidget(page);
@@ -45,13 +48,20 @@ void TMXTJ::buildFindAndTotals()
     EditFind = new QLineEdit(PanelFind);
     EditFind->setObjectName(QStringLiteral("EditFind"));
     EditFind->setPlaceholderText(QStringLiteral("任一格中的文字"));
-    EditFind->setClearButtonEnabled(true);
     EditFind->setGeometry(64, 2, 260, 40);
     EditFind->installEventFilter(this);
+    // The line edit's own clear mark is a few pixels wide: a finger needs a button.
+    btnFindClear = new TPictureButton(QStringLiteral("清空"), PanelFind);
+    btnFindClear->setObjectName(QStringLiteral("btnFindClear"));
+    btnFindClear->setGeometry(330, 2, 64, 40);
+    connect(btnFindClear, &QPushButton::clicked, this, [this] {
+        EditFind->clear();
+        EditFind->setFocus();
+    });
     LabelFindInfo = new QLabel(PanelFind);
     LabelFindInfo->setObjectName(QStringLiteral("LabelFindInfo"));
     LabelFindInfo->setTextFormat(Qt::PlainText);
-    LabelFindInfo->setGeometry(336, 11, 220, 22);
+    LabelFindInfo->setGeometry(404, 11, 156, 22);
     btnFindClose = new TPictureButton(QStringLiteral("关闭"), PanelFind);
     btnFindClose->setObjectName(QStringLiteral("btnFindClose"));
     btnFindClose->setGeometry(566, 1, 80, 42);

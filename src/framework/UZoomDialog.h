@@ -2,9 +2,13 @@
 // What the framework's dialogs share: the modal window around a zoomable form, closing with a
 // modal result, placement inside the main window and the coloured button style.
 #include <QDialog>
+#include <QList>
+#include <QPair>
 #include <QPoint>
 #include <QSize>
 
+class QLabel;
+class QLineEdit;
 class QPushButton;
 class TFormZoom;
 class TPictureButton;
@@ -46,3 +50,13 @@ void SetColorButtonStyle(QPushButton* button);
 // closes the dialog with 7.
 void MakeYesNoButtons(QDialog* dialog, const QPoint& yesAt, const QPoint& noAt, TPictureButton*& yes,
                       TPictureButton*& no);
+
+// The value dialogs (修改): every part a finger taps is at least 40 px and grows with the text
+// size. The subject line names what is edited (plain text, hidden when empty); the value edit
+// takes numbers; the layout puts each prompt over its edit, the buttons beside them.
+QLabel* MakeSubjectLabel(QDialog* dialog);
+QLineEdit* MakeValueEdit(QDialog* dialog, const char* name);
+void LayOutValueDialog(QDialog* dialog, QLabel* subject, const QList<QPair<QLabel*, QLineEdit*>>& rows,
+                       TPictureButton* yes, TPictureButton* no);
+// Sets the subject and fits the dialog to it and to the prompts' texts.
+void SetSubjectText(QDialog* dialog, QLabel* subject, const QString& text, const QList<QLabel*>& prompts);

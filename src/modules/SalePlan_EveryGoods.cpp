@@ -96,11 +96,18 @@ void TSalePlan_EveryGoods::btnModify_Click(QObject*)
     const int colProd = fields->IndexOf(QStringLiteral("FProdID"));
     const QString shop = TextBeforeDot(colShop >= 0 ? StringGrid1->Cells(colShop, Row) : QString());
     const QString product = colProd >= 0 ? StringGrid1->Cells(colProd, Row) : QString();
+    // Which shop, product and day the plan belongs to, as the row shows them.
+    const QString subject =
+        QStringLiteral("门店：%1\n商品：%2\n日期：%3")
+            .arg(colShop >= 0 ? StringGrid1->Cells(colShop, Row).trimmed() : QString(),
+                 ((colProd >= 0 ? StringGrid1->Cells(colProd, Row).trimmed() : QString()) + QLatin1Char(' ') + name)
+                     .trimmed(),
+                 D.date().toString(QStringLiteral("yyyy-MM-dd")));
     // The row goes through the dialog as stored, and the find bar keeps it where it is.
     const TFindHold hold(this);
     QPointer<TSalePlan_EveryGoods> self(this);
     ShowInputQuery(
-        QStringLiteral("修改"), name + QStringLiteral("\r\n计划销量:"), plan, StringGrid1->StoredRow(Row),
+        QStringLiteral("修改"), QStringLiteral("计划销量:"), plan, StringGrid1->StoredRow(Row),
         [self](int ARow, const QString& text) {
             if (self)
                 self->btnModify_Done(ARow, text);
@@ -108,7 +115,8 @@ void TSalePlan_EveryGoods::btnModify_Click(QObject*)
         [self, shop, product](const QString& text) {
             return CheckTypedNumbers({{PlanCaption, text, 1, MaxPlanNum}}) &&
                    (!self || self->ConfirmUnusualPlan(shop, product, text));
-        });
+        },
+        subject);
 }
 
 bool TSalePlan_EveryGoods::ConfirmUnusualPlan(const QString& Shop, const QString& Product, const QString& Typed)

@@ -130,9 +130,13 @@ void TStockLowerUpperNum::btnModify_Click(QObject*)
     // The row goes through the dialog as stored, and the find bar keeps it where it is.
     const TFindHold hold(this);
     QPointer<TStockLowerUpperNum> self(this);
+    // Which shop and product the limits belong to, as the row shows them.
+    const QString subject =
+        QStringLiteral("门店：%1\n商品：%2")
+            .arg(cell("FStockID").trimmed(), (cell("FProdID").trimmed() + QLatin1Char(' ') + cell("FName")).trimmed());
     ShowInputQuery2(
-        QStringLiteral("修改"), cell("FName") + QStringLiteral("\r\n下限:"), cell("FStockLowerNum"),
-        QStringLiteral("上限:"), cell("FStockUpperNum"), StringGrid1->StoredRow(Row),
+        QStringLiteral("修改"), QStringLiteral("下限:"), cell("FStockLowerNum"), QStringLiteral("上限:"),
+        cell("FStockUpperNum"), StringGrid1->StoredRow(Row),
         [self](int ARow, const QString& t1, const QString& t2) {
             if (self)
                 self->btnModify_Done(ARow, t1, t2);
@@ -143,7 +147,8 @@ void TStockLowerUpperNum::btnModify_Click(QObject*)
             if (!l.NoUpper)
                 typed.append({UpperCaption, l.Upper});
             return AcceptTyped(l.Error, typed);
-        });
+        },
+        subject);
 }
 
 void TStockLowerUpperNum::btnModify_Done(int ARow, const QString& str1, const QString& str2)

@@ -2,12 +2,14 @@
 
 #include <QApplication>
 #include <QCache>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QtMath>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -60,6 +62,17 @@ void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
 {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
+    // A cell partly scrolled out is drawn in the part that shows: its text is laid out (and
+    // elided) there, so a right-aligned 11440.350 never shows as "40.350".
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(opt.widget)) {
+        const QRect shown = view->viewport()->rect();
+        const int left = qMax(opt.rect.left(), shown.left());
+        const int right = qMin(opt.rect.right(), shown.right());
+        if (right > left && (left != opt.rect.left() || right != opt.rect.right())) {
+            opt.rect.setLeft(left);
+            opt.rect.setRight(right);
+        }
+    }
     const QWidget* widget = opt.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
     TCellImages& cache = cellImages();
@@ -169,9 +182,23 @@ QWidget* TGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem
     const int row = index.row() + m_grid->m_fixedRows;
     switch (m_grid->ColEditor(col)) {
     case TGridColumnEditor::PickList: {
-        auto* box = new QComboBox(parent);
+        auto* box = new TGridPickBox(parent);
+        box->setObjectName(QStringLiteral("pickList"));
         box->addItems(m_grid->ColChoices(col));
         box->setFrame(false);
+        // The list's rows are as tall as the grid's: each is a finger's tap.
+        box->setItemDelegate(new QStyledItemDelegate(box));
+        for (int i = 0; i < box->count(); ++i)
+            box->setItemData(i, QSize(0, option.rect.height()), Qt::SizeHintRole);
+        // The pick is written and the cell closed once the list goes; the close waits for the
+        // combo box to finish its own handling of the tap.
+        auto* self = const_cast<TGridDelegate*>(this);
+        QObject::connect(box, &TGridPickBox::listClosed, box, [self, box] {
+            QTimer::singleShot(0, box, [self, box] {
+                emit self->commitData(box);
+                emit self->closeEditor(box, QAbstractItemDelegate::NoHint);
+            });
+        });
         return box;
     }
     case TGridColumnEditor::EllipsisButton: {
@@ -197,6 +224,14 @@ QWidget* TGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem
         break;
     }
     return QStyledItemDelegate::createEditor(parent, option, index);
+}
+
+bool TGridDelegate::eventFilter(QObject* object, QEvent* event)
+{
+    if (event->type() == QEvent::FocusOut)
+        if (auto* box = qobject_cast<TGridPickBox*>(object); box && box->ListOpen())
+            return false;
+    return QStyledItemDelegate::eventFilter(object, event);
 }
 
 void TGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const

@@ -19,8 +19,13 @@ QVariant TGridModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
     case Qt::EditRole:
         return m_grid->Cells(col, row);
-    case Qt::TextAlignmentRole:
-        return QVariant::fromValue(m_grid->col(col).align);
+    case Qt::TextAlignmentRole: {
+        // Rows are a finger tall: a line of text sits in the middle, not at the top.
+        Qt::Alignment a = m_grid->col(col).align;
+        if (!(a & Qt::AlignVertical_Mask))
+            a |= Qt::AlignVCenter;
+        return QVariant::fromValue(a);
+    }
     default:
         return QVariant();
     }

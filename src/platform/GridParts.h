@@ -4,6 +4,7 @@
 
 #include "Grid.h"
 
+#include <QComboBox>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -31,6 +32,8 @@ protected:
     void paintEvent(QPaintEvent*) override;
 };
 
+class TGridPickBox;
+
 // Taps pick rows, drags and modifiers pick cells; copy; the cell menu on a long press.
 class TGridView : public QTableView {
 public:
@@ -47,6 +50,9 @@ protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event) const override;
     void keyPressEvent(QKeyEvent* e) override;
     bool viewportEvent(QEvent* e) override;
+    // A list cell opened by a tap shows its list at once: a finger has no arrow keys.
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* e) override;
 
 private:
     TStringGrid* m_grid;
@@ -58,6 +64,32 @@ private:
     bool m_held = false;  // the press under way was held: its release opens the menu, no tap
     QElapsedTimer m_lastRelease;
     void held();
+    bool m_pressing = false;  // a list opened by a press shows once the finger is lifted
+};
+
+// A list cell's editor: choosing from its list, or closing the list, ends the edit.
+class TGridPickBox : public QComboBox {
+    Q_OBJECT
+public:
+    using QComboBox::QComboBox;
+    void OpenListSoon();
+    bool ListOpen() const { return m_listOpen; }
+    void showPopup() override
+    {
+        m_listOpen = true;
+        QComboBox::showPopup();
+    }
+    void hidePopup() override
+    {
+        m_listOpen = false;
+        QComboBox::hidePopup();
+        emit listClosed();
+    }
+signals:
+    void listClosed();
+
+private:
+    bool m_listOpen = false;
 };
 
 // Per-column word wrap, row colours, the column editors.
@@ -70,6 +102,11 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+
+protected:
+    // On a zoom surface the open list is an item of its own, and showing it takes the focus
+    // from the list cell's box: that must not end the edit (the list's close does).
+    bool eventFilter(QObject* object, QEvent* event) override;
 
 private:
     TStringGrid* m_grid;

@@ -1,11 +1,13 @@
 #include "GridParts.h"
 
+#include <QApplication>
 #include <QStyleHints>
 #include <QTapAndHoldGesture>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyleOptionSlider>
+#include <QTimer>
 
 // ---- headers
 
@@ -162,6 +164,60 @@ bool TGridView::viewportEvent(QEvent* e)
     return QTableView::viewportEvent(e);
 }
 
+namespace {
+// Waits for the end of the tap under way, wherever it is delivered (on a zoom surface the
+// release goes to the scene's grabber, not to the view), then opens the box's list: opened
+// earlier, the tap's own release would land on the list and close it.
+class TListAfterTap : public QObject {
+public:
+    explicit TListAfterTap(TGridPickBox* box) : QObject(box), m_box(box) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseButtonRelease || e->type() == QEvent::TouchEnd ||
+            e->type() == QEvent::TouchCancel) {
+            qApp->removeEventFilter(this);
+            m_box->OpenListSoon();
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    TGridPickBox* m_box;
+};
+}  // namespace
+
+bool TGridView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    if (!QTableView::edit(index, trigger, event))
+        return false;
+    auto* box = qobject_cast<TGridPickBox*>(indexWidget(index));
+    if (!box)
+        return true;
+    if (m_pressing)
+        new TListAfterTap(box);
+    else if (trigger == SelectedClicked || trigger == DoubleClicked)
+        box->OpenListSoon();  // these come once the tap is over
+    return true;
+}
+
+void TGridView::mousePressEvent(QMouseEvent* e)
+{
+    m_pressing = true;
+    QTableView::mousePressEvent(e);
+    m_pressing = false;
+}
+
+void TGridPickBox::OpenListSoon()
+{
+    QTimer::singleShot(0, this, [this] {
+        if (!view()->isVisible())
+            showPopup();
+    });
+}
+
 // ---- footer strip
 
 void TGridFooter::paintEvent(QPaintEvent*)
@@ -176,21 +232,30 @@ void TGridFooter::paintEvent(QPaintEvent*)
     p.setPen(palette().color(QPalette::Mid));
     p.drawLine(0, 0, width(), 0);
     QTableView* v = m_grid->m_view;
+    // Cells partly scrolled out are laid out in the part that shows (no cut numbers).
+    const int left = v->viewport()->mapTo(m_grid, QPoint(0, 0)).x() - x();
+    const QRect shown(left, 0, v->viewport()->width(), height());
     auto cell = [&](int col) {
-        const QRect r = m_grid->FooterCellRect(col);
-        if (r.isEmpty())
+        const QRect whole = m_grid->FooterCellRect(col);
+        if (whole.isEmpty())
             return;
         p.setPen(palette().color(QPalette::Midlight));
-        p.drawLine(r.topRight(), r.bottomRight());
+        p.drawLine(whole.topRight(), whole.bottomRight());
+        QRect r = whole;
+        if (col >= m_grid->m_fixedCols)
+            r = QRect(QPoint(qMax(r.left(), shown.left()), r.top()),
+                      QPoint(qMin(r.right(), shown.right()), r.bottom()));
+        const QRect text = r.adjusted(3, 1, -3, -1);
+        if (text.width() <= 0)
+            return;
         p.setPen(layout.TextColor.isValid() ? layout.TextColor : palette().color(QPalette::Text));
-        p.drawText(r.adjusted(3, 1, -3, -1), int(m_grid->col(col).align | Qt::AlignVCenter) | Qt::TextSingleLine,
-                   m_grid->Cells(col, row));
+        p.drawText(text, int(m_grid->col(col).align | Qt::AlignVCenter) | Qt::TextSingleLine,
+                   p.fontMetrics().elidedText(m_grid->Cells(col, row), Qt::ElideRight, text.width()));
     };
     if (m_grid->m_fixedCols > 0)
         cell(0);
     // Data cells scroll under the frozen column, as the rows above do.
-    const int left = v->viewport()->mapTo(m_grid, QPoint(0, 0)).x() - x();
-    p.setClipRect(QRect(left, 0, v->viewport()->width(), height()));
+    p.setClipRect(shown);
     for (int c = m_grid->m_fixedCols; c < m_grid->m_colCount; ++c)
         cell(c);
 }

@@ -436,10 +436,12 @@ private slots:
         TFmInputQuery one(&main);
         TFmInputQuery2 two(&main);
         TFmText text(&main);
-        const QList<QPair<QDialog*, QSize>> dialogs{
-            {&one, QSize(349, 104)}, {&two, QSize(364, 194)}, {&text, QSize(492, 332)}};
+        // The value dialogs are as big as their parts for a finger at the user's text size
+        // (checked with the handheld sizes); the text box keeps its designed size.
+        const QList<QPair<QDialog*, QSize>> dialogs{{&one, QSize()}, {&two, QSize()}, {&text, QSize(492, 332)}};
         for (const auto& [d, size] : dialogs) {
-            QCOMPARE(d->size(), size);
+            if (size.isValid())
+                QCOMPARE(d->size(), size);
             QCOMPARE(d->pos(), surface.topLeft() + QPoint(60, 260));
             QVERIFY(surface.contains(d->geometry()));
         }

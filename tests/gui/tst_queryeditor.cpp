@@ -15,6 +15,8 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsView>
 #include <QLineEdit>
 #include <QTableView>
 #include <QtTest>
@@ -57,6 +59,28 @@ void tapCell(TFmQuery* form, TStringGrid* grid, int col, int row)
 {
     const QRect r = grid->View()->visualRect(grid->IndexOf(col, row));
     tap(form, grid->View()->viewport(), r.center());
+}
+// The open list of a list cell, when there is one.
+QComboBox* openList(TStringGrid* grid)
+{
+    for (QComboBox* box : grid->findChildren<QComboBox*>())
+        if (box->view()->isVisible())
+            return box;
+    return nullptr;
+}
+// A tap on an item of an open list: the list is an item of its own on the zoom view.
+void tapItem(TFmQuery* form, QComboBox* box, const QString& text)
+{
+    QAbstractItemView* list = box->view();
+    const QPoint at = list->visualRect(box->model()->index(box->findText(text), 0)).center();
+    QGraphicsProxyWidget* proxy = nullptr;
+    for (QWidget* w = list; w && !proxy; w = w->parentWidget())
+        proxy = w->graphicsProxyWidget();
+    QVERIFY(proxy);
+    QWidget* top = proxy->widget();
+    const QPointF inScene = proxy->mapToScene(QPointF(list->viewport()->mapTo(top, at)));
+    QGraphicsView* view = form->ZoomView();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->mapFromScene(inScene));
 }
 }  // namespace
 
@@ -611,21 +635,28 @@ private slots:
             }();
             // Typing goes where a user's keys go: to the window, and on to the open cell.
             QTest::keyClicks(f->ScrollBoxZoom, QStringLiteral("20200301"));
-            // One tap on the opening bracket of the new row opens its drop-down editor.
+            // One tap on the opening bracket of the new row opens its list, one tap picks.
             tapCell(f, g, ColOpen, 3);
             QComboBox* box = nullptr;
             [&] {
                 QCOMPARE(g->Cells(ColValue, 3), QStringLiteral("20200301"));
-                QTRY_VERIFY((box = g->View()->findChild<QComboBox*>()) != nullptr);
+                QTRY_VERIFY((box = openList(g)) != nullptr);
+                tapItem(f, box, QStringLiteral("("));
+                QTRY_COMPARE(g->Cells(ColOpen, 3), QStringLiteral("("));
+                QTRY_VERIFY(!openList(g));
             }();
-            box->setCurrentIndex(box->findText(QStringLiteral("(")));
             tapCell(f, g, ColOperator, 3);
-            [&] { QCOMPARE(g->Cells(ColOpen, 3), QStringLiteral("(")); }();
-            [&] { QTRY_VERIFY((box = g->View()->findChild<QComboBox*>()) != nullptr && box->isVisible()); }();
-            box->setCurrentIndex(box->findText(QStringLiteral("≥")));
-            const QImage shot = d->grab().toImage();
-            [&] { QVERIFY(shot.save(shotsDir() + QStringLiteral("/queryeditor.png"))); }();
-            // "确定" while the operator is still being chosen keeps the choice.
+            [&] {
+                QTRY_VERIFY((box = openList(g)) != nullptr);
+                const QImage shot = d->grab().toImage();
+                QVERIFY(shot.save(shotsDir() + QStringLiteral("/queryeditor.png")));
+                tapItem(f, box, QStringLiteral("≥"));
+                QTRY_COMPARE(g->Cells(ColOperator, 3), QStringLiteral("≥"));
+            }();
+            // A cell still open for typing is kept by "确定".
+            tapCell(f, g, ColValue, 3);
+            QTest::keyClick(f->ScrollBoxZoom, Qt::Key_End);
+            QTest::keyClicks(f->ScrollBoxZoom, QStringLiteral("01"));
             tap(f, f->btnOK, f->btnOK->rect().center());
             return d->result();
         };
@@ -634,7 +665,7 @@ private slots:
         QCOMPARE(list.at(2)->Caption, QStringLiteral("日期"));
         QCOMPARE(list.at(2)->BracketOpen, QStringLiteral("("));
         QCOMPARE(list.at(2)->Operator, QStringLiteral(">="));
-        QCOMPARE(list.at(2)->Value, QStringLiteral("20200301"));
+        QCOMPARE(list.at(2)->Value, QStringLiteral("2020030101"));
     }
 };
 

@@ -238,8 +238,12 @@ private slots:
                 return 7;
             [&] {
                 QCOMPARE(dialog->windowTitle(), QStringLiteral("修改"));
-                // Shown on two lines.
-                QCOMPARE(dialog->Textinfo1->text(), name + QStringLiteral("\n计划销量:"));
+                // It names the shop, product and day it changes, as the row shows them.
+                QCOMPARE(dialog->TextSubject->text(),
+                         QStringLiteral("门店：%1\n商品：%2 %3\n日期：%4")
+                             .arg(TReportFixture::cell(p, "FStockID", row), prod, name, m_today));
+                QCOMPARE(dialog->TextSubject->textFormat(), Qt::PlainText);
+                QCOMPARE(dialog->Textinfo1->text(), QStringLiteral("计划销量:"));
                 QCOMPARE(dialog->Edit1->text(), before);
                 QCOMPARE(dialog->Edit1->selectedText(), before);
             }();

@@ -298,8 +298,12 @@ private slots:
                 return 7;
             [&] {
                 QCOMPARE(dialog->windowTitle(), QStringLiteral("修改"));
-                // Shown on two lines.
-                QCOMPARE(dialog->Textinfo1->text(), name + QStringLiteral("\n下限:"));
+                // It names the shop and product it changes, as the row shows them.
+                QCOMPARE(
+                    dialog->TextSubject->text(),
+                    QStringLiteral("门店：%1\n商品：%2 %3").arg(TReportFixture::cell(p, "FStockID", row), prod, name));
+                QCOMPARE(dialog->TextSubject->textFormat(), Qt::PlainText);
+                QCOMPARE(dialog->Textinfo1->text(), QStringLiteral("下限:"));
                 QCOMPARE(dialog->Textinfo2->text(), QStringLiteral("上限:"));
                 QCOMPARE(dialog->Edit1->text(), lowerBefore);
                 QCOMPARE(dialog->Edit1->selectedText(), lowerBefore);
