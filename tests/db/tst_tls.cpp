@@ -1,10 +1,12 @@
 #include "Config.h"
 #include "DBGateway.h"
+#include "DbFaults.h"
 #include "Exception.h"
 #include "PubData.h"
 #include "TestSupport.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -359,24 +361,34 @@ private slots:
         }
         QVERIFY2(sessions.size() >= 2, "no extra session took a statement");
 
-        // The stop request's session: every connection the server accepts meanwhile is TLS.
-        auto counters = [] {
-            std::unique_ptr<TQuery> q(CreateQuery());
-            q->SQL = QStringLiteral(
-                "select sum(if(variable_name = 'CONNECTIONS', variable_value, 0)), "
-                "sum(if(variable_name = 'SSL_ACCEPTS', variable_value, 0)) from information_schema.global_status "
-                "where variable_name in ('CONNECTIONS', 'SSL_ACCEPTS')");
-            OpenQuery(q.get());
-            return std::make_pair(q->AsLargeInt(0), q->AsLargeInt(1));
+        // The stop request's session: every connection of the account meanwhile is TLS, by the
+        // server's statistics per account. A stop whose window saw another program of the same
+        // account connect is tried again.
+        TDbSession admin;
+        QVERIFY2(admin.Open(true), qPrintable(admin.Error));
+        QVERIFY2(admin.Exec(QStringLiteral("set global userstat=1")), qPrintable(admin.Error));
+        const auto statsOff = qScopeGuard([&] { admin.Exec(QStringLiteral("set global userstat=0")); });
+        auto counters = [&] {
+            const QString of = QStringLiteral(
+                "select ifnull(sum(%1), 0) from information_schema.user_statistics "
+                "where user = '%2'");
+            return std::make_pair(
+                admin.Value(of.arg(QStringLiteral("total_connections"), Config().DatabaseUser)).toLongLong(),
+                admin.Value(of.arg(QStringLiteral("total_ssl_connections"), Config().DatabaseUser)).toLongLong());
         };
-        const auto before = counters();
-        std::unique_ptr<TQuery> q(CreateQuery());
-        q->SQL = QStringLiteral("select sleep(30)");
-        TResponsiveRun run;
-        QTimer::singleShot(300, [&] { run.Cancel(); });
-        QVERIFY(!run.Open(q.get()));
-        QVERIFY(run.Cancelled());
-        const auto after = counters();
+        std::pair<qint64, qint64> before, after;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            before = counters();
+            std::unique_ptr<TQuery> q(CreateQuery());
+            q->SQL = QStringLiteral("select sleep(30)");
+            TResponsiveRun run;
+            QTimer::singleShot(300, [&] { run.Cancel(); });
+            QVERIFY(!run.Open(q.get()));
+            QVERIFY(run.Cancelled());
+            after = counters();
+            if (after.second - before.second == after.first - before.first)
+                break;
+        }
         QVERIFY2(after.first > before.first, "no session was opened to stop the statement");
         QCOMPARE(after.second - before.second, after.first - before.first);
 
@@ -400,6 +412,17 @@ private slots:
             return QStringList{r->AsString(0), r->AsString(1)};
         }();
         QVERIFY2(!cipher.value(1).isEmpty(), "the replica's session is in the clear");
+    }
+
+    // The private CA's key is gone once the server's certificate is signed: nobody can issue
+    // another certificate the clients would trust. The folder is the owner's alone.
+    void caKeyRemoved()
+    {
+        const QDir tls = QFileInfo(m_ourCa).dir();
+        QVERIFY(tls.exists(QStringLiteral("server.pem")));
+        QVERIFY(!tls.exists(QStringLiteral("ca.key")));
+        const QFileDevice::Permissions others = QFile::ReadGroup | QFile::ReadOther | QFile::ExeGroup | QFile::ExeOther;
+        QCOMPARE(QFileInfo(tls.path()).permissions() & others, QFileDevice::Permissions());
     }
 
     // The refusal reaches the user as such, also when the fallback cannot be reached either.

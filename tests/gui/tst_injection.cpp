@@ -18,6 +18,7 @@
 #include "ULogin.h"
 #include "UVerifyCode.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -420,6 +421,10 @@ private slots:
         QVERIFY2(line.contains(shopName) && line.contains(supplierName), qPrintable(line));
         ShownText::Hover(p->LabelConditionLine);
         QCOMPARE(ShownText::ShownToolTip(), line);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("qtooltip_label") && w->isVisible())
+                TReportFixture::shot(w, QStringLiteral("markup-condition-line-tip"));
+        TReportFixture::shot(p->TabPage(), QStringLiteral("markup-condition-line"));
         walk("condition line");
 
         // The shop's row: its menu, then its lines with the shop on the drill strip.
@@ -448,6 +453,9 @@ private slots:
         QVERIFY(p->Drilled());
         ShownText::Hover(p->LabelDrill);
         QVERIFY2(ShownText::ShownToolTip().contains(shopName), qPrintable(ShownText::ShownToolTip()));
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("qtooltip_label") && w->isVisible())
+                TReportFixture::shot(w, QStringLiteral("markup-drill-tip"));
         walk("drill strip");
         // The detail's rows name the product.
         const int nameCol = TReportFixture::column(p, "FProdName");
