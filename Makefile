@@ -25,7 +25,7 @@ build: deps configure
 
 # Configuration file for tests and benchmarks (the database account comes from scripts/db).
 config: build
-	@bash scripts/write-config $(BUILD)/lumo_cy.conf
+	@LUMO_DB_ACCOUNT=tests bash scripts/write-config $(BUILD)/lumo_cy.conf
 
 test: build
 	@bash scripts/run-tests

@@ -59,6 +59,15 @@ grep -q "code $code" "$tmp/console" || fail "code not on the console"
 [ "$(sql "select count(*) from web_verifycode where mobile='$mobile' and verifycode='$code' and abs(cast(dateline as signed) - unix_timestamp()) < 60")" = 1 ] \
   || fail "stored code or time"
 
+# One SMS a minute per number: the second request is refused with a reason and stores nothing.
+answer=$(curl -s "$base/sms.php?step=pos_login&mobile=$mobile")
+[[ $answer != *'"error":0,'* && $answer == *'"message":"\u'* ]] || fail "second SMS within a minute: $answer"
+[ "$(sql "select count(*) from web_verifycode where mobile='$mobile'")" = $((before + 1)) ] || fail "second SMS stored a code"
+# A request body beyond the limit is refused before any page sees it.
+head -c 1000000 /dev/zero | tr '\0' 'x' > "$tmp/big"
+[ "$(curl -s -o /dev/null -w '%{http_code}' --data-binary @"$tmp/big" "$base/sms.php?step=pos_login&mobile=$mobile")" = 413 ] \
+  || fail "a 1 MB body was taken"
+
 for bad in 13999999999 "1380000000%27%20or%20%271%27=%271" 1380000; do
   answer=$(curl -s "$base/sms.php?step=pos_login&mobile=$bad")
   [[ $answer != *'"error":0,'* && $answer == *'"message":"\u'* ]] || fail "number $bad: $answer"

@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 #include <mysql.h>
+#include <sodium.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,8 +19,8 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <map>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -297,19 +298,45 @@ private:
         MYSQL_STMT* st_;
     };
 
-    std::string freshCode()
+    // A code nobody can foresee from the ones before: the system's cryptographic generator.
+    static std::string freshCode()
     {
-        std::lock_guard<std::mutex> lock(rngMutex_);
-        std::uniform_int_distribution<int> dist(0, 999999);
         char buf[8];
-        std::snprintf(buf, sizeof buf, "%06d", dist(rng_));
+        std::snprintf(buf, sizeof buf, "%06u", static_cast<unsigned>(randombytes_uniform(1000000)));
         return buf;
     }
 
     Options opt_;
     std::string password_;
-    std::mutex rngMutex_;
-    std::mt19937 rng_{std::random_device{}()};
+};
+
+// At most one SMS per mobile number a minute: a script cannot run up the chain's SMS bill or
+// flood an employee's phone, nor try many codes in one window.
+class SmsLimit {
+public:
+    // True, noting the time, when the number may get an SMS now.
+    bool take(const std::string& mobile)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto it = last_.begin(); it != last_.end();)
+            it = now - it->second >= kGap ? last_.erase(it) : std::next(it);
+        if (last_.count(mobile))
+            return false;
+        last_[mobile] = now;
+        return true;
+    }
+    // The SMS was not sent after all: the number may ask again at once.
+    void giveBack(const std::string& mobile)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        last_.erase(mobile);
+    }
+
+private:
+    static constexpr std::chrono::seconds kGap{60};
+    std::mutex mutex_;
+    std::map<std::string, std::chrono::steady_clock::time_point> last_;
 };
 
 std::string readFile(const std::filesystem::path& p, bool& ok)
@@ -361,9 +388,16 @@ int main(int argc, char** argv)
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    if (sodium_init() < 0) {
+        std::cerr << "cannot start the random generator (libsodium)\n";
+        return 1;
+    }
     Database database(opt, password);
+    SmsLimit smsLimit;
     std::mutex logMutex;
     httplib::Server server;
+    // Every page is a GET: a request body is never needed, so a big one is refused (413).
+    server.set_payload_max_length(8 * 1024);
     const std::filesystem::path files = opt.filesDir;
 
     auto serveFile = [&](const std::string& name, const char* type) {
@@ -451,10 +485,13 @@ int main(int argc, char** argv)
                        body = answer(3, "不支持的请求");
                    } else if (!isMobile(mobile)) {
                        body = answer(1, "手机号码不正确");
+                   } else if (!smsLimit.take(mobile)) {
+                       body = answer(1, "同一手机号码一分钟内只能发送一次短信，请稍后再试");
                    } else {
                        try {
                            std::string code = database.issueCode(mobile);
                            if (code.empty()) {
+                               smsLimit.giveBack(mobile);
                                body = answer(1, "该手机号码没有登记，请联系网管");
                            } else {
                                std::string line = timestamp() + " mobile " + mobile + " code " + code;
@@ -465,6 +502,7 @@ int main(int argc, char** argv)
                                body = answer(0, "短信已发送");
                            }
                        } catch (const std::exception& e) {
+                           smsLimit.giveBack(mobile);
                            std::cerr << "sms: database error: " << e.what() << std::endl;
                            body = answer(2, "服务器忙，请稍后再试");
                        }

@@ -159,13 +159,13 @@ TlsMode tlsMode(const QString& setting, const QString& host)
         return isLoopback(host) ? TlsMode::Preferred : TlsMode::Required;
     if (s == QLatin1String("required"))
         return TlsMode::Required;
-    if (s == QLatin1String("preferred"))
-        return TlsMode::Preferred;
-    if (s == QLatin1String("off")) {
-        // A clear link is for a server on this device only; the password crosses it.
+    // A clear link, or TLS that nothing verifies (a man in the middle strips or answers it), is
+    // for a server on this device only; the password crosses it.
+    if (s == QLatin1String("preferred") || s == QLatin1String("off")) {
         if (!isLoopback(host))
-            throw TTlsRefused(QStringLiteral("DatabaseTls=off 只能用于本机地址 127.0.0.1，%1 不是本机地址").arg(host));
-        return TlsMode::Off;
+            throw TTlsRefused(
+                QStringLiteral("DatabaseTls=%1 只能用于本机地址 127.0.0.1，%2 不是本机地址").arg(s, host));
+        return s == QLatin1String("off") ? TlsMode::Off : TlsMode::Preferred;
     }
     throw TTlsRefused(QStringLiteral("DatabaseTls 的值 \"%1\" 无效，应为 required、preferred 或 off").arg(setting));
 }

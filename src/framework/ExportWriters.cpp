@@ -5,6 +5,7 @@
 #include "PubFunc.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <xlsxwriter.h>
@@ -21,6 +22,26 @@
 namespace {
 
 QString systemError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+// The mode a file the user makes gets: 0666 less his umask (mkstemp gives 0600 whatever it is).
+// Read from the system where it tells it: setting the umask to read it races with other threads.
+mode_t userFileMode()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (!line.startsWith("Umask:"))
+                continue;
+            bool ok = false;
+            const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+            if (ok)
+                return mode_t(0666 & ~mask);
+        }
+    }
+    const mode_t mask = ::umask(0077);
+    ::umask(mask);
+    return mode_t(0666 & ~mask);
+}
 
 // A file written beside its target under a hidden temporary name, renamed over the target only
 // when complete; removed otherwise.
@@ -63,7 +84,7 @@ public:
         return closed || writeFailed(errno);
     }
 
-    // Flushed to disk, readable by others, then given the target's name.
+    // Flushed to disk, given the mode the user's umask allows, then the target's name.
     bool Commit()
     {
         int fd = FFd;
@@ -71,7 +92,7 @@ public:
             fd = ::open(FPath.constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             return writeFailed(errno);
-        const bool synced = ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
+        const bool synced = ::fchmod(fd, userFileMode()) == 0 && ::fsync(fd) == 0;
         const int err = errno;
         if (fd != FFd)
             ::close(fd);
@@ -156,12 +177,14 @@ TExportResult writeCsv(const TExportTable& table, const TQuerySnapshot& snapshot
     const int cols = table.ColumnCount();
     const int rows = table.RowCount();
     QByteArray buffer("\xEF\xBB\xBF");
+    // The module's name, the conditions' values, the find text and the captions are the
+    // database's or the user's text like any cell.
     for (const auto& line : headerLines(table, snapshot))
-        buffer += csvLine({line.first, line.second});
+        buffer += csvLine({csvText(line.first), csvText(line.second)});
     buffer += "\r\n";
     QStringList fields;
     for (int c = 0; c < cols; ++c)
-        fields << table.Caption(c);
+        fields << csvText(table.Caption(c));
     buffer += csvLine(fields);
     const auto cellText = [&](int c, const QString& s) {
         return table.Column(c).Kind == TExportKind::Text ? csvText(s) : s;

@@ -30,6 +30,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QTextDocument>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
@@ -505,7 +506,8 @@ void TMXTJ::updateConditionLine()
     if (s.Conditions.isEmpty())
         text += text.isEmpty() ? QStringLiteral("无条件") : QStringLiteral(" · 无条件");
     text = QStringLiteral("条件：") + text;
-    LabelConditionLine->setToolTip(text);
+    // Shop and supplier names come from the database: a tool tip would take them for markup.
+    LabelConditionLine->setToolTip(Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
     LabelConditionLine->setProperty("fullText", text);
     if (m_conditionLineWhole) {
         LabelConditionLine->setWordWrap(true);

@@ -11,6 +11,7 @@
 #include "UStringPointerList.h"
 
 #include <QLabel>
+#include <QTextDocument>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -164,7 +165,7 @@ void TMXTJ::showDrillStrip(bool On, const QString& KeyText)
         LabelDrill->setVisible(On);
     }
     if (On) {
-        LabelDrill->setToolTip(KeyText);
+        LabelDrill->setToolTip(Qt::convertFromPlainText(KeyText, Qt::WhiteSpaceNormal));  // a grid cell's text
         LabelDrill->setText(LabelDrill->fontMetrics().elidedText(KeyText, Qt::ElideRight, LabelDrill->width()));
     }
     layoutPage();

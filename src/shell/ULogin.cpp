@@ -119,6 +119,9 @@ TFmLogin::~TFmLogin() = default;
 bool TFmLogin::versionBlocked()
 {
     const QString own = GetFileVersion(QString());
+    // A minimum locks only with a publisher key: then an update signed by it can lift the lock.
+    if (Config().UpdatePublicKey.isEmpty())
+        return false;
     if (CompareVersion(ReadIniString(kSection, QStringLiteral("NeedMinVer")), own) > 0) {
         ButtonLogin->setEnabled(false);
         ButtonLogin->setText(QStringLiteral("失效"));

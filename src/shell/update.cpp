@@ -184,6 +184,10 @@ bool checkList(QString& Message, bool& UsedPrimary, QString& newest)
         Message = kMsgNoList;
         return false;
     }
+    // Without a publisher key nothing vouches for the list: its minimum could lock every sign-in
+    // with no update able to lift it, so only its newest version is shown.
+    if (Config().UpdatePublicKey.isEmpty())
+        minimum.clear();
     writeIfChanged(QStringLiteral("NeedMinVer"), minimum);
     if (CompareVersion(newest, GetFileVersion(QString())) <= 0) {
         writeIfChanged(QStringLiteral("HaveNewVer"), QString());
@@ -328,7 +332,8 @@ void btnCheckUpdateClick(TFmLogin* Form)
         }
         Form->unsetCursor();
         button->setEnabled(true);
-        if (CompareVersion(ReadIniString(kSection, QStringLiteral("NeedMinVer")), GetFileVersion(QString())) > 0) {
+        if (!Config().UpdatePublicKey.isEmpty() &&
+            CompareVersion(ReadIniString(kSection, QStringLiteral("NeedMinVer")), GetFileVersion(QString())) > 0) {
             Form->ButtonLogin->setEnabled(false);
             Form->ButtonLogin->setText(QStringLiteral("失效"));
         }

@@ -1,13 +1,17 @@
 #include "Config.h"
 #include "DBGateway.h"
+#include "DbFaults.h"
 #include "Exception.h"
 #include "PubData.h"
 #include "TestSupport.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -50,12 +54,12 @@ QString pemFingerprint(const QString& path)
         QCryptographicHash::hash(QByteArray::fromBase64(b64), QCryptographicHash::Sha1).toHex(':').toUpper());
 }
 
-int listenOnLoopback(quint16* port)
+int listenOnLoopback(quint16* port, quint32 address)
 {
     const int s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_addr.s_addr = htonl(address);
     socklen_t len = sizeof a;
     if (bind(s, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(s, 4) != 0 ||
         getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
@@ -66,16 +70,18 @@ int listenOnLoopback(quint16* port)
     return s;
 }
 
-// The private server as a server without TLS looks to a client: a relay that clears the TLS
-// flag in the server's greeting and then passes bytes both ways, counting what the client sends.
-class NoTlsRelay {
+// A relay to the private server on another loopback address that passes bytes both ways,
+// counting what the client sends. With clearTls, it clears the TLS flag in the server's greeting:
+// the server as a server without TLS looks to a client.
+class Relay {
 public:
-    explicit NoTlsRelay(quint16 serverPort) : m_serverPort(serverPort)
+    explicit Relay(quint16 serverPort, bool clearTls = true, quint32 address = INADDR_LOOPBACK)
+        : m_serverPort(serverPort), m_clearTls(clearTls)
     {
-        m_listen = listenOnLoopback(&Port);
+        m_listen = listenOnLoopback(&Port, address);
         m_thread = std::thread([this] { run(); });
     }
-    ~NoTlsRelay()
+    ~Relay()
     {
         m_stop = true;
         m_thread.join();
@@ -118,7 +124,8 @@ private:
                 QByteArray body(len, '\0');
                 if (readFully(server, body.data(), size_t(len))) {
                     const qsizetype caps = body.indexOf('\0', 1) + 1 + 4 + 8 + 1;
-                    body[caps + 1] = char(uchar(body[caps + 1]) & ~0x08);
+                    if (m_clearTls)
+                        body[caps + 1] = char(uchar(body[caps + 1]) & ~0x08);
                     GreetingPatched = true;
                     (void)!write(client, head, 4);
                     (void)!write(client, body.constData(), size_t(body.size()));
@@ -149,6 +156,7 @@ private:
         }
     }
     quint16 m_serverPort;
+    bool m_clearTls;
     int m_listen = -1;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
@@ -244,6 +252,12 @@ private slots:
         QTest::newRow("off for a remote address")
             << "192.0.2.7"
             << "off" << 0 << refused + "DatabaseTls=off 只能用于本机地址 127.0.0.1";
+        QTest::newRow("preferred for a remote address")
+            << "192.0.2.7"
+            << "preferred" << 1 << refused + "DatabaseTls=preferred 只能用于本机地址 127.0.0.1";
+        QTest::newRow("preferred for a remote name")
+            << "db.example.com"
+            << "preferred" << 0 << refused + "DatabaseTls=preferred 只能用于本机地址 127.0.0.1";
         QTest::newRow("a value we do not know") << "127.0.0.1"
                                                 << "yes" << 0 << refused + "DatabaseTls 的值 \"yes\" 无效";
     }
@@ -280,7 +294,7 @@ private slots:
     void serverWithoutTls()
     {
         QFETCH(QString, tls);
-        NoTlsRelay relay(quint16(Config().DatabasePort));
+        Relay relay(quint16(Config().DatabasePort));
         QVERIFY(relay.Port != 0);
         auto c = connection(QStringLiteral("127.0.0.1"), tls, m_ourCa, QString(), relay.Port);
         const QString err = errorOf([&] { c->Open(); });
@@ -293,6 +307,122 @@ private slots:
             QVERIFY(c->Cipher().isEmpty());
             QVERIFY(relay.ClientBytes.load() > 0);
         }
+    }
+
+    // The certificate must be issued for the address the client asked for: the same server
+    // reached as 127.0.0.9 (its certificate names 127.0.0.1 and localhost) is refused under
+    // "required" though our CA signed it; pinned, the certificate stands for itself.
+    void certificateForAnotherHostRefused_data()
+    {
+        QTest::addColumn<QString>("tls");
+        QTest::addColumn<bool>("pinned");
+        QTest::addColumn<bool>("connects");
+        QTest::newRow("required, our CA") << "required" << false << false;
+        QTest::newRow("required, pinned") << "required" << true << true;
+        QTest::newRow("preferred, the relay passes") << "preferred" << false << true;
+    }
+    void certificateForAnotherHostRefused()
+    {
+        QFETCH(QString, tls);
+        QFETCH(bool, pinned);
+        QFETCH(bool, connects);
+        Relay relay(quint16(Config().DatabasePort), false, 0x7f000009);
+        QVERIFY(relay.Port != 0);
+        auto c = connection(QStringLiteral("127.0.0.9"), tls, m_ourCa, pinned ? m_fingerprint : QString(), relay.Port);
+        const QString err = errorOf([&] { c->Open(); });
+        if (connects) {
+            QVERIFY2(err == QLatin1String("<no error>"), qPrintable(err));
+            QVERIFY(!c->Cipher().isEmpty());
+        } else {
+            QVERIFY2(err.startsWith(QStringLiteral("无法建立加密连接: ")), qPrintable(err));
+            QVERIFY(!c->Connected());
+        }
+    }
+
+    // Every session the client opens is encrypted, not only the gateway's: the extra sessions of
+    // reads that run together (the dictionaries), the short one that stops a statement, and the
+    // replica's.
+    void everySessionIsEncrypted()
+    {
+        TestSupport::SetServers(QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"));
+        const QString cipherOfSession = QStringLiteral(
+            "select connection_id(), variable_value from information_schema.session_status "
+            "where variable_name = 'Ssl_cipher'");
+        // Each read takes a while, so that the extra sessions are open before the gateway's
+        // connection has taken every statement.
+        const QString slowly = cipherOfSession + QStringLiteral(" and sleep(0.5) = 0");
+        const auto together = OpenQueriesTogether({slowly, slowly, slowly}, 2);
+        QSet<QString> sessions;
+        for (const auto& q : together) {
+            QVERIFY(q && !q->Eof());
+            QVERIFY2(!q->AsString(1).isEmpty(),
+                     qPrintable(QStringLiteral("session %1 in the clear").arg(q->AsString(0))));
+            sessions << q->AsString(0);
+        }
+        QVERIFY2(sessions.size() >= 2, "no extra session took a statement");
+
+        // The stop request's session: every connection of the account meanwhile is TLS, by the
+        // server's statistics per account. A stop whose window saw another program of the same
+        // account connect is tried again.
+        TDbSession admin;
+        QVERIFY2(admin.Open(true), qPrintable(admin.Error));
+        QVERIFY2(admin.Exec(QStringLiteral("set global userstat=1")), qPrintable(admin.Error));
+        const auto statsOff = qScopeGuard([&] { admin.Exec(QStringLiteral("set global userstat=0")); });
+        auto counters = [&] {
+            const QString of = QStringLiteral(
+                "select ifnull(sum(%1), 0) from information_schema.user_statistics "
+                "where user = '%2'");
+            return std::make_pair(
+                admin.Value(of.arg(QStringLiteral("total_connections"), Config().DatabaseUser)).toLongLong(),
+                admin.Value(of.arg(QStringLiteral("total_ssl_connections"), Config().DatabaseUser)).toLongLong());
+        };
+        std::pair<qint64, qint64> before, after;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            before = counters();
+            std::unique_ptr<TQuery> q(CreateQuery());
+            q->SQL = QStringLiteral("select sleep(30)");
+            TResponsiveRun run;
+            QTimer::singleShot(300, [&] { run.Cancel(); });
+            QVERIFY(!run.Open(q.get()));
+            QVERIFY(run.Cancelled());
+            after = counters();
+            if (after.second - before.second == after.first - before.first)
+                break;
+        }
+        QVERIFY2(after.first > before.first, "no session was opened to stop the statement");
+        QCOMPARE(after.second - before.second, after.first - before.first);
+
+        // The replica's session, with the primary's TLS settings.
+        bool ok = false;
+        const int replicaPort = qEnvironmentVariableIntValue("LUMO_DB_REPLICA_PORT", &ok);
+        if (!ok)
+            QSKIP("no replica (LUMO_DB_REPLICA_PORT)");
+        Config().ReportServer = QStringLiteral("127.0.0.1");
+        Config().ReportPort = replicaPort;
+        const auto noReplica = qScopeGuard([] {
+            Config().ReportServer.clear();
+            ResetGateway();
+        });
+        TReportRoute route;
+        QCOMPARE(QueryString(QStringLiteral("select @@port")), QString::number(replicaPort));
+        const QStringList cipher = [&] {
+            std::unique_ptr<TQuery> r(CreateQuery());
+            r->SQL = cipherOfSession;
+            OpenQuery(r.get());
+            return QStringList{r->AsString(0), r->AsString(1)};
+        }();
+        QVERIFY2(!cipher.value(1).isEmpty(), "the replica's session is in the clear");
+    }
+
+    // The private CA's key is gone once the server's certificate is signed: nobody can issue
+    // another certificate the clients would trust. The folder is the owner's alone.
+    void caKeyRemoved()
+    {
+        const QDir tls = QFileInfo(m_ourCa).dir();
+        QVERIFY(tls.exists(QStringLiteral("server.pem")));
+        QVERIFY(!tls.exists(QStringLiteral("ca.key")));
+        const QFileDevice::Permissions others = QFile::ReadGroup | QFile::ReadOther | QFile::ExeGroup | QFile::ExeOther;
+        QCOMPARE(QFileInfo(tls.path()).permissions() & others, QFileDevice::Permissions());
     }
 
     // The refusal reaches the user as such, also when the fallback cannot be reached either.

@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QXmlStreamReader>
 #include <cmath>
+#include <sys/stat.h>
 
 namespace {
 
@@ -684,6 +685,64 @@ private slots:
         QCOMPARE(shown.records.mid(7), expected);
         QCOMPARE(expected.value(0).value(1), QStringLiteral("B店"));
         QCOMPARE(expected.value(2).value(1), QStringLiteral("A店"));
+    }
+
+    // The header block (module, conditions, find text) and the captions are the database's and
+    // the user's text like any cell: a formula there is kept text too.
+    void headerAndCaptionsGuarded()
+    {
+        const QString formula = QStringLiteral("=HYPERLINK(\"http://x\",\"y\")");
+        auto grid = plainGrid(
+            {QStringLiteral("=cmd|'/c calc'!A1"), QStringLiteral("-金额")},
+            {{QStringLiteral("@SUM(1)店"), QStringLiteral("5.00")}, {QStringLiteral("B店"), QStringLiteral("9.00")}},
+            {QStringLiteral("1"), QString(), QStringLiteral("5.00")});
+        grid->SetFilterText(QStringLiteral("@SUM(1)"));
+        TQuerySnapshot snapshot = sampleSnapshot();
+        snapshot.Module = formula;
+        snapshot.View.clear();
+        snapshot.Conditions = QStringLiteral("+1");
+        const QString path = target(QStringLiteral("guarded.csv"));
+        QCOMPARE(ExportTable(TExportTable(grid.get(), {{2, TExportKind::Float, 2, false}}), snapshot,
+                             TExportFormat::Csv, path)
+                     .Result,
+                 TExportResult::Done);
+        const TCsv csv = readCsv(path);
+        QHash<QString, QString> header;
+        for (const QStringList& r : csv.records)
+            if (r.size() == 2)
+                header.insert(r[0], r[1]);
+        QCOMPARE(header.value(QStringLiteral("报表")), QLatin1Char('\'') + formula);
+        QCOMPARE(header.value(QStringLiteral("查询条件")), QStringLiteral("'+1"));
+        QCOMPARE(header.value(QStringLiteral("查找")), QStringLiteral("'@SUM(1)"));
+        QVERIFY(csv.records.contains(
+            QStringList{QStringLiteral("序号"), QStringLiteral("'=cmd|'/c calc'!A1"), QStringLiteral("'-金额")}));
+    }
+
+    // A finished export gets the mode the user's umask allows, as any file he makes.
+    void exportHonoursUmask_data()
+    {
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("022") << 022 << 0644;
+        QTest::newRow("077") << 077 << 0600;
+        QTest::newRow("002") << 02 << 0664;
+    }
+    void exportHonoursUmask()
+    {
+        QFETCH(int, mask);
+        QFETCH(int, mode);
+        const mode_t before = ::umask(mode_t(mask));
+        const auto back = qScopeGuard([before] { ::umask(before); });
+        auto grid = plainGrid({QStringLiteral("门店")}, {{QStringLiteral("A店")}}, {QStringLiteral("1"), QString()});
+        for (const TExportFormat format : {TExportFormat::Csv, TExportFormat::Xlsx}) {
+            const QString path =
+                target(format == TExportFormat::Csv ? QStringLiteral("mode.csv") : QStringLiteral("mode.xlsx"));
+            QCOMPARE(ExportTable(TExportTable(grid.get(), {}), sampleSnapshot(), format, path).Result,
+                     TExportResult::Done);
+            struct stat st {};
+            QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+            QCOMPARE(int(st.st_mode & 0777), mode);
+        }
     }
 
     // A long export shows its progress and can be cancelled, from the progress window as from

@@ -6,17 +6,26 @@
 #include "Encodings.h"
 #include "GbkCodec.h"
 #include "InjectionProbes.h"
+#include "Product.h"
 #include "PubFunc.h"
 #include "ReportFixture.h"
 #include "SalePlan_EveryGoods.h"
+#include "ShopSalesMX.h"
+#include "ShownText.h"
 #include "StockLowerUpperNum.h"
 #include "UQuery.h"
+#include "USelectBySql.h"
 #include "ULogin.h"
 #include "UVerifyCode.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QLabel>
+#include <QMenu>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QTableView>
 #include <QTcpServer>
 
 using namespace Injection;
@@ -330,6 +339,145 @@ private slots:
         QCOMPARE(got.first, 0);
         QCOMPARE(got.second, QStringLiteral("验证码无效！"));
         QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
+    }
+
+    // Names from the database with markup in them are shown as typed wherever they appear:
+    // the condition line and the drill strip with their tool tips (a tool tip takes markup, and
+    // an image in it is read when shown: /dev/zero ends the program), the grid's menu, the chart
+    // and any dialog. Every widget alive is walked at each step, so a new one is covered too.
+    void markupShownAsText()
+    {
+        // Names are read once a run (the dictionaries are kept): one run with both kinds.
+        const QString image = QStringLiteral("<img src=\"/dev/zero\">"), bold = QStringLiteral("<b>x</b>");
+        const QString day = ServerDay(-1);
+        // A shop, a supplier of goods it sold yesterday and one of those goods take the name.
+        const QStringList sold = TReportFixture::directRow(
+            QStringLiteral("select t3.FID, t3.FManuID from ShopRecentSalesM t1 join ShopRecentSalesD t2 on t2.FID = "
+                           "t1.FID join Product t3 on t3.FID = t2.FProdID join Manufacturer t6 on t6.FID = t3.FManuID "
+                           "where t1.FStockID = 1001 and t1.FCreateTime >= '%1' and t1.FCreateTime < '%2' and "
+                           "t3.FSpecial = 0 and t6.FSpecial = 0 limit 1")
+                .arg(day, ServerDay()));
+        QCOMPARE(sold.size(), 2);
+        const QString shop = QStringLiteral("1001"), productId = sold[0], supplier = sold[1];
+        QList<QPair<QString, QString>> renamed{{QStringLiteral("bicstock"), shop},
+                                               {QStringLiteral("Manufacturer"), supplier},
+                                               {QStringLiteral("Product"), productId}};
+        QStringList old;
+        for (const auto& r : renamed)
+            old << TReportFixture::directRow(
+                       QStringLiteral("select FName from %1 where FID = %2").arg(r.first, r.second))
+                       .value(0);
+        auto rename = [&](const QStringList& to) {
+            for (int i = 0; i < renamed.size(); ++i)
+                QVERIFY(ExecSQL(QStringLiteral("update %1 set FName = \"%2\" where FID = %3")
+                                    .arg(renamed[i].first, EscapeSQLString(to[i]), renamed[i].second)));
+        };
+        const QString shopName = image, supplierName = bold, productName = bold + image;
+        rename({shopName, supplierName, productName});
+        const auto back = qScopeGuard([&] { rename(old); });
+        const QStringList hostile{image, bold};
+        auto walk = [&](const char* step) {
+            const QStringList bad = ShownText::TakenAsMarkup(hostile);
+            QVERIFY2(bad.isEmpty(), qPrintable(QLatin1String(step) + QLatin1Char('\n') + bad.join(QLatin1Char('\n'))));
+        };
+        // Dialogs are walked while open and drawn (an image source would be read then).
+        QStringList dialogs;
+        onEditor = [&](QDialog* d) {
+            dialogs << d->windowTitle();
+            walk("dialog");
+            d->resize(800, 600);
+            d->grab();
+            return 2;
+        };
+
+        // 48 by shop, with conditions on the shop and the supplier (both picked from lists,
+        // named in the condition line).
+        auto* p = f.open<TShopSalesMX>(48);
+        QVERIFY(p);
+        p->TabPage()->window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(p->TabPage()->window()));
+        TQueryFieldDeclaredList fields;
+        QVERIFY(p->Declaration().BuildFieldDefines(fields));
+        for (const auto& [dict, value] : {std::pair{"StockListSQL", shop}, std::pair{"ManuListSQL", supplier}}) {
+            auto d = std::find_if(fields.begin(), fields.end(), [&](const TQueryFieldDeclared& x) {
+                return x.Define.DictName == QLatin1String(dict);
+            });
+            QVERIFY2(d != fields.end(), dict);
+            p->FQueryFieldMsgList.append(new TQueryFieldMsg(d->Caption, d->Define, QString(), QStringLiteral("="),
+                                                            QString(), QStringLiteral("or"), value));
+        }
+        // Both picked from their lists (shown, then cancelled): the line names what was picked.
+        dialogs.clear();
+        for (const char* dict : {"StockListSQL", "ManuListSQL"})
+            PickFromDictionary(QLatin1String(dict), [](int) {});
+        QCOMPARE(dialogs.size(), 2);
+        p->dtpMXStartDate->setDate(QDate::fromString(day, Qt::ISODate));
+        p->dtpMXEndDate->setDate(QDate::fromString(day, Qt::ISODate));
+        QVERIFY(p->RadioButtons[3]);
+        p->RadioButtons[3]->setChecked(true);
+        f.query(p);
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
+        const QString line = p->LabelConditionLine->property("fullText").toString();
+        QVERIFY2(line.contains(shopName) && line.contains(supplierName), qPrintable(line));
+        ShownText::Hover(p->LabelConditionLine);
+        QCOMPARE(ShownText::ShownToolTip(), line);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("qtooltip_label") && w->isVisible())
+                TReportFixture::shot(w, QStringLiteral("markup-condition-line-tip"));
+        TReportFixture::shot(p->TabPage(), QStringLiteral("markup-condition-line"));
+        walk("condition line");
+
+        // The shop's row: its menu, then its lines with the shop on the drill strip.
+        TStringGrid* g = p->StringGrid1;
+        const int keyCol = TReportFixture::column(p, "FStockID");
+        int row = -1;
+        for (int r = 1; r <= g->DataRowCount(); ++r)
+            if (g->Cells(keyCol, r).contains(shopName))
+                row = r;
+        QVERIFY2(row > 0, "the renamed shop has no row");
+        const QModelIndex i = g->IndexOf(1, row);
+        g->View()->setCurrentIndex(i);
+        g->ShowCellMenu(g->View()->viewport()->mapToGlobal(g->View()->visualRect(i).center()));
+        auto* menu = g->findChild<QMenu*>(QStringLiteral("GridMenu"));
+        QVERIFY(menu);
+        walk("grid menu");
+        auto* drill = menu->findChild<QAction*>(QStringLiteral("actDrill"));
+        QVERIFY(drill);
+        menu->close();
+        if (p->btnChart && !p->btnChart->isHidden()) {
+            p->btnChart->click();
+            QVERIFY(dialogs.contains(QStringLiteral("图表")));
+        }
+        drill->trigger();
+        QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
+        QVERIFY(p->Drilled());
+        ShownText::Hover(p->LabelDrill);
+        QVERIFY2(ShownText::ShownToolTip().contains(shopName), qPrintable(ShownText::ShownToolTip()));
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("qtooltip_label") && w->isVisible())
+                TReportFixture::shot(w, QStringLiteral("markup-drill-tip"));
+        walk("drill strip");
+        // The detail's rows name the product.
+        const int nameCol = TReportFixture::column(p, "FProdName");
+        QVERIFY(nameCol > 0);
+        bool productShown = false;
+        for (int r = 1; r <= g->DataRowCount(); ++r)
+            productShown = productShown || g->Cells(nameCol, r).startsWith(productName);  // and its size
+        QVERIFY(productShown);
+        walk("detail");
+
+        // The product file: "查区域性" titles its list with the product's name.
+        auto* product = f.open<TProduct>(1);
+        QVERIFY(product && product->btnArea);
+        product->FQueryFieldMsgList.append(TReportFixture::condition(
+            QStringLiteral("商品编号"), QStringLiteral("t1.FID"), QStringLiteral("="), productId));
+        f.query(product);
+        QCOMPARE(product->StringGrid1->DataRowCount(), 1);
+        TReportFixture::selectRow(product, 1);
+        dialogs.clear();
+        product->btnArea->click();
+        QCOMPARE(dialogs, QStringList{productName + QStringLiteral(" 区域性")});
+        onEditor = nullptr;
     }
 
     // A value typed into the condition editor of the daily plan page (179) and the stock limits

@@ -6,12 +6,14 @@
 #include "PubData.h"
 #include "PubFunc.h"
 #include "Seams.h"
+#include "Signature.h"
 #include "TestSupport.h"
 #include "ULogin.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -248,6 +250,18 @@ private slots:
     {
         Seams::SetProgramVersionHook([] { return QStringLiteral("1.0.0.20"); });
         writeSettings(QStringLiteral("NeedMinVer"), QStringLiteral("1.0.0.21"));
+        const QString key = Config().UpdatePublicKey;
+        const auto restoreKey = qScopeGuard([key] { Config().UpdatePublicKey = key; });
+        // Without a publisher key no update could lift a lock: a stored minimum locks nothing.
+        Config().UpdatePublicKey.clear();
+        {
+            TFmLogin dlg;
+            QVERIFY(dlg.ButtonLogin->isEnabled());
+            QCOMPARE(dlg.ButtonLogin->text(), QStringLiteral("登录"));
+        }
+        QString secret, publicKey;
+        Signature::GenerateKeyPair(publicKey, secret);
+        Config().UpdatePublicKey = publicKey;
         {
             TFmLogin dlg;
             QVERIFY(!dlg.ButtonLogin->isEnabled());

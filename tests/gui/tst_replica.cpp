@@ -78,9 +78,11 @@ public:
     QStringList Sent()
     {
         QStringList out;
+        // The client's sessions: those of the configured account.
         for (const QString& s : m_admin.Column(
                  QStringLiteral("select cast(argument as binary) from mysql.general_log where command_type='Query' and "
-                                "user_host like 'lumo[%' order by event_time")))
+                                "substring_index(user_host, '[', 1) = '%1' order by event_time")
+                     .arg(Config().DatabaseUser)))
             out << asLogged(s);
         return out;
     }

@@ -250,7 +250,7 @@ private slots:
         QTest::newRow("no signature") << lockout << "none" << true << false;
         QTest::newRow("signed by another key") << lockout << "foreign" << true << false;
         QTest::newRow("signature of another list") << lockout << "other" << true << false;
-        QTest::newRow("no key: unsigned list taken") << lockout << "none" << false << true;
+        QTest::newRow("no key: unsigned list taken, its minimum not") << lockout << "none" << false << true;
         QTest::newRow("minimum above the newest")
             << QByteArray("VER1.0.0.20\r\nMIN1.0.0.99\r\n") << "good" << true << false;
         QTest::newRow("no key: minimum above the newest")
@@ -281,8 +281,9 @@ private slots:
         dlg.btnCheckUpdateClick();
         QCOMPARE(dlg.LabelUpdateInfo->text(),
                  taken ? QStringLiteral("当前已是最新版本!") : QStringLiteral("无法访问网络!(读取更新列表时出错)"));
-        QCOMPARE(ReadIniString(kSection, QStringLiteral("NeedMinVer")),
-                 taken ? QStringLiteral("1.0.0.20") : QStringLiteral("1.0.0.1"));
+        QCOMPARE(ReadIniString(kSection, QStringLiteral("NeedMinVer")), !taken  ? QStringLiteral("1.0.0.1")
+                                                                        : keyed ? QStringLiteral("1.0.0.20")
+                                                                                : QString());
         QVERIFY(dlg.ButtonLogin->isEnabled());
     }
 

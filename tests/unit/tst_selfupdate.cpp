@@ -294,6 +294,7 @@ private slots:
                               QByteArray::number(server.Port()) + "\n"));
         qputenv("LUMO_DOCUMENTS_DIR", (home + QStringLiteral("/Documents")).toUtf8());
         WriteIniString(QStringLiteral("lumo_cy"), QStringLiteral("HaveNewVer"), QStringLiteral("1.0.0.19"));
+        WriteIniString(QStringLiteral("lumo_cy"), QStringLiteral("NeedMinVer"), QStringLiteral("1.0.0.0"));
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -314,10 +315,11 @@ private slots:
         QVERIFY(QFileInfo(working).isExecutable());
 
         // The working copy was started: it writes the desktop entries, then opens the sign-in,
-        // whose background check stores the list's minimum.
+        // whose background check takes the list: without a publisher key, not its minimum (the
+        // one kept is cleared).
         const auto done = [&] {
             return QFileInfo::exists(desktopEntry()) && QFileInfo::exists(menuEntry()) &&
-                   ReadIniString(QStringLiteral("lumo_cy"), QStringLiteral("NeedMinVer")) == QLatin1String("1.0.0.1");
+                   ReadIniString(QStringLiteral("lumo_cy"), QStringLiteral("NeedMinVer")).isEmpty();
         };
         QElapsedTimer waited;
         waited.start();
