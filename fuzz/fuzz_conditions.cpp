@@ -1,6 +1,7 @@
 // Saved conditions as they may come back from a tampered settings file: whatever the reader
 // keeps, GetWhereSQL must turn into nothing but declared field expressions, allowed operators,
 // brackets, logic words, numbers and properly escaped quoted values.
+#include "Exception.h"
 #include "FuzzSupport.h"
 #include "PointerLists.h"
 #include "UQueryCondition.h"
@@ -41,8 +42,14 @@ QString checkFragment(const QString& w)
                                           QStringLiteral("="),  QStringLiteral(">"),  QStringLiteral("<")};
     const qsizetype n = w.size();
     qsizetype p = 0;
+    int depth = 0;  // outside literals: the user's brackets never close the wrapper
     while (p < n) {
         const QChar c = w.at(p);
+        if (c == QLatin1Char('(') || c == QLatin1Char(')')) {
+            depth += c == QLatin1Char('(') ? 1 : -1;
+            if (depth < 0 || (depth == 0 && p + 2 < n))
+                return QStringLiteral("the wrapper is closed at %1").arg(p);
+        }
         if (c == QLatin1Char(' ') || c == QLatin1Char('(') || c == QLatin1Char(')')) {
             ++p;
             continue;
@@ -87,6 +94,8 @@ QString checkFragment(const QString& w)
             return QStringLiteral("unexpected text at %1: %2").arg(p).arg(Fuzz::Quoted(w.mid(p, 20)));
         p = e;
     }
+    if (depth != 0)
+        return QStringLiteral("brackets left open");
     return QString();
 }
 
@@ -127,8 +136,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     for (const auto& [type, prefix] :
          {std::pair{"", ""}, std::pair{"x", ""}, std::pair{"", "t1.|T3."}, std::pair{"X", " |p."}}) {
-        const QString w =
-            TQueryConditions::GetWhereSQL(kept.list, QString::fromLatin1(type), QString::fromLatin1(prefix));
+        QString w;
+        try {
+            w = TQueryConditions::GetWhereSQL(kept.list, QString::fromLatin1(type), QString::fromLatin1(prefix));
+        } catch (const Exception& e) {
+            // Only brackets that do not pair are refused.
+            Fuzz::Check(e.Message == TQueryConditions::UnbalancedBracketsMessage(), "GetWhereSQL refused", e.Message);
+            continue;
+        }
         const QString broken = checkFragment(w);
         Fuzz::Check(broken.isEmpty(), "GetWhereSQL emitted more than conditions",
                     broken + QLatin1Char('\n') + Fuzz::Quoted(w));
