@@ -87,7 +87,9 @@ private slots:
             grants << q->AsString(0);
         QVERIFY(grants.size() > 20);
         for (const QString& g : grants) {
-            if (g.startsWith(QLatin1String("GRANT USAGE ON *.*")))
+            // The one global grant: 取消 of a statement inside a procedure (deploy/grants.sql).
+            if (g.startsWith(QLatin1String("GRANT USAGE ON *.*")) ||
+                g.startsWith(QLatin1String("GRANT CONNECTION ADMIN ON *.*")))
                 continue;
             QVERIFY2(!g.contains(QLatin1String("ALL PRIVILEGES")) && !g.contains(QLatin1String(" ON *.*")) &&
                          !g.contains(QLatin1String(".* TO")) && !g.contains(QLatin1String("WITH GRANT OPTION")),

@@ -449,8 +449,8 @@ private slots:
             QVERIFY(dialogs.contains(QStringLiteral("图表")));
         }
         drill->trigger();
+        QTRY_VERIFY(p->Drilled() || !f.errors.isEmpty());  // run once the menu's event is over
         QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(QLatin1Char('\n'))));
-        QVERIFY(p->Drilled());
         ShownText::Hover(p->LabelDrill);
         QVERIFY2(ShownText::ShownToolTip().contains(shopName), qPrintable(ShownText::ShownToolTip()));
         for (QWidget* w : QApplication::topLevelWidgets())

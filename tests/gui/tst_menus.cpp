@@ -84,9 +84,9 @@ class TestMenus : public QObject {
             QTest::touchEvent(viewport(), finger).release(0, at, viewport());
         }
         QMenu* menu = nullptr;
-        QTest::qWaitFor([&] { return (menu = g->findChild<QMenu*>(QStringLiteral("GridMenu"))) && menu->isVisible(); },
-                        2000);
-        return menu;
+        const bool shown = QTest::qWaitFor(
+            [&] { return (menu = g->findChild<QMenu*>(QStringLiteral("GridMenu"))) && menu->isVisible(); }, 2000);
+        return shown ? menu : nullptr;
     }
 
     // Taps the entry where the menu shows it on the surface.

@@ -653,6 +653,14 @@ private slots:
                 tapItem(f, box, QStringLiteral("≥"));
                 QTRY_COMPARE(g->Cells(ColOperator, 3), QStringLiteral("≥"));
             }();
+            // The bracket opened is closed on the same row: 确定 takes only brackets that pair.
+            tapCell(f, g, ColClose, 3);
+            [&] {
+                QTRY_VERIFY((box = openList(g)) != nullptr);
+                tapItem(f, box, QStringLiteral(")"));
+                QTRY_COMPARE(g->Cells(ColClose, 3), QStringLiteral(")"));
+                QTRY_VERIFY(!openList(g));
+            }();
             // A cell still open for typing is kept by "确定".
             tapCell(f, g, ColValue, 3);
             QTest::keyClick(f->ScrollBoxZoom, Qt::Key_End);
@@ -664,6 +672,7 @@ private slots:
         QCOMPARE(list.size(), 3);
         QCOMPARE(list.at(2)->Caption, QStringLiteral("日期"));
         QCOMPARE(list.at(2)->BracketOpen, QStringLiteral("("));
+        QCOMPARE(list.at(2)->BracketClose, QStringLiteral(")"));
         QCOMPARE(list.at(2)->Operator, QStringLiteral(">="));
         QCOMPARE(list.at(2)->Value, QStringLiteral("2020030101"));
     }
