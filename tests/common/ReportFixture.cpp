@@ -138,6 +138,15 @@ QStringList TReportFixture::rowTexts(TMXTJ* page, int row)
     return out;
 }
 
+QStringList TReportFixture::gridTexts(const TStringGrid* g)
+{
+    QStringList out;
+    for (int r = 0; r < g->RowCount(); ++r)
+        for (int c = 0; c < g->ColCount(); ++c)
+            out << g->Cells(c, r);
+    return out;
+}
+
 QString TReportFixture::footer(TMXTJ* page, int col)
 {
     return page->StringGrid1->Cells(col, page->StringGrid1->RowCount() - 1);

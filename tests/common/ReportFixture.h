@@ -87,6 +87,8 @@ public:
     static QString cell(TMXTJ* page, const char* field, int row);
     // Every text of a data row, to tell that nothing else changed.
     static QStringList rowTexts(TMXTJ* page, int row);
+    // Every text of every shown row, the captions and the footer: what the user reads off the grid.
+    static QStringList gridTexts(const TStringGrid* g);
     // A column's text in the footer row.
     static QString footer(TMXTJ* page, int col);
 

@@ -33,16 +33,6 @@ QString day(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
 
 bool near(const QString& cell, double value) { return qAbs(cell.toDouble() - value) < 0.006; }
 
-// Every text of every shown row and the footer: what the user reads off the grid.
-QStringList gridTexts(const TStringGrid* g)
-{
-    QStringList out;
-    for (int r = 0; r < g->RowCount(); ++r)
-        for (int c = 0; c < g->ColCount(); ++c)
-            out << g->Cells(c, r);
-    return out;
-}
-
 }  // namespace
 
 Q_DECLARE_METATYPE(TUserConditions)
@@ -261,7 +251,7 @@ private slots:
         const int middle = g->View()->rowAt(g->View()->viewport()->height() / 2);
         const int row = middle >= 0 ? middle + 1 : g->DataRowCount();
         TReportFixture::selectRow(p, row);
-        const QStringList summaryTexts = gridTexts(g);
+        const QStringList summaryTexts = TReportFixture::gridTexts(g);
         const int scrolled = bar->value();
         const QString findText = p->EditFind->text();
         const QString keyCell = g->Cells(keyCol, row);
@@ -329,7 +319,7 @@ private slots:
         QVERIFY(!p->Drilled());
         QVERIFY(p->btnDrillBack->isHidden());
         QCOMPARE(p->PanelTitle->height(), 44);
-        QCOMPARE(gridTexts(g), summaryTexts);
+        QCOMPARE(TReportFixture::gridTexts(g), summaryTexts);
         QCOMPARE(g->SortColumn(), figureCol);
         QCOMPARE(g->SortDirection(), 2);
         QVERIFY(!p->PanelFind->isHidden());

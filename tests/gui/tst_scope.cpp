@@ -19,15 +19,6 @@ struct TRow {
 };
 using TRows = QList<TRow>;
 
-QStringList gridTexts(const TStringGrid* g)
-{
-    QStringList out;
-    for (int r = 1; r < g->RowCount(); ++r)
-        for (int c = 1; c < g->ColCount(); ++c)
-            out << g->Cells(c, r);
-    return out;
-}
-
 }  // namespace
 
 Q_DECLARE_METATYPE(TRows)
@@ -64,7 +55,8 @@ class TestScope : public QObject {
     }
 
     // Every view of the page queried with the rows; the grid's texts per view, or the refusal.
-    QList<QStringList> queryViews(TMXTJ* p, const TRows& rows, QString& refusal)
+    // Rows: the data rows of all views, when given.
+    QList<QStringList> queryViews(TMXTJ* p, const TRows& rows, QString& refusal, int* Rows = nullptr)
     {
         QList<QStringList> out;
         for (int view = 0; view < p->CurChildTableCount; ++view) {
@@ -80,7 +72,9 @@ class TestScope : public QObject {
                 refusal = f.errors.join('\n');
                 return out;
             }
-            out << gridTexts(p->StringGrid1);
+            out << TReportFixture::gridTexts(p->StringGrid1);
+            if (Rows)
+                *Rows += p->StringGrid1->DataRowCount();
         }
         return out;
     }
@@ -138,12 +132,10 @@ private slots:
         p->dtpMXEndDate->setDate(m_today);
 
         QString refusal;
-        const QList<QStringList> own = queryViews(p, {{"", "1001", "", "and"}}, refusal);
+        int rowsSeen = 0;
+        const QList<QStringList> own = queryViews(p, {{"", "1001", "", "and"}}, refusal, &rowsSeen);
         QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
         QVERIFY(!own.isEmpty());
-        int rowsSeen = 0;
-        for (const QStringList& v : own)
-            rowsSeen += int(v.size());
         QVERIFY2(rowsSeen > 0, "the demo data gives shop 1001 nothing here");
 
         f.statements.clear();
